@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/platform.h"
@@ -34,13 +35,13 @@ inline constexpr uint8_t kKeyboardAnswer = 0xFE;  // answer to a written byte
 inline constexpr int kQuietReads = 8;
 
 struct PcConfig {
-  bool mouse = true;               // a mouse driver is installed
-  bool vbe = true;                 // AL = 4Fh for VBE calls
-  uint8_t vbe_completion = 0x00;   // AH of 4F01h
-  bool mode_101 = true;            // bit 0 of the mode attributes
-  uint8_t initial_video_mode = 3;  // the mode the program finds at start
-  std::string program_path;        // what Dos::ProgramPath reports
-  std::string current_directory;   // where bare file names are found
+  bool mouse = true;                 // a mouse driver is installed
+  bool vbe = true;                   // AL = 4Fh for VBE calls
+  uint8_t vbe_completion = 0x00;     // AH of 4F01h
+  bool mode_101 = true;              // bit 0 of the mode attributes
+  uint8_t initial_video_mode = 3;    // the mode the program finds at start
+  std::string program_path;          // what Dos::ProgramPath reports
+  std::string current_directory;     // where bare file names are found
   uint64_t heap_bytes = 640 * 1024;  // what the heap can give in all
 };
 
@@ -143,10 +144,27 @@ class VirtualPc final : public IoPorts,
   int text_cursor_column() const { return cursor_col_; }
 
  private:
-  void InputArrived();                 // resets the quiet count
-  void QuietRead(IdleReason reason);   // counts, and idles at kQuietReads
-  void CheckClose();                   // throws HostClosed when asked to
+  // The value an input source returned at its previous read.
+  struct LastRead {
+    bool valid = false;
+    uint32_t value = 0;
+  };
+
+  // Records `value` as the source's latest read; true when it equals the
+  // previous one.
+  static bool SameAsLast(LastRead& last, uint32_t value);
+  void InputArrived();  // resets the quiet count
+  // Counts a quiet read; at kQuietReads in a row hands over to the host and
+  // returns true (the caller then reads its source again).
+  bool QuietRead(IdleReason reason, uint64_t deadline_us);
+  void CheckClose();  // throws HostClosed when asked to
   void ClearTextScreen();
+  void ResetCrt(bool text_mode);
+  void PutConsoleChar(uint8_t c);
+  void ScrollText();
+  void ClampPointer();
+  uint64_t NextRetraceEdge() const;
+  void TraceIn(uint16_t port, uint8_t value);
   std::string Resolve(const std::string& path) const;
 
   Host& host_;
@@ -154,7 +172,8 @@ class VirtualPc final : public IoPorts,
   Trace trace_;
   std::unique_ptr<SoundKit> kit_;
 
-  std::vector<uint8_t> vram_;  // 8 banks of 64 KB; the screen is the first 307,200
+  std::vector<uint8_t> vram_;     // 8 banks of 64 KB; the screen is the first 307,200
+  std::vector<uint8_t> scratch_;  // what the window shows for a bank past video memory
   std::array<uint8_t, 768> dac_{};
   std::array<uint16_t, kTextColumns * kTextRows> text_{};
   std::array<uint8_t, 25> crt_{};
@@ -164,18 +183,19 @@ class VirtualPc final : public IoPorts,
   int cursor_row_ = 0, cursor_col_ = 0;
 
   uint8_t port60_ = 0;
-  uint8_t last_port60_read_ = 0;
-  uint8_t last_status_read_ = 0;
+  LastRead port60_read_, status_read_, key_available_read_, mouse_read_;
+  std::map<uint16_t, uint8_t> traced_in_;  // the last "in" value traced, by port
   bool key_seen_ = true, mouse_seen_ = true;
   std::deque<uint16_t> bios_buffer_;
   std::atomic<bool> break_pending_{false};
+  bool break_counted_ = false;  // the pending break has reset the quiet count
   std::atomic<bool> close_requested_{false};
 
-  bool mouse_reset_ = false, mouse_shown_ = false;
-  uint16_t mouse_x_ = 0, mouse_y_ = 0, buttons_ = 0;
+  bool mouse_shown_ = false;
+  uint16_t mouse_x_ = 320, mouse_y_ = 240, buttons_ = 0;
   uint16_t min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = 479;
   MouseStatus last_status_{};
-  bool status_read_once_ = false;
+  bool status_traced_ = false;
 
   int quiet_reads_ = 0;
   struct OpenFile {
@@ -183,7 +203,11 @@ class VirtualPc final : public IoPorts,
     std::string path;
   };
   std::map<int, OpenFile> files_;
-  int next_handle_ = 5;
+  struct HeapBlock {
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t size;
+  };
+  std::map<const uint8_t*, HeapBlock> heap_;
   uint64_t heap_in_use_ = 0;
 };
 
