@@ -1,0 +1,367 @@
+// The sound kit over libxmp. One object is one kit context: its
+// configuration, its state (closed, initialised, module loaded, playing),
+// one libxmp context and, while initialised with sound, the host's audio
+// device, which pulls the mixed music through Render on its own thread.
+//
+// A call out of order (loading before the kit is initialised, playing a
+// module that plays already, closing with a module loaded, ...) or with a
+// handle that is not the loaded module's returns 22 "Invalid function
+// arguments" and changes nothing; docs/midas-cfg.md lists every code.
+#include "platform/sound_kit_xmp.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xmp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/midas_cfg.h"
+
+namespace foliant::platform {
+
+namespace {
+
+// No module of the ProTracker family comes near this; a bigger file is
+// refused as if memory had run out.
+constexpr size_t kMaxModuleBytes = 64u << 20;
+constexpr size_t kSignatureOffset = 1080;
+
+bool IsAbsolute(const std::string& name) { return !name.empty() && name[0] == '/'; }
+
+// DOS names are not case-sensitive: a name that is not found as written is
+// looked up in its folder without regard to case ("MIDAS.CFG" finds
+// "midas.cfg").
+std::string ResolveName(const std::string& directory, const std::string& name) {
+  std::string path = IsAbsolute(name) || directory.empty() ? name : directory + "/" + name;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return path;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (leaf.empty()) return path;
+  DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+  if (!dir) return path;
+  std::string found = path;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (::strcasecmp(entry->d_name, leaf.c_str()) == 0) {
+      found = (slash == std::string::npos ? std::string() : folder + "/") + entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+int OpenErrorCode(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return kKitFileNotFound;
+    case EACCES:
+    case EPERM:
+      return 25;  // "Access denied"
+    default:
+      return kKitUnableToOpenFile;
+  }
+}
+
+// Reads up to `limit` + 1 bytes of a file, so the caller can tell a file
+// longer than `limit`. Returns a kit code.
+int ReadKitFile(const std::string& path, size_t limit, std::vector<uint8_t>* out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return OpenErrorCode(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kKitUnableToOpenFile;
+  }
+  out->clear();
+  uint8_t buf[65536];
+  while (out->size() <= limit) {
+    const size_t want = std::min(sizeof buf, limit + 1 - out->size());
+    const ssize_t got = ::read(fd, buf, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return kKitUnableToReadFile;
+    }
+    if (got == 0) break;
+    out->insert(out->end(), buf, buf + got);
+  }
+  ::close(fd);
+  return kKitOk;
+}
+
+// The signatures the kit's MOD loader takes, at offset 1080.
+bool HasModSignature(const std::vector<uint8_t>& data) {
+  if (data.size() < kSignatureOffset + 4) return false;
+  const char* s = reinterpret_cast<const char*>(data.data() + kSignatureOffset);
+  auto is = [s](const char* sig) { return std::memcmp(s, sig, 4) == 0; };
+  return is("M.K.") || is("M!K!") || is("FLT4") || is("OCTA") ||
+         std::memcmp(s + 1, "CHN", 3) == 0 || std::memcmp(s + 2, "CH", 2) == 0 ||
+         std::memcmp(s, "TDZ", 3) == 0;
+}
+
+class XmpSoundKit final : public SoundKit, public AudioSource {
+ public:
+  explicit XmpSoundKit(KitEnvironment env) : env_(std::move(env)), ctx_(xmp_create_context()) {}
+
+  ~XmpSoundKit() override {
+    CloseAll();
+    if (ctx_) xmp_free_context(ctx_);
+  }
+
+  XmpSoundKit(const XmpSoundKit&) = delete;
+  XmpSoundKit& operator=(const XmpSoundKit&) = delete;
+
+  int FileExists(const char* name, int* exists) override {
+    int result = kKitOk;
+    if (!name || !exists) {
+      result = kKitInvalidArguments;
+    } else {
+      *exists = 0;
+      const int fd =
+          ::open(ResolveName(env_.current_directory, name).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) *exists = 1;
+        ::close(fd);
+      }
+    }
+    Log("FileExists", name, result);
+    return result;
+  }
+
+  int SetDefaults() override {
+    int result = kKitOk;
+    if (state_ != State::kClosed) {
+      result = kKitInvalidArguments;
+    } else {
+      config_ = KitConfig{};
+    }
+    Log("SetDefaults", nullptr, result);
+    return result;
+  }
+
+  int LoadConfig(const char* name) override {
+    const int result = DoLoadConfig(name);
+    Log("LoadConfig", name, result);
+    return result;
+  }
+
+  int Init() override {
+    const int result = DoInit();
+    Log("Init", nullptr, result);
+    return result;
+  }
+
+  int LoadModule(const char* name, ModuleHandle* handle) override {
+    const int result = DoLoadModule(name, handle);
+    Log("LoadModule", name, result);
+    return result;
+  }
+
+  int PlayModule(ModuleHandle handle) override {
+    const int result = DoPlayModule(handle);
+    Log("PlayModule", nullptr, result);
+    return result;
+  }
+
+  int StopModule(ModuleHandle handle) override {
+    const int result = DoStopModule(handle);
+    Log("StopModule", nullptr, result);
+    return result;
+  }
+
+  int FreeModule(ModuleHandle handle) override {
+    const int result = DoFreeModule(handle);
+    Log("FreeModule", nullptr, result);
+    return result;
+  }
+
+  int Close() override {
+    const int result = DoClose();
+    Log("Close", nullptr, result);
+    return result;
+  }
+
+  int CloseWhateverIsOpen() override {
+    const int result = CloseAll();
+    Log("CloseWhateverIsOpen", nullptr, result);
+    return result;
+  }
+
+  // AudioSource: runs on the host's audio thread.
+  void Render(uint8_t* out, size_t bytes) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (player_running_ && bytes > 0 &&
+        xmp_play_buffer(ctx_, out, static_cast<int>(bytes), /*loop=*/0) == 0) {
+      return;
+    }
+    std::memset(out, format_.bits == 8 ? 0x80 : 0x00, bytes);
+  }
+
+ private:
+  enum class State { kClosed, kInitialised, kModuleLoaded, kPlaying };
+
+  void Log(const char* operation, const char* name, int result) {
+    if (!env_.trace || !env_.trace->enabled()) return;
+    std::string text = operation;
+    if (name) {
+      text += ' ';
+      text += name;
+    }
+    env_.trace->Add("kit", {result}, text);
+  }
+
+  int DoLoadConfig(const char* name) {
+    if (!name || state_ != State::kClosed) return kKitInvalidArguments;
+    std::vector<uint8_t> bytes;
+    const int read = ReadKitFile(ResolveName(env_.current_directory, name), kMidasCfgSize, &bytes);
+    if (read != kKitOk) return read;
+    if (bytes.size() < kMidasCfgSize) return kKitUnexpectedEof;
+    KitConfig config;
+    if (!DecodeMidasCfg(bytes.data(), bytes.size(), &config, nullptr)) return kKitInvalidArguments;
+    if (!CheckKitConfig(config).empty()) return kKitInvalidArguments;
+    config_ = config;
+    return kKitOk;
+  }
+
+  int DoInit() {
+    if (state_ != State::kClosed) return kKitInvalidArguments;
+    if (!ctx_) return kKitOutOfMemory;
+    const OutputFormat out = ResolveOutputMode(config_.output_mode);
+    AudioFormat format;
+    format.rate = config_.mixing_rate;
+    format.channels = out.channels;
+    format.bits = out.bits;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      format_ = format;
+    }
+    Host* host = env_.host;
+    // The host is not called with the mutex held: opening the device may
+    // pull the first buffer at once, and closing it waits for Render.
+    if (config_.device == kDeviceDetect) {
+      // Detection never fails: without an audio device the kit runs as No
+      // Sound.
+      audio_open_ = host && host->HasAudioDevice() && host->OpenAudio(format, this);
+    } else if (config_.device == kDeviceNoSound) {
+      audio_open_ = false;
+    } else {
+      // The four cards of old all play through the host's audio device.
+      if (!host || !host->OpenAudio(format, this)) return kKitHardwareFailure;
+      audio_open_ = true;
+    }
+    state_ = State::kInitialised;
+    return kKitOk;
+  }
+
+  int DoLoadModule(const char* name, ModuleHandle* handle) {
+    if (!name || !handle || state_ != State::kInitialised) return kKitInvalidArguments;
+    std::vector<uint8_t> data;
+    const int read = ReadKitFile(ResolveName(env_.current_directory, name), kMaxModuleBytes, &data);
+    if (read != kKitOk) return read;
+    if (data.size() > kMaxModuleBytes) return kKitOutOfMemory;
+    // Only the ProTracker family is taken, whatever else libxmp could play.
+    if (!HasModSignature(data)) return kKitInvalidModule;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const int loaded =
+          xmp_load_module_from_memory(ctx_, data.data(), static_cast<long>(data.size()));
+      if (loaded == -XMP_ERROR_SYSTEM) return kKitOutOfMemory;
+      if (loaded != 0) return kKitInvalidModule;
+    }
+    handle_ = next_handle_++;
+    *handle = handle_;
+    state_ = State::kModuleLoaded;
+    return kKitOk;
+  }
+
+  int DoPlayModule(ModuleHandle handle) {
+    if (state_ != State::kModuleLoaded || handle != handle_) return kKitInvalidArguments;
+    if (audio_open_) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      int flags = 0;
+      if (format_.bits == 8) flags |= XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED;
+      if (format_.channels == 1) flags |= XMP_FORMAT_MONO;
+      const int started = xmp_start_player(ctx_, format_.rate, flags);
+      if (started == -XMP_ERROR_SYSTEM) return kKitOutOfMemory;
+      if (started != 0) return kKitInvalidArguments;
+      xmp_play_buffer(ctx_, nullptr, 0, 0);  // forget what an earlier play left buffered
+      player_running_ = true;
+    }
+    state_ = State::kPlaying;
+    return kKitOk;
+  }
+
+  int DoStopModule(ModuleHandle handle) {
+    if (state_ != State::kPlaying || handle != handle_) return kKitInvalidArguments;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (player_running_) {
+      xmp_end_player(ctx_);
+      player_running_ = false;
+    }
+    state_ = State::kModuleLoaded;
+    return kKitOk;
+  }
+
+  int DoFreeModule(ModuleHandle handle) {
+    if (state_ != State::kModuleLoaded || handle != handle_) return kKitInvalidArguments;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      xmp_release_module(ctx_);
+    }
+    handle_ = 0;
+    state_ = State::kInitialised;
+    return kKitOk;
+  }
+
+  int DoClose() {
+    if (state_ != State::kInitialised) return kKitInvalidArguments;
+    if (audio_open_) {
+      env_.host->CloseAudio();
+      audio_open_ = false;
+    }
+    state_ = State::kClosed;
+    return kKitOk;
+  }
+
+  int CloseAll() {
+    int first = kKitOk;
+    auto note = [&first](int code) {
+      if (first == kKitOk) first = code;
+    };
+    if (state_ == State::kPlaying) note(DoStopModule(handle_));
+    if (state_ == State::kModuleLoaded) note(DoFreeModule(handle_));
+    if (state_ == State::kInitialised) note(DoClose());
+    return first;
+  }
+
+  KitEnvironment env_;
+  KitConfig config_;
+  State state_ = State::kClosed;
+  bool audio_open_ = false;
+  ModuleHandle handle_ = 0;
+  ModuleHandle next_handle_ = 1;
+
+  // Shared with Render on the audio thread.
+  std::mutex mutex_;
+  xmp_context ctx_;
+  AudioFormat format_;
+  bool player_running_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundKit> MakeXmpSoundKit(KitEnvironment env) {
+  return std::make_unique<XmpSoundKit>(std::move(env));
+}
+
+}  // namespace foliant::platform
