@@ -1,0 +1,52 @@
+// PSF1 and PSF2 console fonts (as Debian's console-setup ships them), read
+// from plain or gzipped files, and their glyphs laid out by a code page.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "code_pages.h"
+
+namespace foliant::psf {
+
+struct PsfFont {
+  uint32_t glyph_count = 0;
+  uint32_t width = 0;   // pixels
+  uint32_t height = 0;  // pixel rows = bytes per glyph when width <= 8
+  uint32_t bytes_per_row = 0;
+  std::vector<uint8_t> glyphs;  // glyph_count * height * bytes_per_row
+  bool has_unicode_table = false;
+  // (code point, glyph) pairs from the font's Unicode table, in table order.
+  std::vector<std::pair<char32_t, uint32_t>> unicode;
+
+  std::optional<uint32_t> GlyphOf(char32_t code_point) const;
+};
+
+// Parses a PSF1 or PSF2 font from its (already decompressed) bytes. On
+// failure returns nothing and sets `error`.
+std::optional<PsfFont> ParsePsf(std::span<const uint8_t> bytes, std::string& error);
+
+// Reads a whole file, gunzipping it when it is gzipped. Refuses files that
+// unpack to more than `limit` bytes.
+std::optional<std::vector<uint8_t>> ReadMaybeGzipped(const std::string& path, std::string& error,
+                                                     size_t limit = size_t{16} << 20);
+
+struct Layout {
+  uint32_t height = 0;
+  std::vector<uint8_t> glyphs;         // 256 * height bytes, glyph c at c * height
+  std::vector<uint8_t> missing_codes;  // codes whose character the font has no glyph for
+};
+
+// Lays out 256 glyphs of 8 pixels by `charset`: code c gets the glyph of
+// the code point the charset gives c, from the first of `fonts` whose
+// Unicode table has it (the solid pointers of 10h and 11h are drawn when no
+// font has them). Code 0 is always blank, and so is 20h for
+// Mazovia. A font without a Unicode table is taken glyph for glyph. All
+// fonts must have the same height; fonts wider than 8 pixels are refused.
+std::optional<Layout> LayoutGlyphs(std::span<const PsfFont> fonts, Charset charset,
+                                   std::string& error);
+
+}  // namespace foliant::psf
