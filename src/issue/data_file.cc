@@ -1,0 +1,87 @@
+#include "issue/data_file.h"
+
+#include <cstring>
+
+#include "shell/failure.h"
+
+namespace foliant::issue {
+
+void DataFile::Fail(const char* operation, uint32_t offset, int error) const {
+  throw Failure{Failure::Kind::kDataFile, kExitDataFile,
+                "DataFile error: " + std::string(operation) + " of \"" + ProgramPath +
+                    "\" at offset " + std::to_string(offset) + " failed: error " +
+                    std::to_string(error) + " (" + std::strerror(error) + ")"};
+}
+
+void DataFile::FailShort(uint32_t offset, uint32_t asked, uint32_t got) const {
+  // The run time counts a short block read as a disk read error (100).
+  throw Failure{Failure::Kind::kDataFile, kExitDataFile,
+                "DataFile error: read of \"" + ProgramPath + "\" at offset " +
+                    std::to_string(offset) +
+                    " failed: error 100 (Disk read error: " + std::to_string(got) + " of " +
+                    std::to_string(asked) + " bytes before the end of the file)"};
+}
+
+int DataFile::OpenAt(uint32_t offset) {
+  int handle = -1;
+  if (int error = dos_.Open(ProgramPath, &handle)) Fail("open", 0, error);
+  if (int error = dos_.Seek(handle, offset)) {
+    dos_.Close(handle);
+    Fail("seek", offset, error);
+  }
+  return handle;
+}
+
+void DataFile::ReadInto(int handle, uint32_t offset, uint8_t* dst, uint32_t count) {
+  uint32_t got = 0;
+  if (int error = dos_.Read(handle, dst, count, &got)) {
+    dos_.Close(handle);
+    Fail("read", offset, error);
+  }
+  if (got != count) {
+    dos_.Close(handle);
+    FailShort(offset, count, got);
+  }
+}
+
+void DataFile::Close(int handle) {
+  if (int error = dos_.Close(handle)) Fail("close", 0, error);
+}
+
+void DataFile::ReadBlock(uint32_t offset, uint8_t* dst, uint32_t count) {
+  const int handle = OpenAt(offset);
+  ReadInto(handle, offset, dst, count);
+  Close(handle);
+}
+
+DataFile::Run::Run(DataFile& file, uint16_t first) : file_(file), offset_(RecordOffset(first)) {
+  handle_ = file_.OpenAt(offset_);
+}
+
+DataFile::Run::~Run() {
+  if (handle_ >= 0) file_.dos_.Close(handle_);
+}
+
+bool DataFile::Run::Next(TextRecord& record) {
+  TextRecord buffer;
+  uint32_t got = 0;
+  if (int error = file_.dos_.Read(handle_, buffer.data(), kRecordBytes, &got)) {
+    file_.dos_.Close(handle_);
+    handle_ = -1;
+    file_.Fail("read", offset_, error);
+  }
+  // A run that meets the end of the file ends there.
+  if (got < kRecordBytes) return false;
+  offset_ += kRecordBytes;
+  UnscrambleRecord(buffer.data());
+  record = buffer;
+  return true;
+}
+
+void DataFile::Run::Finish() {
+  const int handle = handle_;
+  handle_ = -1;
+  file_.Close(handle);
+}
+
+}  // namespace foliant::issue

@@ -1,0 +1,175 @@
+#include "reading/article_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "reading/tune_list.h"
+
+namespace foliant::reading {
+namespace {
+
+using input::ClickAction;
+
+const input::PollRules kReaderRules = {
+    .accepted_keys = {input::kLeft, input::kRight, input::kEnter, input::kEsc},
+    .list_keys = false,
+    .band = false,
+    .threshold = 0,
+    .origin = 0,
+    .pitch = 1,
+    .band_max = 0,
+    .click_code = input::kNone,  // a click outside the buttons does nothing
+    .buttons = {ClickAction::kClickCode, ClickAction::kTuneList, ClickAction::kStopMusic,
+                ClickAction::kFirstPage, ClickAction::kLeft, ClickAction::kEnter,
+                ClickAction::kRight, ClickAction::kLastPage},
+    .reader_keys = true,
+};
+
+void DrawLabel(ReaderState& s, uint8_t page, uint8_t page_count) {
+  const std::array<uint8_t, 13> label = PageLabel(page, page_count);
+  s.text.DrawTextLine(220, 135, issue::kTextColour, label, 1);
+}
+
+class ReaderHooks : public input::ScreenHooks {
+ public:
+  ReaderHooks(ReaderState& s, const ArticlePages& pages, const input::PollState& state)
+      : s_(s), pages_(pages), state_(state) {}
+  void TuneListClicked() override {
+    TuneList(s_);
+    s_.input.HideCursor();
+    s_.text.RestorePageNumberArea();
+    DrawLabel(s_, uint8_t(state_.selected), uint8_t(state_.count));
+    s_.text.DrawTextPage(pages_[state_.selected - 1]);
+    s_.input.ShowCursorAndPoll();
+  }
+
+ private:
+  ReaderState& s_;
+  const ArticlePages& pages_;
+  const input::PollState& state_;
+};
+
+}  // namespace
+
+uint8_t LoadArticle(ReaderState& s, uint16_t firstRecord, ArticlePages& pages) {
+  uint8_t page = 1, line = 0;
+  int stored = 0;
+  issue::DataFile::Run run(s.data, firstRecord);
+  for (;;) {
+    issue::TextRecord record;
+    // The end of the file and a full store both end the article as its end
+    // marker would; the store never overflows.
+    const bool got = run.Next(record);
+    const bool end = !got || stored == kMaxArticleLines || issue::IsEndMarker(record.data());
+    ++line;
+    std::memcpy(pages[page - 1][line - 1].data(), got ? record.data() : BlankLine.data(),
+                screen::kLineChars);
+    ++stored;
+    if (line == screen::kPageLines) {
+      ++page;
+      line = 0;
+    }
+    if (end) break;
+  }
+  run.Finish();
+  if (line == 0 || line == 1) {
+    --page;
+    if (line == 0) pages[page - 1][screen::kPageLines - 1] = BlankLine;
+  } else {
+    for (int l = line; l <= screen::kPageLines; ++l) pages[page - 1][l - 1] = BlankLine;
+  }
+  // An article with no lines shows one blank page.
+  if (page == 0) {
+    page = 1;
+    pages[0].fill(BlankLine);
+  }
+  return page;
+}
+
+void BlankPictureMarkers(ArticlePages& pages, uint8_t page_count) {
+  static constexpr char kMarker[] = "picture";
+  constexpr size_t kMarkerLength = sizeof(kMarker) - 1;
+  for (int p = 0; p < page_count; ++p) {
+    for (screen::PageLine& line : pages[p]) {
+      const auto found = std::search(line.begin(), line.end(), kMarker, kMarker + kMarkerLength);
+      if (found == line.end()) continue;
+      // A marker near the end of its line is blanked up to the line's end.
+      std::fill(found, found + std::min<ptrdiff_t>(10, line.end() - found), 0);
+    }
+  }
+}
+
+std::array<uint8_t, 13> PageLabel(uint8_t page, uint8_t page_count) {
+  std::array<uint8_t, 13> label{};
+  std::memcpy(label.data(), " STRONA ", 8);
+  if (page_count <= 9) {
+    label[8] = uint8_t('0' + page);
+    label[9] = ' ';
+    label[10] = '/';
+    label[11] = ' ';
+    label[12] = uint8_t('0' + page_count);
+  } else {
+    label[8] = page < 10 ? uint8_t(' ') : uint8_t('0' + page / 10);
+    label[9] = uint8_t('0' + page % 10);
+    label[10] = '/';
+    label[11] = uint8_t('0' + page_count / 10);
+    label[12] = uint8_t('0' + page_count % 10);
+  }
+  return label;
+}
+
+void ShowArticle(ReaderState& s, uint16_t firstRecord) {
+  input::InputPolling& input = s.input;
+  input::Mouse& mouse = s.mouse;
+  ArticlePages pages;
+  const uint8_t PageCount = LoadArticle(s, firstRecord, pages);
+
+  input.HideCursor();
+  DrawLabel(s, 1, PageCount);
+  BlankPictureMarkers(pages, PageCount);
+  input::PollState state;
+  state.selected = 1;  // CurrentPage
+  state.count = PageCount;
+  input.WriteKeyboardPort(0x00);
+  state.PendingKey = input::kNone;
+  state.keyHeld = false;
+  s.text.DrawTextPage(pages[0]);
+  input.ShowCursor();
+
+  auto turn_to = [&](uint16_t p) {
+    input.HideCursor();
+    state.selected = p;
+    s.text.RestorePageNumberArea();
+    DrawLabel(s, uint8_t(p), PageCount);
+    s.text.DrawTextPage(pages[p - 1]);
+    input.ShowCursorAndPoll();
+  };
+
+  ReaderHooks hooks(s, pages, state);
+  for (;;) {
+    if (state.PendingKey == input::kRight && state.selected < PageCount) {
+      turn_to(uint16_t(state.selected + 1));
+    } else if (state.PendingKey == input::kLeft && state.selected > 1) {
+      turn_to(uint16_t(state.selected - 1));
+    }
+    input.WriteKeyboardPort(0x80);
+    if (state.keyHeld) {
+      while (input.ReadKeyboardPort() <= 0x80) {
+      }
+      input.FlushKeyboard();
+    }
+    do {
+      input.PollPass(kReaderRules, state, hooks);
+    } while (state.PendingKey == input::kNone && !mouse.RightButton);
+    if (state.PendingKey == input::kEnter || state.PendingKey == input::kEsc || mouse.RightButton) {
+      break;
+    }
+  }
+
+  mouse.MouseWaitRelease();
+  input.WriteKeyboardPort(0x80);
+  input.FlushKeyboard();
+  s.text.RestorePageNumberArea();
+}
+
+}  // namespace foliant::reading

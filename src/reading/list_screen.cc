@@ -1,0 +1,59 @@
+#include "reading/list_screen.h"
+
+#include <algorithm>
+#include <span>
+
+namespace foliant::reading {
+
+using input::ClickAction;
+
+void ListLines::Load(uint16_t first, uint16_t* numbers) {
+  EntryCount = 0;
+  issue::DataFile::Run run(s_.data, first);
+  issue::TextRecord record;
+  while (run.Next(record) && !issue::IsEndMarker(record.data())) {
+    if (EntryCount >= geometry_.capacity) continue;
+    ++EntryCount;
+    if (numbers != nullptr) numbers[EntryCount - 1] = issue::ListNumber(record.data());
+    ListLine& line = lines_[EntryCount];
+    line[0] = 0;
+    std::copy(record.begin() + 4, record.end(), line.begin() + 1);
+  }
+  run.Finish();
+}
+
+void ListLines::DrawLine(uint8_t k, uint8_t colour) {
+  static constexpr std::array<uint8_t, 5> kBackLine = {0x20, kBackLineCode, kBackLineCode,
+                                                       kBackLineCode, 0x20};
+  const int16_t y = int16_t(150 + geometry_.pitch * k);
+  if (k == 0) {
+    s_.text.DrawTextLine(kListX, y, colour, kBackLine, 1);
+  } else {
+    s_.text.DrawTextLine(kListX, y, colour, lines_[k], 1);
+  }
+}
+
+void ListLines::DrawAll(uint8_t selected) {
+  for (uint8_t k = 0; k <= EntryCount; ++k) {
+    DrawLine(k, k == selected ? issue::kSelectedTextColour : issue::kTextColour);
+  }
+}
+
+input::PollRules ListRules(uint16_t pitch, ClickAction button1) {
+  return input::PollRules{
+      .accepted_keys = {input::kUp, input::kDown, input::kEnter, input::kEsc},
+      .list_keys = true,
+      .band = true,
+      .threshold = 150,
+      .origin = 150,
+      .pitch = pitch,
+      .band_max = 0xFFFF,
+      .click_code = input::kEnter,
+      .buttons = {ClickAction::kClickCode, button1, ClickAction::kStopMusic,
+                  ClickAction::kClickCode, ClickAction::kClickCode, ClickAction::kEsc,
+                  ClickAction::kClickCode, ClickAction::kClickCode},
+      .reader_keys = false,
+  };
+}
+
+}  // namespace foliant::reading

@@ -1,0 +1,78 @@
+#include "screen/text_drawing.h"
+
+#include "shell/failure.h"
+
+namespace foliant::screen {
+
+TextDrawing::~TextDrawing() { ReleaseTextBackgrounds(); }
+
+void TextDrawing::DrawTextLine(int16_t x, int16_t y, uint8_t colour, std::span<const uint8_t> text,
+                               int16_t slant) {
+  // The working image holds 59 characters; a longer text is cut there
+  // rather than written past the buffer's end.
+  if (text.size() > size_t(kMaxLineChars)) text = text.first(kMaxLineChars);
+  if (text.empty()) return;
+  const int n = int(text.size());
+  screen_.GetImage(x, y, int16_t(x + kCellWidth * n - 1), int16_t(y + kGlyphRows - 1),
+                   line_image_.data());
+  const int width = ImageWidth(line_image_.data());
+  const int height = ImageHeight(line_image_.data());
+  uint8_t* pixels = line_image_.data() + 4;
+  for (int k = 0; k < n; ++k) {
+    const uint8_t c = text[k];
+    if (c == 0x20) continue;  // spaces are skipped without a font lookup
+    const uint8_t* glyph = font.data() + kGlyphRows * c;
+    for (int r = 0; r < kGlyphRows && r < height; ++r) {
+      const uint8_t bits = glyph[r];
+      if (bits == 0) continue;
+      for (int b = 0; b < 8; ++b) {
+        if (!(bits & (0x80 >> b))) continue;
+        const int column = kCellWidth * k + 1 + b - r * slant;
+        // Slanted ink left of the line's first column has no room in the
+        // line's rectangle and is dropped.
+        if (column < 0 || column >= width) continue;
+        pixels[r * width + column] = colour;
+      }
+    }
+  }
+  screen_.PutImage(x, y, line_image_.data());
+}
+
+void TextDrawing::DrawTextPage(const Page& lines) {
+  RestoreTextArea();
+  for (int i = 0; i < kPageLines; ++i) {
+    DrawTextLine(210, int16_t(150 + 15 * i), 220, lines[i], 0);
+  }
+}
+
+void TextDrawing::SaveTextBackgrounds() {
+  upper_ = dos_.GetMem(kBackgroundBlockBytes);
+  if (upper_ != nullptr) lower_ = dos_.GetMem(kBackgroundBlockBytes);
+  if (upper_ == nullptr || lower_ == nullptr) {
+    throw Failure{Failure::Kind::kHeap, kExitHeap, "Runtime error 203: heap overflow"};
+  }
+  screen_.GetImage(kTextAreaUpper.x1, kTextAreaUpper.y1, kTextAreaUpper.x2, kTextAreaUpper.y2,
+                   upper_);
+  screen_.GetImage(kTextAreaLower.x1, kTextAreaLower.y1, kTextAreaLower.x2, kTextAreaLower.y2,
+                   lower_);
+  screen_.GetImage(kPageNumberArea.x1, kPageNumberArea.y1, kPageNumberArea.x2, kPageNumberArea.y2,
+                   page_number_image_.data());
+}
+
+void TextDrawing::ReleaseTextBackgrounds() {
+  if (lower_ != nullptr) dos_.FreeMem(lower_, kBackgroundBlockBytes);
+  if (upper_ != nullptr) dos_.FreeMem(upper_, kBackgroundBlockBytes);
+  upper_ = lower_ = nullptr;
+}
+
+void TextDrawing::RestoreTextArea() {
+  if (upper_ == nullptr) return;
+  screen_.PutImage(kTextAreaUpper.x1, kTextAreaUpper.y1, upper_);
+  screen_.PutImage(kTextAreaLower.x1, kTextAreaLower.y1, lower_);
+}
+
+void TextDrawing::RestorePageNumberArea() {
+  screen_.PutImage(kPageNumberArea.x1, kPageNumberArea.y1, page_number_image_.data());
+}
+
+}  // namespace foliant::screen

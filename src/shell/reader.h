@@ -1,0 +1,29 @@
+// The reader of one issue: owns the state of every subsystem and runs the
+// program from its start-up to one of its ends.
+#pragma once
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace foliant {
+
+class ReaderState;
+
+class Reader {
+ public:
+  explicit Reader(platform::Platform& platform);
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Runs the program. It never returns normally: every end of the program
+  // (the orderly ends, a refusal, a failure, the break key, the host
+  // closing) throws platform::ProgramExit with the exit code, after the
+  // host's PC has been put back in text mode where the end requires it.
+  [[noreturn]] void Run();
+
+ private:
+  std::unique_ptr<ReaderState> state_;
+};
+
+}  // namespace foliant

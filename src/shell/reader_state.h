@@ -1,0 +1,51 @@
+// The state of one reader: every subsystem's own object, built on one
+// platform. The screens take it by reference.
+#pragma once
+#include <cstdint>
+
+#include "input/button_bar.h"
+#include "input/input_polling.h"
+#include "input/mouse.h"
+#include "issue/data_file.h"
+#include "issue/issue_data.h"
+#include "music/music.h"
+#include "platform/platform.h"
+#include "screen/banked_screen.h"
+#include "screen/palette.h"
+#include "screen/text_drawing.h"
+
+namespace foliant {
+
+class ReaderState {
+ public:
+  explicit ReaderState(platform::Platform& platform)
+      : platform(platform),
+        screen(platform.video),
+        palette(platform.video),
+        text(screen, platform.dos),
+        data(platform.dos),
+        mouse(platform.mouse, screen),
+        buttons(palette),
+        music(platform.kit),
+        input(platform.ports, platform.keyboard, mouse, buttons, music) {}
+
+  platform::Platform& platform;
+  screen::BankedScreen screen;
+  screen::Palette palette;
+  screen::TextDrawing text;
+  issue::DataFile data;
+  input::Mouse mouse;
+  input::ButtonBarState buttons;
+  music::Music music;
+  input::InputPolling input;
+
+  issue::StartNumbers StartNumbers{};
+  uint16_t TuneListStart = 0;
+  uint8_t CurrentItem = 1;
+  uint16_t TargetItem = 1;
+  // From the mode switch on, a failure end closes the kit and puts the
+  // text screen back first.
+  bool graphics = false;
+};
+
+}  // namespace foliant
