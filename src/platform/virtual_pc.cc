@@ -248,7 +248,7 @@ uint8_t VirtualPc::In(uint16_t port) {
 
 void VirtualPc::ResetCrt(bool text_mode) {
   crt_ = kTextModeCrt;
-  if (!text_mode) crt_[kCrtMaximumScanLine] = kGraphicsMaxScanLine;
+  crt_[kCrtMaximumScanLine] = text_mode ? kTextMaxScanLine : kGraphicsMaxScanLine;
 }
 
 void VirtualPc::ClearTextScreen() {
