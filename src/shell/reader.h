@@ -11,7 +11,7 @@ class ReaderState;
 
 class Reader {
  public:
-  explicit Reader(platform::Platform& platform);
+  explicit Reader(platform::Platform platform);
   ~Reader();
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;

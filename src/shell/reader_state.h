@@ -18,8 +18,8 @@ namespace foliant {
 
 class ReaderState {
  public:
-  explicit ReaderState(platform::Platform& platform)
-      : platform(platform),
+  explicit ReaderState(platform::Platform services)
+      : platform(services),
         screen(platform.video),
         palette(platform.video),
         text(screen, platform.dos),
@@ -29,7 +29,7 @@ class ReaderState {
         music(platform.kit),
         input(platform.ports, platform.keyboard, mouse, buttons, music) {}
 
-  platform::Platform& platform;
+  platform::Platform platform;
   screen::BankedScreen screen;
   screen::Palette palette;
   screen::TextDrawing text;

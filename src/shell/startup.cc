@@ -193,7 +193,7 @@ void EndOnHostClose(ReaderState& s) {
 
 namespace foliant {
 
-Reader::Reader(platform::Platform& platform) : state_(std::make_unique<ReaderState>(platform)) {}
+Reader::Reader(platform::Platform platform) : state_(std::make_unique<ReaderState>(platform)) {}
 
 Reader::~Reader() = default;
 
