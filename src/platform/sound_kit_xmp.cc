@@ -108,6 +108,19 @@ bool HasModSignature(const std::vector<uint8_t>& data) {
          std::memcmp(s, "TDZ", 3) == 0;
 }
 
+// libxmp knows neither Octalyser's "OCTA" nor TakeTracker's "TDZ1" to
+// "TDZ3"; their patterns are laid out as in an "8CHN" or "nCHN" module, so
+// libxmp gets the mark it knows.
+void RenameMarkForLibxmp(std::vector<uint8_t>* data) {
+  uint8_t* s = data->data() + kSignatureOffset;
+  if (std::memcmp(s, "OCTA", 4) == 0) {
+    std::memcpy(s, "8CHN", 4);
+  } else if (std::memcmp(s, "TDZ", 3) == 0 && s[3] >= '1' && s[3] <= '9') {
+    s[0] = s[3];
+    std::memcpy(s + 1, "CHN", 3);
+  }
+}
+
 class XmpSoundKit final : public SoundKit, public AudioSource {
  public:
   explicit XmpSoundKit(KitEnvironment env) : env_(std::move(env)), ctx_(xmp_create_context()) {}
@@ -271,6 +284,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     if (data.size() > kMaxModuleBytes) return kKitOutOfMemory;
     // Only the ProTracker family is taken, whatever else libxmp could play.
     if (!HasModSignature(data)) return kKitInvalidModule;
+    RenameMarkForLibxmp(&data);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const int loaded =

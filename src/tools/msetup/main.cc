@@ -1,0 +1,343 @@
+// msetup: the sound kit's setup program. Writes MIDAS.CFG (the reader's
+// refusal "Configuration file not found - run MSETUP.EXE" sends the user
+// here), shows one in words and lists the host's audio devices.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "platform/midas_cfg.h"
+
+namespace {
+
+using foliant::platform::KitConfig;
+namespace kit = foliant::platform;
+
+struct Named {
+  const char* name;
+  int value;
+};
+
+constexpr Named kDevices[] = {
+    {"detect", kit::kDeviceDetect}, {"gus", kit::kDeviceGus}, {"pas", kit::kDevicePas},
+    {"wss", kit::kDeviceWss},       {"sb", kit::kDeviceSb},   {"none", kit::kDeviceNoSound},
+};
+
+constexpr Named kModes[] = {
+    {"best", kit::kModeBest},
+    {"mono8", kit::kModeMono | kit::kMode8Bit},
+    {"mono16", kit::kModeMono | kit::kMode16Bit},
+    {"stereo8", kit::kModeStereo | kit::kMode8Bit},
+    {"stereo16", kit::kModeStereo | kit::kMode16Bit},
+};
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  const size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+// A whole number: decimal, 0x-prefixed hex or h-suffixed hex (220h), with
+// an optional minus sign.
+std::optional<long> ParseNumber(const std::string& text) {
+  std::string s = Lower(Trim(text));
+  if (s.empty()) return std::nullopt;
+  bool negative = false;
+  if (s[0] == '-') {
+    negative = true;
+    s.erase(0, 1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s.compare(0, 2, "0x") == 0) {
+    base = 16;
+    s.erase(0, 2);
+  } else if (s.size() > 1 && s.back() == 'h') {
+    base = 16;
+    s.pop_back();
+  }
+  if (s.empty() || s.size() > 9) return std::nullopt;
+  for (char c : s) {
+    if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c))
+                     : std::isdigit(static_cast<unsigned char>(c)))) {
+      return std::nullopt;
+    }
+  }
+  const long v = std::strtol(s.c_str(), nullptr, base);
+  return negative ? -v : v;
+}
+
+std::optional<int> ParseNamed(const std::string& text, const Named* table, size_t count) {
+  const std::string s = Lower(Trim(text));
+  for (size_t i = 0; i < count; ++i) {
+    if (s == table[i].name) return table[i].value;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ParseDevice(const std::string& text) {
+  if (auto named = ParseNamed(text, kDevices, std::size(kDevices))) return named;
+  if (Lower(Trim(text)) == "nosound") return kit::kDeviceNoSound;
+  const auto n = ParseNumber(text);
+  if (n && *n >= kit::kDeviceDetect && *n <= kit::kDeviceNoSound) return static_cast<int>(*n);
+  return std::nullopt;
+}
+
+std::optional<int> ParseRate(const std::string& text) {
+  const auto n = ParseNumber(text);
+  if (n && *n >= kit::kMinMixingRate && *n <= kit::kMaxMixingRate) return static_cast<int>(*n);
+  return std::nullopt;
+}
+
+std::optional<int> ParseMode(const std::string& text) {
+  if (auto named = ParseNamed(text, kModes, std::size(kModes))) return named;
+  const auto n = ParseNumber(text);
+  if (n && *n >= 0 && *n <= 15 && kit::IsValidOutputMode(static_cast<int>(*n))) {
+    return static_cast<int>(*n);
+  }
+  return std::nullopt;
+}
+
+std::string ModeName(int mode) {
+  for (const Named& m : kModes) {
+    if (m.value == mode) return m.name;
+  }
+  return std::to_string(mode);
+}
+
+std::string DeviceChoiceName(int device) {
+  for (const Named& d : kDevices) {
+    if (d.value == device) return d.name;
+  }
+  return std::to_string(device);
+}
+
+struct Failure {
+  std::string message;
+};
+
+// A port, IRQ or DMA value: -1 (the device's own) or lo..hi.
+int16_t ParseHardwareValue(const std::string& flag, const std::string& text, long hi) {
+  const auto n = ParseNumber(text);
+  if (!n || (*n != -1 && (*n < 0 || *n > hi))) {
+    throw Failure{flag + " takes -1 or a number from 0 to " + std::to_string(hi) + ", not '" +
+                  text + "'"};
+  }
+  return static_cast<int16_t>(*n);
+}
+
+// The values of an existing file, or the defaults; a file that is there
+// but unusable is reported and replaced.
+KitConfig StartingValues(const std::string& path) {
+  KitConfig config;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return config;
+  std::string error;
+  KitConfig existing;
+  if (!kit::ReadMidasCfgFile(path, &existing, &error)) {
+    std::cerr << "msetup: ignoring the existing file: " << error << "\n";
+    return config;
+  }
+  return existing;
+}
+
+// Asks until the answer parses; the empty answer keeps `current`.
+template <typename Parse>
+int Ask(const std::string& prompt, const std::string& current, const std::string& hint,
+        Parse parse) {
+  for (;;) {
+    std::cout << prompt << " [" << current << "]: " << std::flush;
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+      std::cout << "\n";
+      throw Failure{"the input ended before the setup was complete; nothing was written"};
+    }
+    if (Trim(line).empty()) line = current;
+    if (auto value = parse(line)) return *value;
+    std::cout << hint << "\n";
+  }
+}
+
+KitConfig AskSettings(KitConfig config) {
+  std::cout << "Sound device:\n"
+               "  detect  -1  the host's audio output, or No Sound when there is none\n"
+               "  gus      0  Gravis UltraSound\n"
+               "  pas      1  Pro Audio Spectrum\n"
+               "  wss      2  Windows Sound System\n"
+               "  sb       3  Sound Blaster\n"
+               "  none     4  No Sound\n"
+               "The four cards all play through the host's audio output.\n";
+  config.device = static_cast<int16_t>(
+      Ask("Device", DeviceChoiceName(config.device),
+          "Please answer detect, gus, pas, wss, sb, none or a number from -1 to 4.", ParseDevice));
+  const std::string range =
+      std::to_string(kit::kMinMixingRate) + " to " + std::to_string(kit::kMaxMixingRate);
+  const bool rate_ok =
+      config.mixing_rate >= kit::kMinMixingRate && config.mixing_rate <= kit::kMaxMixingRate;
+  const std::string rate_now = rate_ok ? std::to_string(config.mixing_rate) : "44100";
+  config.mixing_rate =
+      static_cast<uint16_t>(Ask("Mixing rate in Hz, " + range, rate_now,
+                                "Please answer a rate from " + range + " Hz.", ParseRate));
+  const std::string mode_now =
+      kit::IsValidOutputMode(config.output_mode) ? ModeName(config.output_mode) : "best";
+  config.output_mode = static_cast<int16_t>(
+      Ask("Output mode (best, mono8, mono16, stereo8, stereo16)", mode_now,
+          "Please answer best, mono8, mono16, stereo8 or stereo16.", ParseMode));
+  return config;
+}
+
+int ListDevices() {
+  SDL_SetMainReady();
+  if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+    std::cerr << "msetup: no audio output: " << SDL_GetError() << "\n";
+    return 1;
+  }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  std::cout << "Audio driver: " << (driver ? driver : "none") << "\n";
+  const int count = SDL_GetNumAudioDevices(0);
+  if (count <= 0) {
+    std::cout << "No output devices are listed; the default output is used where there is one.\n";
+  } else {
+    std::cout << "Output devices (the kit plays through the default one):\n";
+    for (int i = 0; i < count; ++i) {
+      const char* name = SDL_GetAudioDeviceName(i, 0);
+      std::cout << "  " << (name ? name : "(unnamed)") << "\n";
+    }
+  }
+  SDL_Quit();
+  return 0;
+}
+
+int Show(const std::string& path) {
+  KitConfig config;
+  std::string error;
+  if (!kit::ReadMidasCfgFile(path, &config, &error)) {
+    std::cerr << "msetup: " << error << "\n";
+    return 1;
+  }
+  std::cout << path << ":\n" << kit::DescribeKitConfig(config);
+  return kit::CheckKitConfig(config).empty() ? 0 : 1;
+}
+
+int Write(const std::string& path, const KitConfig& config) {
+  std::string error;
+  if (!kit::WriteMidasCfgFile(path, config, &error)) {
+    std::cerr << "msetup: " << error << "\n";
+    return 1;
+  }
+  std::cout << "Wrote " << path << ":\n" << kit::DescribeKitConfig(config);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Writes MIDAS.CFG, the sound kit's configuration, in the current folder.\n"
+      "With no settings it asks for them when the input is a terminal, and writes\n"
+      "the detection defaults otherwise. Settings not given keep the values of an\n"
+      "existing file.",
+      "msetup"};
+  app.set_version_flag("--version", std::string("msetup ") + FOLIANT_VERSION);
+
+  std::string device_text, rate_text, mode_text, card_text, port_text, irq_text, dma_text;
+  std::string file = kit::kMidasCfgName;
+  std::string show_file;
+  bool interactive = false;
+
+  auto* device = app.add_option("--device", device_text,
+                                "Sound device: detect, gus, pas, wss, sb or none (or -1 to 4)");
+  auto* rate = app.add_option("--rate", rate_text,
+                              "Mixing rate in Hz, " + std::to_string(kit::kMinMixingRate) + " to " +
+                                  std::to_string(kit::kMaxMixingRate));
+  auto* mode =
+      app.add_option("--mode", mode_text, "Output mode: best, mono8, mono16, stereo8 or stereo16");
+  auto* card = app.add_option("--card", card_text,
+                              "Card type within the device's family (-1: the device's own)");
+  auto* port = app.add_option("--port", port_text,
+                              "I/O port, e.g. 220h (-1: the device's own; kept, not used)");
+  auto* irq =
+      app.add_option("--irq", irq_text, "IRQ 0 to 15 (-1: the device's own; kept, not used)");
+  auto* dma = app.add_option("--dma", dma_text,
+                             "DMA channel 0 to 7 (-1: the device's own; kept, not used)");
+  app.add_option("--file", file, "The file to write or show (default MIDAS.CFG)");
+  auto* show = app.add_option("--show", show_file, "Print a file's values in words and exit")
+                   ->expected(0, 1);
+  bool list_devices = false;
+  auto* list =
+      app.add_flag("--list-devices", list_devices, "List the host's audio output devices and exit");
+  auto* ask = app.add_flag("--interactive", interactive,
+                           "Ask for the settings even when the input is not a terminal");
+  for (CLI::Option* setting : {device, rate, mode, card, port, irq, dma}) {
+    setting->excludes(show)->excludes(list)->excludes(ask);
+  }
+  show->excludes(list)->excludes(ask);
+  list->excludes(ask);
+
+  CLI11_PARSE(app, argc, argv);
+
+  try {
+    if (list->count()) return ListDevices();
+    if (show->count()) return Show(show_file.empty() ? file : show_file);
+
+    bool any_setting = false;
+    for (CLI::Option* setting : {device, rate, mode, card, port, irq, dma}) {
+      any_setting = any_setting || setting->count() > 0;
+    }
+    KitConfig config;
+    if (any_setting) {
+      config = StartingValues(file);
+      if (device->count()) {
+        const auto v = ParseDevice(device_text);
+        if (!v) {
+          throw Failure{"--device takes detect, gus, pas, wss, sb, none or -1 to 4, not '" +
+                        device_text + "'"};
+        }
+        config.device = static_cast<int16_t>(*v);
+      }
+      if (rate->count()) {
+        const auto v = ParseRate(rate_text);
+        if (!v) {
+          throw Failure{"--rate takes a rate from " + std::to_string(kit::kMinMixingRate) + " to " +
+                        std::to_string(kit::kMaxMixingRate) + " Hz, not '" + rate_text + "'"};
+        }
+        config.mixing_rate = static_cast<uint16_t>(*v);
+      }
+      if (mode->count()) {
+        const auto v = ParseMode(mode_text);
+        if (!v) {
+          throw Failure{"--mode takes best, mono8, mono16, stereo8 or stereo16, not '" + mode_text +
+                        "'"};
+        }
+        config.output_mode = static_cast<int16_t>(*v);
+      }
+      if (card->count()) config.card_type = ParseHardwareValue("--card", card_text, 0x7FFF);
+      if (port->count()) config.port = ParseHardwareValue("--port", port_text, 0x7FFF);
+      if (irq->count()) config.irq = ParseHardwareValue("--irq", irq_text, 15);
+      if (dma->count()) config.dma = ParseHardwareValue("--dma", dma_text, 7);
+      const std::string problem = kit::CheckKitConfig(config);
+      if (!problem.empty()) {
+        throw Failure{"the settings cannot be used: " + problem + " (kept from " + file + ")"};
+      }
+    } else if (interactive || isatty(STDIN_FILENO)) {
+      config = AskSettings(StartingValues(file));
+    }
+    return Write(file, config);
+  } catch (const Failure& failure) {
+    std::cerr << "msetup: " << failure.message << "\n";
+    return 1;
+  }
+}

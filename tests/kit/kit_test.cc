@@ -1,0 +1,487 @@
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "kit_fixture.h"
+#include "platform/sound_kit_xmp.h"
+
+namespace foliant::platform {
+namespace {
+
+using testing::CfgBytes;
+using testing::FakeHost;
+using testing::MakeMod;
+using testing::ScratchDir;
+
+TEST(KitErrorMessageTest, MessagesByCode) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "OK"},
+      {1, "Undefined error"},
+      {13, "Unable to open file"},
+      {15, "Invalid module file"},
+      {21, "Sound Device hardware failure"},
+      {22, "Invalid function arguments"},
+      {23, "File does not exist"},
+      {29, "Unexpected end of file"},
+      {37, "Out of system resources"},
+      {38, "Undefined error"},
+      {-1, "Undefined error"},
+  };
+  for (const auto& [code, message] : cases) {
+    EXPECT_STREQ(KitErrorMessage(code), message) << code;
+  }
+}
+
+class KitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trace_.Enable(true);
+    dir_.Write("m1.dat", MakeMod("M.K.", 4));
+  }
+  std::unique_ptr<SoundKit> MakeKit() {
+    return MakeXmpSoundKit(KitEnvironment{&host_, &trace_, dir_.path()});
+  }
+  // A kit set up from a MIDAS.CFG with these values and initialised.
+  std::unique_ptr<SoundKit> InitKit(int device, int rate, int mode) {
+    dir_.Write("MIDAS.CFG", CfgBytes(device, rate, mode));
+    auto kit = MakeKit();
+    EXPECT_EQ(kit->SetDefaults(), 0);
+    EXPECT_EQ(kit->LoadConfig("MIDAS.CFG"), 0);
+    EXPECT_EQ(kit->Init(), 0);
+    return kit;
+  }
+  std::vector<uint8_t> Render(size_t bytes) {
+    std::vector<uint8_t> out(bytes, 0x55);
+    EXPECT_NE(host_.source, nullptr);
+    if (host_.source) host_.source->Render(out.data(), out.size());
+    return out;
+  }
+
+  ScratchDir dir_;
+  FakeHost host_;
+  Trace trace_;
+};
+
+TEST_F(KitTest, FileExistsTellsWhetherTheFileOpens) {
+  auto kit = MakeKit();
+  dir_.Write("midas.cfg", CfgBytes(-1, 44100, 0));
+  std::filesystem::create_directory(dir_.File("folder"));
+  const std::pair<const char*, int> cases[] = {
+      {"m1.dat", 1}, {"MIDAS.CFG", 1}, {"nothing.dat", 0}, {"folder", 0}, {"", 0}};
+  for (const auto& [name, expected] : cases) {
+    int exists = -1;
+    EXPECT_EQ(kit->FileExists(name, &exists), 0) << name;
+    EXPECT_EQ(exists, expected) << name;
+  }
+}
+
+TEST_F(KitTest, ConfigFileErrors) {
+  std::filesystem::create_directory(dir_.File("folder.cfg"));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;  // empty: no file written
+    int expected;
+  };
+  std::vector<uint8_t> thirteen = CfgBytes(-1, 44100, 0);
+  thirteen.pop_back();
+  std::vector<uint8_t> fifteen = CfgBytes(-1, 44100, 0);
+  fifteen.push_back(0);
+  const Case cases[] = {
+      {"good", CfgBytes(3, 44100, 10), 0},
+      {"rate above 32767 read unsigned", CfgBytes(4, 48000, 0), 0},
+      {"13 bytes", thirteen, 29},
+      {"15 bytes", fifteen, 22},
+      {"device 5", CfgBytes(5, 44100, 0), 22},
+      {"device -2", CfgBytes(-2, 44100, 0), 22},
+      {"rate 3999", CfgBytes(-1, 3999, 0), 22},
+      {"rate 65535", CfgBytes(-1, 65535, 0), 22},
+      {"mono and stereo", CfgBytes(-1, 44100, 3), 22},
+      {"8 and 16 bits", CfgBytes(-1, 44100, 12), 22},
+      {"unknown mode bit", CfgBytes(-1, 44100, 16), 22},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("MIDAS.CFG", c.bytes);
+    auto kit = MakeKit();
+    EXPECT_EQ(kit->LoadConfig("MIDAS.CFG"), c.expected) << c.what;
+  }
+  auto kit = MakeKit();
+  dir_.Write("empty.cfg", {});
+  EXPECT_EQ(kit->LoadConfig("empty.cfg"), 29);
+  EXPECT_EQ(kit->LoadConfig("missing.cfg"), 23);
+  EXPECT_EQ(kit->LoadConfig("folder.cfg"), 13);
+  if (geteuid() != 0) {  // root reads whatever the mode bits say
+    chmod(dir_.File("MIDAS.CFG").c_str(), 0);
+    EXPECT_EQ(kit->LoadConfig("MIDAS.CFG"), 25);
+  }
+}
+
+TEST_F(KitTest, RejectedConfigKeepsTheEarlierValues) {
+  auto kit = MakeKit();
+  dir_.Write("good.cfg", CfgBytes(3, 22050, 5));
+  dir_.Write("bad.cfg", CfgBytes(3, 1000, 5));
+  ASSERT_EQ(kit->LoadConfig("good.cfg"), 0);
+  ASSERT_EQ(kit->LoadConfig("bad.cfg"), 22);
+  ASSERT_EQ(kit->Init(), 0);
+  EXPECT_EQ(host_.format.rate, 22050);
+  EXPECT_EQ(host_.format.channels, 1);
+  EXPECT_EQ(host_.format.bits, 8);
+}
+
+TEST_F(KitTest, ConfigAppliesRateAndOutputMode) {
+  struct Case {
+    int mode, channels, bits;
+  };
+  const Case cases[] = {{0, 2, 16},  {5, 1, 8},  {9, 1, 16}, {6, 2, 8},
+                        {10, 2, 16}, {1, 1, 16}, {4, 2, 8}};
+  for (const Case& c : cases) {
+    auto kit = InitKit(-1, 32000, c.mode);
+    EXPECT_EQ(host_.format.rate, 32000) << c.mode;
+    EXPECT_EQ(host_.format.channels, c.channels) << c.mode;
+    EXPECT_EQ(host_.format.bits, c.bits) << c.mode;
+  }
+}
+
+TEST_F(KitTest, DefaultsDetectAndPlayStereo16At44100) {
+  auto kit = MakeKit();
+  dir_.Write("MIDAS.CFG", CfgBytes(4, 8000, 5));
+  ASSERT_EQ(kit->LoadConfig("MIDAS.CFG"), 0);
+  ASSERT_EQ(kit->SetDefaults(), 0);  // replaces what was read
+  ASSERT_EQ(kit->Init(), 0);
+  EXPECT_EQ(host_.opens, 1);
+  EXPECT_EQ(host_.format.rate, 44100);
+  EXPECT_EQ(host_.format.channels, 2);
+  EXPECT_EQ(host_.format.bits, 16);
+}
+
+TEST_F(KitTest, CallsOutOfOrderAreRefused) {
+  ModuleHandle h = 0;
+  {
+    auto kit = MakeKit();  // closed
+    EXPECT_EQ(kit->LoadModule("m1.dat", &h), 22);
+    EXPECT_EQ(kit->PlayModule(1), 22);
+    EXPECT_EQ(kit->StopModule(1), 22);
+    EXPECT_EQ(kit->FreeModule(1), 22);
+    EXPECT_EQ(kit->Close(), 22);
+  }
+  {
+    auto kit = InitKit(4, 44100, 0);  // initialised
+    EXPECT_EQ(kit->Init(), 22);
+    EXPECT_EQ(kit->SetDefaults(), 22);
+    EXPECT_EQ(kit->LoadConfig("MIDAS.CFG"), 22);
+    EXPECT_EQ(kit->PlayModule(1), 22);
+    EXPECT_EQ(kit->StopModule(1), 22);
+    EXPECT_EQ(kit->FreeModule(1), 22);
+    ASSERT_EQ(kit->LoadModule("m1.dat", &h), 0);  // module loaded
+    EXPECT_EQ(kit->LoadModule("m1.dat", &h), 22);
+    EXPECT_EQ(kit->StopModule(h), 22);
+    EXPECT_EQ(kit->Close(), 22);
+    EXPECT_EQ(kit->PlayModule(h + 1), 22);
+    ASSERT_EQ(kit->PlayModule(h), 0);  // playing
+    EXPECT_EQ(kit->PlayModule(h), 22);
+    EXPECT_EQ(kit->FreeModule(h), 22);
+    EXPECT_EQ(kit->Close(), 22);
+    EXPECT_EQ(kit->StopModule(h + 1), 22);
+    // The refusals changed nothing: the orderly end still works.
+    EXPECT_EQ(kit->StopModule(h), 0);
+    EXPECT_EQ(kit->FreeModule(h), 0);
+    EXPECT_EQ(kit->Close(), 0);
+    EXPECT_EQ(kit->Close(), 22);
+  }
+}
+
+TEST_F(KitTest, CloseWhateverIsOpenFromEachState) {
+  // How far each case gets before CloseWhateverIsOpen: 0 closed, 1
+  // initialised, 2 module loaded, 3 playing.
+  for (int reached = 0; reached <= 3; ++reached) {
+    host_ = FakeHost{};
+    auto kit = MakeKit();
+    ModuleHandle h = 0;
+    if (reached >= 1) {
+      ASSERT_EQ(kit->Init(), 0);
+    }
+    if (reached >= 2) {
+      ASSERT_EQ(kit->LoadModule("m1.dat", &h), 0);
+    }
+    if (reached >= 3) {
+      ASSERT_EQ(kit->PlayModule(h), 0);
+    }
+    EXPECT_EQ(kit->CloseWhateverIsOpen(), 0) << reached;
+    EXPECT_EQ(host_.closes, reached >= 1 ? 1 : 0) << reached;
+    EXPECT_EQ(kit->CloseWhateverIsOpen(), 0) << reached;
+    // Closed again: a new start works from the top.
+    EXPECT_EQ(kit->Init(), 0) << reached;
+    EXPECT_EQ(kit->LoadModule("m1.dat", &h), 0) << reached;
+    EXPECT_EQ(kit->PlayModule(h), 0) << reached;
+  }
+}
+
+TEST_F(KitTest, ModuleSignatures) {
+  const std::pair<const char*, int> accepted[] = {
+      {"M.K.", 4}, {"M!K!", 4},  {"FLT4", 4}, {"OCTA", 8}, {"6CHN", 6},
+      {"8CHN", 8}, {"10CH", 10}, {"TDZ4", 4}, {"TDZ1", 1}, {"TDZ3", 3}};
+  auto kit = InitKit(4, 44100, 0);
+  for (const auto& [signature, channels] : accepted) {
+    dir_.Write("tune.dat", MakeMod(signature, channels));
+    ModuleHandle h = 0;
+    EXPECT_EQ(kit->LoadModule("tune.dat", &h), 0) << signature;
+    EXPECT_EQ(kit->FreeModule(h), 0) << signature;
+  }
+
+  std::vector<uint8_t> short_file = MakeMod("M.K.", 4);
+  short_file.resize(1083);
+  std::vector<uint8_t> no_pattern = MakeMod("M.K.", 4);
+  no_pattern.resize(1084);  // the pattern the song plays is not there
+  std::vector<uint8_t> bad_position = MakeMod("M.K.", 4);
+  bad_position[952] = 5;  // position 0 plays a pattern that is not there
+  const std::pair<const char*, std::vector<uint8_t>> refused[] = {
+      {"garbage signature", MakeMod("XYZW", 4)},
+      {"lower-case m.k.", MakeMod("m.k.", 4)},
+      {"shorter than 1084 bytes", short_file},
+      {"good signature, no pattern data", no_pattern},
+      {"good signature, missing pattern", bad_position},
+      {"text file", std::vector<uint8_t>(2000, 'a')},
+  };
+  for (const auto& [what, bytes] : refused) {
+    dir_.Write("tune.dat", bytes);
+    ModuleHandle h = 0;
+    const int code = kit->LoadModule("tune.dat", &h);
+    EXPECT_EQ(code, 15) << what;
+    if (code == 0) kit->FreeModule(h);
+  }
+}
+
+TEST_F(KitTest, ModuleThatLibxmpTakesButTheTableDoesNotIsRefused) {
+  // "N.T." (NoiseTracker) plays in libxmp; the kit's loader does not know it.
+  const auto module = MakeMod("N.T.", 4);
+  xmp_test_info info;
+  ASSERT_EQ(xmp_test_module_from_memory(module.data(), static_cast<long>(module.size()), &info), 0);
+  dir_.Write("tune.dat", module);
+  auto kit = InitKit(4, 44100, 0);
+  ModuleHandle h = 0;
+  EXPECT_EQ(kit->LoadModule("tune.dat", &h), 15);
+}
+
+TEST_F(KitTest, MissingModule) {
+  auto kit = InitKit(4, 44100, 0);
+  ModuleHandle h = 0;
+  EXPECT_EQ(kit->LoadModule("m9.dat", &h), 23);
+  EXPECT_EQ(kit->LoadModule("M1.DAT", &h), 0);  // names are not case-sensitive
+}
+
+// True when some byte of [from, to) of an unsigned 8-bit stream departs
+// from the mid level 80h by more than `tolerance`.
+bool Sounds8(const std::vector<uint8_t>& b, size_t from, size_t to, int tolerance) {
+  for (size_t i = from; i < to && i < b.size(); ++i) {
+    if (std::abs(b[i] - 0x80) > tolerance) return true;
+  }
+  return false;
+}
+
+int16_t Sample16(const std::vector<uint8_t>& b, size_t index) {
+  return static_cast<int16_t>(b[2 * index] | (b[2 * index + 1] << 8));
+}
+
+// The loudest sample of frames [from, to) of a signed 16-bit stereo stream.
+int Peak16(const std::vector<uint8_t>& b, size_t from, size_t to) {
+  int peak = 0;
+  for (size_t f = from; f < to && 4 * f + 3 < b.size(); ++f) {
+    peak = std::max({peak, std::abs(Sample16(b, 2 * f)), std::abs(Sample16(b, 2 * f + 1))});
+  }
+  return peak;
+}
+
+TEST_F(KitTest, PlaysMono8BitUnsigned) {
+  constexpr int kRate = 11025;
+  auto kit = InitKit(3, kRate, 5);
+  ASSERT_EQ(host_.opens, 1);
+  const auto quiet = Render(512);
+  EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [](uint8_t b) { return b == 0x80; }));
+  ModuleHandle h = 0;
+  ASSERT_EQ(kit->LoadModule("m1.dat", &h), 0);
+  ASSERT_EQ(kit->PlayModule(h), 0);
+  const auto sound = Render(kRate);  // one second, one byte a frame
+  // The note sounds for 0.24 s, then the song is silent until 0.48 s; with
+  // more than one byte a frame the note would reach past 0.3 s.
+  EXPECT_TRUE(Sounds8(sound, kRate * 0.02, kRate * 0.2, 8));
+  EXPECT_FALSE(Sounds8(sound, kRate * 0.3, kRate * 0.45, 2));
+  EXPECT_TRUE(Sounds8(sound, kRate * 0.5, kRate * 0.7, 8));  // the song again
+  ASSERT_EQ(kit->StopModule(h), 0);
+  const auto stopped = Render(512);
+  EXPECT_TRUE(std::all_of(stopped.begin(), stopped.end(), [](uint8_t b) { return b == 0x80; }));
+}
+
+TEST_F(KitTest, PlaysStereo16BitSigned) {
+  constexpr int kRate = 11025;
+  auto kit = InitKit(0, kRate, 10);
+  ASSERT_EQ(host_.opens, 1);
+  const auto quiet = Render(512);
+  EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [](uint8_t b) { return b == 0; }));
+  ModuleHandle h = 0;
+  ASSERT_EQ(kit->LoadModule("m1.dat", &h), 0);
+  ASSERT_EQ(kit->PlayModule(h), 0);
+  const auto sound = Render(kRate * 4);  // one second, four bytes a frame
+  EXPECT_GT(Peak16(sound, kRate * 0.02, kRate * 0.2), 1000);
+  EXPECT_LT(Peak16(sound, kRate * 0.3, kRate * 0.45), 64);
+  // Channel 1 of a MOD sits on the left: the two sides differ.
+  bool sides_differ = false;
+  for (size_t f = kRate * 0.02; f < kRate * 0.2; ++f) {
+    sides_differ = sides_differ || Sample16(sound, 2 * f) != Sample16(sound, 2 * f + 1);
+  }
+  EXPECT_TRUE(sides_differ);
+}
+
+TEST_F(KitTest, SongStartsAgainAtItsEnd) {
+  constexpr int kRate = 11025;
+  auto kit = InitKit(-1, kRate, 10);
+  ModuleHandle h = 0;
+  ASSERT_EQ(kit->LoadModule("m1.dat", &h), 0);
+  ASSERT_EQ(kit->PlayModule(h), 0);
+  // Twenty lengths of the song, in buffers of an odd size; every stretch
+  // of one song length holds half a song of sound.
+  std::vector<uint8_t> all;
+  const size_t song_frames = static_cast<size_t>(kRate * testing::kSongSeconds);
+  while (all.size() < 20 * song_frames * 4) {
+    const auto part = Render(1002);
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  for (int k = 0; k < 20; ++k) {
+    EXPECT_GT(Peak16(all, k * song_frames, (k + 1) * song_frames), 1000) << "song length " << k;
+  }
+}
+
+TEST_F(KitTest, PlayAfterStopStartsFromTheTop) {
+  constexpr int kRate = 11025;
+  auto kit = InitKit(2, kRate, 10);
+  ModuleHandle h = 0;
+  ASSERT_EQ(kit->LoadModule("m1.dat", &h), 0);
+  ASSERT_EQ(kit->PlayModule(h), 0);
+  Render(static_cast<size_t>(kRate * 0.3) * 4);  // into the silent half
+  ASSERT_EQ(kit->StopModule(h), 0);
+  ASSERT_EQ(kit->PlayModule(h), 0);
+  EXPECT_GT(Peak16(Render(kRate * 0.1 * 4), 0, kRate * 0.1), 1000);
+}
+
+TEST_F(KitTest, NoSoundOpensNoDeviceAndRunsAsUsual) {
+  auto kit = InitKit(4, 44100, 0);
+  ModuleHandle h = 0;
+  EXPECT_EQ(kit->LoadModule("m1.dat", &h), 0);
+  EXPECT_EQ(kit->PlayModule(h), 0);
+  EXPECT_EQ(kit->StopModule(h), 0);
+  EXPECT_EQ(kit->FreeModule(h), 0);
+  EXPECT_EQ(kit->Close(), 0);
+  EXPECT_EQ(host_.opens, 0);
+  EXPECT_EQ(host_.closes, 0);
+  // An invalid module is still refused without sound.
+  ASSERT_EQ(kit->Init(), 0);
+  dir_.Write("bad.dat", MakeMod("XYZW", 4));
+  EXPECT_EQ(kit->LoadModule("bad.dat", &h), 15);
+}
+
+TEST_F(KitTest, DetectionWithoutAudioFallsBackToNoSound) {
+  host_.has_audio = false;
+  auto kit = InitKit(-1, 44100, 0);
+  ModuleHandle h = 0;
+  EXPECT_EQ(kit->LoadModule("m1.dat", &h), 0);
+  EXPECT_EQ(kit->PlayModule(h), 0);
+  EXPECT_EQ(kit->CloseWhateverIsOpen(), 0);
+  EXPECT_EQ(host_.opens, 0);
+}
+
+TEST_F(KitTest, CardWithoutAudioIsAHardwareFailure) {
+  host_.has_audio = false;
+  for (int device = 0; device <= 3; ++device) {
+    dir_.Write("MIDAS.CFG", CfgBytes(device, 44100, 0));
+    auto kit = MakeKit();
+    ASSERT_EQ(kit->LoadConfig("MIDAS.CFG"), 0);
+    EXPECT_EQ(kit->Init(), 21) << device;
+    ModuleHandle h = 0;
+    EXPECT_EQ(kit->LoadModule("m1.dat", &h), 22) << device;  // still closed
+    EXPECT_EQ(kit->CloseWhateverIsOpen(), 0) << device;
+  }
+}
+
+TEST_F(KitTest, KitWithoutHost) {
+  auto kit = MakeXmpSoundKit(KitEnvironment{nullptr, nullptr, dir_.path()});
+  EXPECT_EQ(kit->Init(), 0);  // detection: No Sound
+  EXPECT_EQ(kit->Close(), 0);
+  dir_.Write("MIDAS.CFG", CfgBytes(3, 44100, 0));
+  ASSERT_EQ(kit->LoadConfig("MIDAS.CFG"), 0);
+  EXPECT_EQ(kit->Init(), 21);
+}
+
+TEST_F(KitTest, TraceNamesEveryCall) {
+  dir_.Write("MIDAS.CFG", CfgBytes(4, 44100, 0));
+  auto kit = MakeKit();
+  int exists = 0;
+  ModuleHandle h = 0;
+  kit->FileExists("MIDAS.CFG", &exists);
+  kit->SetDefaults();
+  kit->LoadConfig("MIDAS.CFG");
+  kit->Init();
+  kit->LoadModule("m1.dat", &h);
+  kit->PlayModule(h);
+  kit->StopModule(h);
+  kit->FreeModule(h);
+  kit->Close();
+  kit->Close();
+  kit->Init();
+  kit->LoadModule("nothing.dat", &h);
+  kit->CloseWhateverIsOpen();
+  const std::pair<const char*, int> expected[] = {
+      {"FileExists MIDAS.CFG", 0},
+      {"SetDefaults", 0},
+      {"LoadConfig MIDAS.CFG", 0},
+      {"Init", 0},
+      {"LoadModule m1.dat", 0},
+      {"PlayModule", 0},
+      {"StopModule", 0},
+      {"FreeModule", 0},
+      {"Close", 0},
+      {"Close", 22},
+      {"Init", 0},
+      {"LoadModule nothing.dat", 23},
+      {"CloseWhateverIsOpen", 0},
+  };
+  const auto& events = trace_.events();
+  ASSERT_EQ(events.size(), std::size(expected));
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].kind, "kit") << i;
+    EXPECT_EQ(events[i].text, expected[i].first) << i;
+    EXPECT_EQ(events[i].args, std::vector<int64_t>{expected[i].second}) << i;
+  }
+
+  trace_.Clear();
+  trace_.Enable(false);
+  kit->Init();
+  EXPECT_TRUE(trace_.events().empty());
+}
+
+TEST_F(KitTest, RenderOnAnotherThreadWhileTheProgramChangesTunes) {
+  auto kit = InitKit(3, 22050, 10);
+  AudioSource* source = host_.source;
+  ASSERT_NE(source, nullptr);
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    std::vector<uint8_t> buf(4096);
+    while (!done.load()) source->Render(buf.data(), buf.size());
+  });
+  for (int i = 0; i < 30; ++i) {
+    ModuleHandle h = 0;
+    ASSERT_EQ(kit->LoadModule("m1.dat", &h), 0);
+    ASSERT_EQ(kit->PlayModule(h), 0);
+    std::this_thread::yield();
+    ASSERT_EQ(kit->StopModule(h), 0);
+    ASSERT_EQ(kit->FreeModule(h), 0);
+  }
+  done.store(true);
+  audio.join();
+}
+
+}  // namespace
+}  // namespace foliant::platform
