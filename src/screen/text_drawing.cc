@@ -39,6 +39,7 @@ void TextDrawing::DrawTextLine(int16_t x, int16_t y, uint8_t colour, std::span<c
 }
 
 void TextDrawing::DrawTextPage(const Page& lines) {
+  ++pages_drawn;
   RestoreTextArea();
   for (int i = 0; i < kPageLines; ++i) {
     DrawTextLine(210, int16_t(150 + 15 * i), 220, lines[i], 0);

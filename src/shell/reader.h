@@ -22,6 +22,9 @@ class Reader {
   // host's PC has been put back in text mode where the end requires it.
   [[noreturn]] void Run();
 
+  // The subsystems' state, for tests and benchmarks.
+  ReaderState& state() { return *state_; }
+
  private:
   std::unique_ptr<ReaderState> state_;
 };

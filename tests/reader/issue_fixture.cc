@@ -106,6 +106,7 @@ ReaderRun::ReaderRun(const IssueSpec& spec, platform::PcConfig config, int16_t d
   pc = std::make_unique<platform::VirtualPc>(host, config);
   pc->trace().Enable(true);
   pc->set_sound_kit(platform::MakeXmpSoundKit({&host, &pc->trace(), dir.path()}));
+  reader = std::make_unique<Reader>(pc->platform());
 }
 
 void ReaderRun::WriteConfig(bool write, int16_t device) {
@@ -123,9 +124,8 @@ void ReaderRun::WriteConfig(bool write, int16_t device) {
 }
 
 int ReaderRun::Run() {
-  Reader reader(pc->platform());
   try {
-    reader.Run();
+    reader->Run();
   } catch (const platform::ProgramExit& exit) {
     return exit.code;
   }

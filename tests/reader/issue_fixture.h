@@ -49,6 +49,7 @@ class ReaderRun {
   platform::testing::ScratchDir dir;
   TestHost host;
   std::unique_ptr<platform::VirtualPc> pc;
+  std::unique_ptr<Reader> reader;
   std::string data_file;
   std::vector<std::vector<uint16_t>> articles;
 
