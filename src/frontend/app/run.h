@@ -1,0 +1,45 @@
+// Runs a program on the virtual PC with one of the two front ends: the
+// window (SDL2) or the headless script runner. Both the foliant command and
+// the platform demo start here.
+#pragma once
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/sound_kit.h"
+#include "platform/virtual_pc.h"
+
+namespace foliant::frontend {
+
+struct FrontendOptions {
+  bool headless = false;
+  std::string script;        // headless: the steps
+  std::string shots_dir;     // headless: where `shot` writes (default: the current folder)
+  std::string audio_out;     // headless: the audio device's output as a WAV
+  std::string trace;         // the trace as JSON lines
+  bool no_mouse = false;     // no mouse driver
+  bool fullscreen = false;   // window
+  int scale = 0;             // window: pixels per screen pixel (0: 2 where it fits)
+  bool echo_console = true;  // console lines to stdout
+};
+
+// Adds --headless, --script, --shots, --audio-out, --trace, --no-mouse,
+// --fullscreen and --scale.
+void AddFrontendOptions(CLI::App& app, FrontendOptions* options);
+
+// The program: runs until it throws platform::ProgramExit.
+using Program = std::function<void(platform::VirtualPc& pc)>;
+// Builds the sound kit on the PC's host and trace (none: no kit).
+using KitMaker = std::function<std::unique_ptr<platform::SoundKit>(platform::Host& host,
+                                                                   platform::VirtualPc& pc)>;
+
+inline constexpr int kExitUsage = 2;    // bad options or a malformed script
+inline constexpr int kExitFailure = 1;  // no display, an output that could not be written
+
+// Returns the exit code: the program's, or kExitUsage / kExitFailure when
+// the run could not start or its outputs could not be written.
+int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const Program& program,
+                const KitMaker& make_kit, const std::string& title);
+
+}  // namespace foliant::frontend

@@ -1,0 +1,175 @@
+#include "frontend/common/screen_render.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frontend/common/text_font.h"
+#include "platform/virtual_pc.h"
+
+namespace foliant::frontend {
+
+const std::array<std::array<uint8_t, 3>, 16> kTextColours = {{
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},  // black, blue, green, cyan
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},  // red, magenta, brown, grey
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},  // and their bright forms
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
+}};
+
+ScreenState ScreenOf(const platform::VirtualPc& pc) {
+  ScreenState s;
+  s.graphics = pc.graphics_mode();
+  s.video = pc.video_memory();
+  s.dac = pc.dac();
+  s.text = pc.text_screen();
+  s.max_scan_line = pc.max_scan_line();
+  return s;
+}
+
+namespace {
+
+void RenderGraphics(const ScreenState& screen, uint8_t* rgb) {
+  std::array<uint8_t, 768> colours;
+  for (int i = 0; i < 768; ++i) colours[i] = Dac6To8(screen.dac[i]);
+  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
+    const uint8_t* c = &colours[3 * screen.video[i]];
+    rgb[3 * i] = c[0];
+    rgb[3 * i + 1] = c[1];
+    rgb[3 * i + 2] = c[2];
+  }
+}
+
+// One output pixel of a box filter: the source pixels it covers and their
+// weights (in units that add up to kWeightSum along the axis).
+struct Tap {
+  int first;  // first source pixel
+  int weight[3];
+};
+
+// Output pixel i of `out` pixels covers source [i * in / out, (i + 1) * in
+// / out); with units of 1/out source pixel that is [i * in, i * in + in).
+template <int kIn, int kOut>
+std::array<Tap, kOut> BoxTaps() {
+  std::array<Tap, kOut> taps{};
+  for (int i = 0; i < kOut; ++i) {
+    const int begin = i * kIn, end = begin + kIn;
+    Tap& t = taps[i];
+    t.first = begin / kOut;
+    for (int k = 0; k < 3; ++k) {
+      const int lo = std::max(begin, (t.first + k) * kOut);
+      const int hi = std::min(end, (t.first + k + 1) * kOut);
+      t.weight[k] = std::max(0, hi - lo);
+    }
+  }
+  return taps;
+}
+
+// The 720 x 400 text picture shrunk to 640 x 480 the way a 4:3 monitor
+// shows it: every output pixel is the average of the source area it covers.
+void ScaleTextFrame(const uint8_t* src, uint8_t* rgb) {
+  static const auto kColumns = BoxTaps<kTextPixelsWide, kFrameWidth>();  // weights sum to 720
+  static const auto kRows = BoxTaps<kTextPixelsHigh, kFrameHeight>();    // weights sum to 400
+  constexpr uint32_t kTotal = uint32_t{kTextPixelsWide} * kTextPixelsHigh;
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const Tap& row = kRows[y];
+    for (int x = 0; x < kFrameWidth; ++x) {
+      const Tap& col = kColumns[x];
+      uint32_t sum[3] = {0, 0, 0};
+      for (int ry = 0; ry < 3; ++ry) {
+        if (row.weight[ry] == 0) continue;
+        const uint8_t* line = src + (row.first + ry) * kTextPixelsWide * 3;
+        for (int rx = 0; rx < 3; ++rx) {
+          if (col.weight[rx] == 0) continue;
+          const uint32_t w = static_cast<uint32_t>(row.weight[ry] * col.weight[rx]);
+          const uint8_t* p = line + (col.first + rx) * 3;
+          for (int c = 0; c < 3; ++c) sum[c] += w * p[c];
+        }
+      }
+      uint8_t* out = rgb + (y * kFrameWidth + x) * 3;
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((sum[c] + kTotal / 2) / kTotal);
+    }
+  }
+}
+
+}  // namespace
+
+void RenderTextScreen(const uint16_t* text, uint8_t max_scan_line, uint8_t* rgb) {
+  std::memset(rgb, 0, kTextPixelsWide * kTextPixelsHigh * 3);
+  std::array<std::array<uint8_t, 3>, 16> colours;
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 3; ++c) colours[i][c] = Dac6To8(kTextColours[i][c]);
+  const int row_height = (max_scan_line & 0x1F) + 1;
+  for (int line = 0; line < kTextPixelsHigh; ++line) {
+    const int row = line / row_height;
+    if (row >= platform::kTextRows) break;
+    const int glyph_row = line % row_height;
+    uint8_t* out = rgb + line * kTextPixelsWide * 3;
+    for (int col = 0; col < platform::kTextColumns; ++col) {
+      const uint16_t cell = text[row * platform::kTextColumns + col];
+      const uint8_t code = cell & 0xFF, attribute = cell >> 8;
+      // Bit 7 of the attribute is the blink bit, not a bright background;
+      // the characters are always shown in their on phase.
+      const auto& fg = colours[attribute & 0x0F];
+      const auto& bg = colours[(attribute >> 4) & 0x07];
+      const uint8_t bits = glyph_row < kGlyphHeight ? TextGlyph(code)[glyph_row] : 0;
+      // The ninth column repeats the eighth for the line-drawing characters.
+      const bool ninth = (code >= 0xC0 && code <= 0xDF) && (bits & 1);
+      for (int px = 0; px < kTextCellWidth; ++px) {
+        const bool on = px < 8 ? (bits >> (7 - px)) & 1 : ninth;
+        const auto& c = on ? fg : bg;
+        out[0] = c[0];
+        out[1] = c[1];
+        out[2] = c[2];
+        out += 3;
+      }
+    }
+  }
+}
+
+void RenderScreen(const ScreenState& screen, uint8_t* rgb) {
+  if (screen.graphics) {
+    RenderGraphics(screen, rgb);
+    return;
+  }
+  std::vector<uint8_t> text(kTextPixelsWide * kTextPixelsHigh * 3);
+  RenderTextScreen(screen.text, screen.max_scan_line, text.data());
+  ScaleTextFrame(text.data(), rgb);
+}
+
+std::vector<uint8_t> RenderScreen(const ScreenState& screen) {
+  std::vector<uint8_t> rgb(kFrameBytes);
+  RenderScreen(screen, rgb.data());
+  return rgb;
+}
+
+bool ScreenSnapshot::Differs(const platform::VirtualPc& pc) const {
+  if (!valid_ || pc.graphics_mode() != graphics_) return true;
+  if (graphics_) {
+    return std::memcmp(video_.data(), pc.video_memory(), platform::kScreenBytes) != 0 ||
+           std::memcmp(dac_.data(), pc.dac(), dac_.size()) != 0;
+  }
+  return pc.max_scan_line() != max_scan_line_ ||
+         std::memcmp(text_.data(), pc.text_screen(), sizeof text_) != 0;
+}
+
+void ScreenSnapshot::Take(const platform::VirtualPc& pc) {
+  valid_ = true;
+  graphics_ = pc.graphics_mode();
+  max_scan_line_ = pc.max_scan_line();
+  video_.assign(pc.video_memory(), pc.video_memory() + platform::kScreenBytes);
+  std::memcpy(dac_.data(), pc.dac(), dac_.size());
+  std::memcpy(text_.data(), pc.text_screen(), sizeof text_);
+}
+
+}  // namespace foliant::frontend

@@ -1,0 +1,355 @@
+#include "frontend/headless/headless_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "frontend/common/console_text.h"
+#include "frontend/common/png_file.h"
+#include "frontend/common/screen_render.h"
+#include "platform/virtual_pc.h"
+
+namespace foliant::frontend {
+namespace {
+
+constexpr uint64_t kChunkFrames = 4096;
+
+uint64_t FramesAt(uint64_t us, int rate) { return us * static_cast<uint64_t>(rate) / 1000000; }
+
+int FrameBytes(const platform::AudioFormat& f) { return f.channels * (f.bits / 8); }
+
+bool SameFormat(const platform::AudioFormat& a, const platform::AudioFormat& b) {
+  return a.rate == b.rate && a.channels == b.channels && a.bits == b.bits;
+}
+
+// One frame as 16-bit stereo.
+void DecodeFrame(const platform::AudioFormat& f, const uint8_t* p, int16_t* left, int16_t* right) {
+  const auto sample = [&](int i) -> int16_t {
+    if (f.bits == 8) return static_cast<int16_t>((p[i] - 128) * 256);
+    return static_cast<int16_t>(p[2 * i] | p[2 * i + 1] << 8);
+  };
+  *left = sample(0);
+  *right = f.channels == 2 ? sample(1) : *left;
+}
+
+void EncodeFrame(const platform::AudioFormat& f, int16_t left, int16_t right, uint8_t* p) {
+  const auto put = [&](int i, int16_t s) {
+    if (f.bits == 8) {
+      p[i] = static_cast<uint8_t>((s >> 8) + 128);
+    } else {
+      p[2 * i] = static_cast<uint8_t>(s & 0xFF);
+      p[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+    }
+  };
+  if (f.channels == 2) {
+    put(0, left);
+    put(1, right);
+  } else {
+    put(0, static_cast<int16_t>((left + right) / 2));
+  }
+}
+
+bool ValidFormat(const platform::AudioFormat& f) {
+  return f.rate > 0 && f.rate <= 192000 && (f.channels == 1 || f.channels == 2) &&
+         (f.bits == 8 || f.bits == 16);
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(HeadlessSettings settings) : settings_(std::move(settings)) {}
+
+HeadlessHost::~HeadlessHost() = default;
+
+void HeadlessHost::ConsoleLine(std::string_view line) {
+  console_lines_.emplace_back(line);
+  if (settings_.echo_console) {
+    const std::string text = ConsoleToUtf8(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+void HeadlessHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason,
+                        uint64_t deadline_us) {
+  if (reason == platform::IdleReason::kClock) {
+    // The program waits for the retrace: the clock moves on to it, no step
+    // is taken.
+    if (deadline_us > now_us_) AdvanceTo(deadline_us);
+    return;
+  }
+  if (pc.close_requested()) return;
+  switch (phase_) {
+    case Phase::kKeyRelease:
+      if (!pc.key_seen() && ++patience_ < kSeenPatience) return;
+      Release(pc, *step_->key);
+      phase_ = Phase::kNone;
+      Advance(kStepMicros);
+      return;
+    case Phase::kClickDown:
+      if (!pc.mouse_seen() && ++patience_ < kSeenPatience) return;
+      buttons_ |= step_->button;
+      pc.SetButtons(buttons_);
+      phase_ = Phase::kClickUp;
+      patience_ = 0;
+      Advance(kStepMicros);
+      return;
+    case Phase::kClickUp:
+      if (!pc.mouse_seen() && ++patience_ < kSeenPatience) return;
+      buttons_ &= static_cast<uint16_t>(~step_->button);
+      pc.SetButtons(buttons_);
+      phase_ = Phase::kNone;
+      Advance(kStepMicros);
+      return;
+    case Phase::kWait:
+      if (held_key_ && next_repeat_us_ <= wait_end_us_) {
+        // A held key repeats at the keyboard's typematic rate, each repeat
+        // a step of its own so that the program sees every one.
+        AdvanceTo(std::max(now_us_, next_repeat_us_));
+        next_repeat_us_ += kTypematicPeriodUs;
+        pc.PressKey(held_key_->make, KeyAscii(*held_key_, modifiers_));
+        return;
+      }
+      AdvanceTo(wait_end_us_);
+      phase_ = Phase::kNone;
+      return;
+    case Phase::kNone:
+      break;
+  }
+  if (next_step_ >= settings_.steps.size()) {
+    // The end of the script ends the run as a close step does.
+    pc.RequestClose();
+    return;
+  }
+  Apply(pc, settings_.steps[next_step_++]);
+}
+
+void HeadlessHost::Apply(platform::VirtualPc& pc, const Step& step) {
+  step_ = &step;
+  patience_ = 0;
+  switch (step.kind) {
+    case StepKind::kKey:
+      Press(pc, *step.key);
+      phase_ = Phase::kKeyRelease;
+      break;
+    case StepKind::kPress:
+      Press(pc, *step.key);
+      held_key_ = step.key;
+      next_repeat_us_ = now_us_ + kTypematicDelayUs;
+      break;
+    case StepKind::kRelease:
+      Release(pc, *step.key);
+      break;
+    case StepKind::kCtrlBreak:
+      pc.RaiseBreak();
+      break;
+    case StepKind::kMouse:
+      pc.MovePointer(step.x, step.y);
+      break;
+    case StepKind::kClick:
+      // A person moves to the place first and clicks there at rest.
+      if (step.has_position) {
+        pc.MovePointer(step.x, step.y);
+        phase_ = Phase::kClickDown;
+        break;
+      }
+      buttons_ |= step.button;
+      pc.SetButtons(buttons_);
+      phase_ = Phase::kClickUp;
+      break;
+    case StepKind::kDown:
+      buttons_ |= step.button;
+      pc.SetButtons(buttons_);
+      break;
+    case StepKind::kUp:
+      buttons_ &= static_cast<uint16_t>(~step.button);
+      pc.SetButtons(buttons_);
+      break;
+    case StepKind::kWait:
+      wait_end_us_ = now_us_ + step.ms * 1000;
+      phase_ = Phase::kWait;
+      return;  // the wait is its own time
+    case StepKind::kShot:
+      Shot(pc, step.name);
+      break;
+    case StepKind::kClose:
+      pc.RequestClose();
+      break;
+  }
+  Advance(kStepMicros);
+}
+
+void HeadlessHost::Press(platform::VirtualPc& pc, const PcKey& key) {
+  const uint8_t ascii = KeyAscii(key, modifiers_);
+  switch (key.make) {
+    case 0x2A:
+      lshift_ = true;
+      break;
+    case 0x36:
+      rshift_ = true;
+      break;
+    case 0x1D:
+      modifiers_.ctrl = true;
+      break;
+    case 0x38:
+      modifiers_.alt = true;
+      break;
+    case 0x3A:
+      modifiers_.caps_lock = !modifiers_.caps_lock;
+      break;
+    default:
+      break;
+  }
+  modifiers_.shift = lshift_ || rshift_;
+  pc.PressKey(key.make, ascii);
+}
+
+void HeadlessHost::Release(platform::VirtualPc& pc, const PcKey& key) {
+  switch (key.make) {
+    case 0x2A:
+      lshift_ = false;
+      break;
+    case 0x36:
+      rshift_ = false;
+      break;
+    case 0x1D:
+      modifiers_.ctrl = false;
+      break;
+    case 0x38:
+      modifiers_.alt = false;
+      break;
+    default:
+      break;
+  }
+  modifiers_.shift = lshift_ || rshift_;
+  if (held_key_ && held_key_->make == key.make) held_key_ = nullptr;
+  pc.ReleaseKey(key.make);
+}
+
+void HeadlessHost::Shot(platform::VirtualPc& pc, const std::string& name) {
+  const std::string path = (std::filesystem::path(settings_.shots_dir) / (name + ".png")).string();
+  const std::vector<uint8_t> rgb = RenderScreen(ScreenOf(pc));
+  std::string error;
+  if (!WritePng(path, rgb.data(), kFrameWidth, kFrameHeight, &error)) {
+    std::fprintf(stderr, "foliant: %s\n", error.c_str());
+    errors_.push_back(error);
+  }
+}
+
+// --- audio --------------------------------------------------------------
+
+bool HeadlessHost::OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) {
+  if (!source || !ValidFormat(format)) return false;
+  if (source_) CloseAudio();
+  if (!wav_started_) StartWav(format);
+  PullAudio();  // silence up to now
+  source_ = source;
+  device_format_ = format;
+  device_base_ = FramesAt(now_us_, format.rate);
+  device_frames_ = 0;
+  wav_base_ = wav_frames_;
+  return true;
+}
+
+void HeadlessHost::CloseAudio() {
+  PullAudio();
+  source_ = nullptr;
+}
+
+void HeadlessHost::StartWav(const platform::AudioFormat& format) {
+  wav_started_ = true;
+  wav_format_ = format;
+  if (!settings_.audio_out.empty()) {
+    std::string error;
+    if (!wav_.Open(settings_.audio_out, format, &error)) {
+      std::fprintf(stderr, "foliant: %s\n", error.c_str());
+      errors_.push_back(error);
+    }
+  }
+}
+
+void HeadlessHost::AdvanceTo(uint64_t us) {
+  if (us <= now_us_) return;
+  now_us_ = us;
+  PullAudio();
+}
+
+void HeadlessHost::WriteFrames(const uint8_t* bytes, uint64_t frames) {
+  wav_.Write(bytes, frames * FrameBytes(wav_format_));
+  wav_frames_ += frames;
+}
+
+void HeadlessHost::WriteSilence(uint64_t frames) {
+  std::vector<uint8_t> chunk(kChunkFrames * FrameBytes(wav_format_));
+  uint8_t* p = chunk.data();
+  for (uint64_t i = 0; i < kChunkFrames; ++i, p += FrameBytes(wav_format_)) {
+    EncodeFrame(wav_format_, 0, 0, p);
+  }
+  while (frames > 0) {
+    const uint64_t n = std::min(frames, kChunkFrames);
+    WriteFrames(chunk.data(), n);
+    frames -= n;
+  }
+}
+
+// Pulls the device for exactly the frames its rate gives for the time that
+// passed, and keeps the WAV's time line up with the clock (silence while
+// the device is closed).
+void HeadlessHost::PullAudio() {
+  if (!wav_started_) return;
+  const uint64_t wav_target = FramesAt(now_us_, wav_format_.rate);
+  if (!source_) {
+    if (wav_target > wav_frames_) WriteSilence(wav_target - wav_frames_);
+    return;
+  }
+  const uint64_t device_target = FramesAt(now_us_, device_format_.rate) - device_base_;
+  const int device_bytes = FrameBytes(device_format_);
+  const bool same = SameFormat(device_format_, wav_format_);
+  std::vector<uint8_t> buffer;
+  std::vector<uint8_t> converted;
+  while (device_frames_ < device_target) {
+    const uint64_t first = device_frames_;
+    const uint64_t n = std::min(device_target - device_frames_, kChunkFrames);
+    buffer.assign(n * device_bytes, 0);
+    source_->Render(buffer.data(), buffer.size());
+    device_frames_ += n;
+    if (same) {
+      WriteFrames(buffer.data(), n);
+      continue;
+    }
+    // Another format than the WAV's: each WAV frame takes the device frame
+    // at its time.
+    const uint64_t wav_end =
+        device_frames_ == device_target
+            ? wav_target
+            : wav_base_ + device_frames_ * wav_format_.rate / device_format_.rate;
+    converted.clear();
+    for (uint64_t k = wav_frames_; k < wav_end; ++k) {
+      const uint64_t j = (k - wav_base_) * device_format_.rate / wav_format_.rate;
+      if (j >= first && j < first + n) {
+        DecodeFrame(device_format_, buffer.data() + (j - first) * device_bytes, &last_left_,
+                    &last_right_);
+      }
+      const size_t at = converted.size();
+      converted.resize(at + FrameBytes(wav_format_));
+      EncodeFrame(wav_format_, last_left_, last_right_, converted.data() + at);
+    }
+    if (wav_end > wav_frames_) WriteFrames(converted.data(), wav_end - wav_frames_);
+  }
+}
+
+bool HeadlessHost::Finish() {
+  if (source_) CloseAudio();
+  if (!wav_started_ && !settings_.audio_out.empty()) {
+    // No audio was ever opened: the WAV is the run's length of silence.
+    StartWav(platform::AudioFormat{});
+    PullAudio();
+  }
+  std::string error;
+  if (!wav_.Finish(&error)) {
+    std::fprintf(stderr, "foliant: %s\n", error.c_str());
+    errors_.push_back(error);
+  }
+  return errors_.empty();
+}
+
+}  // namespace foliant::frontend

@@ -1,0 +1,445 @@
+#include "frontend/sdl/sdl_host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "frontend/common/console_text.h"
+#include "frontend/common/png_file.h"
+#include "frontend/sdl/sdl_keys.h"
+#include "frontend/sdl/window_layout.h"
+#include "platform/virtual_pc.h"
+
+namespace foliant::frontend {
+namespace {
+
+int CeilMillis(uint64_t us) {
+  return static_cast<int>(std::min<uint64_t>((us + 999) / 1000, 1u << 30));
+}
+
+uint16_t ButtonBit(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return platform::kMouseLeft;
+    case SDL_BUTTON_RIGHT:
+      return platform::kMouseRight;
+    case SDL_BUTTON_MIDDLE:
+      return platform::kMouseMiddle;
+    default:
+      return 0;
+  }
+}
+
+void SilentCallback(void*, Uint8* stream, int len) { std::fill(stream, stream + len, 0); }
+
+}  // namespace
+
+std::unique_ptr<SdlHost> SdlHost::Open(const WindowSettings& settings, std::string* error) {
+  std::unique_ptr<SdlHost> host(new SdlHost(settings));
+  if (!host->Create(error)) return nullptr;
+  return host;
+}
+
+SdlHost::SdlHost(const WindowSettings& settings)
+    : settings_(settings), start_(std::chrono::steady_clock::now()), frame_(kFrameBytes, 0) {}
+
+SdlHost::~SdlHost() { Close(); }
+
+bool SdlHost::Create(std::string* error) {
+  // Ctrl+C in the terminal is the program's break key, not a quit.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    *error = std::string("no display to open a window on (") + SDL_GetError() +
+             "); run with --headless to do without one";
+    return false;
+  }
+  video_ready_ = true;
+  int scale = settings_.scale;
+  if (scale <= 0) {
+    SDL_Rect usable;
+    scale = 1;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * kFrameWidth &&
+        usable.h >= 2 * kFrameHeight + 40) {
+      scale = 2;
+    }
+  }
+  fullscreen_ = settings_.fullscreen;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ =
+      SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       kFrameWidth * scale, kFrameHeight * scale, flags);
+  if (!window_) {
+    *error = std::string("cannot open a window (") + SDL_GetError() +
+             "); run with --headless to do without one";
+    return false;
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    *error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
+    return false;
+  }
+  // On a HiDPI desktop the window's size counts in points: make the screen
+  // `scale` device pixels per pixel, as asked.
+  int win_w, win_h, out_w, out_h;
+  SDL_GetWindowSize(window_, &win_w, &win_h);
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  if (!fullscreen_ && win_w > 0 && out_w > win_w) {
+    const double ratio = static_cast<double>(out_w) / win_w;
+    SDL_SetWindowSize(window_, static_cast<int>(std::lround(kFrameWidth * scale / ratio)),
+                      static_cast<int>(std::lround(kFrameHeight * scale / ratio)));
+  }
+  SDL_SetWindowMinimumSize(window_, kFrameWidth / 4, kFrameHeight / 4);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                               kFrameWidth, kFrameHeight);
+  if (!texture_) {
+    *error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
+    return false;
+  }
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0) {
+    refresh_us_ = 1000000 / static_cast<uint64_t>(mode.refresh_rate);
+  }
+  wake_event_ = SDL_RegisterEvents(1);
+  SDL_StopTextInput();
+  Draw();
+  return true;
+}
+
+void SdlHost::Close() {
+  CloseAudio();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_ready_ = false;
+  if (video_ready_) SDL_Quit();
+  video_ready_ = false;
+}
+
+void SdlHost::Finish() {
+  CloseAudio();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  // Started from a desktop, nobody would see the last words otherwise.
+  if (video_ready_ && !end_lines_.empty() && !isatty(STDOUT_FILENO)) {
+    std::string text;
+    for (const std::string& line : end_lines_) text += line + "\n";
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, settings_.title.c_str(), text.c_str(),
+                             nullptr);
+  }
+  Close();
+}
+
+uint64_t SdlHost::NowMicros() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start_)
+                                   .count());
+}
+
+void SdlHost::ConsoleLine(std::string_view line) {
+  std::string text = ConsoleToUtf8(line);
+  end_lines_.push_back(text);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void SdlHost::Wake() {
+  if (!video_ready_ || wake_event_ == static_cast<Uint32>(-1)) return;
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = wake_event_;
+  SDL_PushEvent(&event);
+}
+
+// --- idle -----------------------------------------------------------------
+
+void SdlHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
+  if (pc.graphics_mode()) end_lines_.clear();
+  UpdatePointerVisibility(pc);
+  Present(pc, false);
+  if (DrainQueued(pc)) {
+    Present(pc, false);
+    return;
+  }
+  for (;;) {
+    const uint64_t now = NowMicros();
+    if (reason == platform::IdleReason::kClock && now >= deadline_us) return;
+    int timeout = -1;  // the program waits for input: sleep until some comes
+    if (reason == platform::IdleReason::kClock) timeout = CeilMillis(deadline_us - now);
+    if (held_) {
+      const int until_refresh =
+          next_present_us_ > now ? std::max(CeilMillis(next_present_us_ - now), 1) : 1;
+      timeout = timeout < 0 ? until_refresh : std::min(timeout, until_refresh);
+    }
+    SDL_Event event;
+    const bool got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
+    if (got) {
+      const Fed fed = Handle(pc, event);
+      if (fed != Fed::kNothing) {
+        // Pointer moves come in bursts: take all that are queued.
+        if (fed == Fed::kMotion) DrainQueued(pc);
+        UpdatePointerVisibility(pc);
+        Present(pc, false);
+        return;
+      }
+    }
+    Present(pc, false);
+  }
+}
+
+// Feeds the queued events into the PC without blocking, stopping after the
+// first key or button so that the program sees each one; pointer moves are
+// taken all at once. True when anything was fed.
+bool SdlHost::DrainQueued(platform::VirtualPc& pc) {
+  bool fed = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    const Fed f = Handle(pc, event);
+    if (f == Fed::kInput) return true;
+    if (f == Fed::kMotion) fed = true;
+  }
+  return fed;
+}
+
+SdlHost::Fed SdlHost::Handle(platform::VirtualPc& pc, const SDL_Event& e) {
+  if (e.type == wake_event_) return Fed::kInput;
+  switch (e.type) {
+    case SDL_QUIT:
+      pc.RequestClose();
+      return Fed::kInput;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          pc.RequestClose();
+          return Fed::kInput;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          Present(pc, true);
+          break;
+        default:
+          break;
+      }
+      return Fed::kNothing;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& k = e.key.keysym;
+      if ((k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER) &&
+          (k.mod & KMOD_ALT)) {
+        if (!e.key.repeat) ToggleFullscreen();
+        swallowed_.insert(k.scancode);
+        Present(pc, true);
+        return Fed::kNothing;
+      }
+      if (k.scancode == SDL_SCANCODE_F12) {
+        if (!e.key.repeat) Screenshot(pc);
+        swallowed_.insert(k.scancode);
+        return Fed::kNothing;
+      }
+      if (k.scancode == SDL_SCANCODE_PAUSE || k.sym == SDLK_PAUSE) {
+        // Ctrl+Pause is the PC's Ctrl+Break.
+        if ((k.mod & KMOD_CTRL) && !e.key.repeat) {
+          pc.RaiseBreak();
+          return Fed::kInput;
+        }
+        return Fed::kNothing;
+      }
+      const PcKey* key = PcKeyOfScancode(k.scancode);
+      if (!key) return Fed::kNothing;
+      // A repeat of the host's keyboard is a typematic repeat: the same
+      // make code again.
+      pc.PressKey(key->make, KeyAscii(*key, ModifiersOf(k.mod)));
+      return Fed::kInput;
+    }
+    case SDL_KEYUP: {
+      const SDL_Keysym& k = e.key.keysym;
+      if (swallowed_.erase(k.scancode) || k.scancode == SDL_SCANCODE_PAUSE) return Fed::kNothing;
+      const PcKey* key = PcKeyOfScancode(k.scancode);
+      if (!key) return Fed::kNothing;
+      pc.ReleaseKey(key->make);
+      return Fed::kInput;
+    }
+    case SDL_MOUSEMOTION:
+      MovePointerTo(pc, e.motion.x, e.motion.y);
+      return Fed::kMotion;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const uint16_t bit = ButtonBit(e.button.button);
+      if (!bit) return Fed::kNothing;
+      MovePointerTo(pc, e.button.x, e.button.y);
+      if (e.type == SDL_MOUSEBUTTONDOWN) {
+        buttons_ |= bit;
+      } else {
+        buttons_ &= static_cast<uint16_t>(~bit);
+      }
+      pc.SetButtons(buttons_);
+      return Fed::kInput;
+    }
+    default:
+      return Fed::kNothing;
+  }
+}
+
+void SdlHost::MovePointerTo(platform::VirtualPc& pc, int window_x, int window_y) {
+  int win_w, win_h, out_w, out_h;
+  SDL_GetWindowSize(window_, &win_w, &win_h);
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const double rx = win_w > 0 ? static_cast<double>(out_w) / win_w : 1.0;
+  const double ry = win_h > 0 ? static_cast<double>(out_h) / win_h : 1.0;
+  int x, y;
+  DrawableToScreen(FitScreen(out_w, out_h), (window_x + 0.5) * rx, (window_y + 0.5) * ry, &x, &y);
+  pc.MovePointer(x, y);
+}
+
+void SdlHost::UpdatePointerVisibility(const platform::VirtualPc& pc) {
+  // The program draws its own pointer once the mouse driver is there.
+  const int hide = !settings_.no_mouse && pc.mouse_pointer_shown();
+  if (hide == pointer_hidden_) return;
+  pointer_hidden_ = hide;
+  SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void SdlHost::ToggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+// --- presenting -------------------------------------------------------------
+
+void SdlHost::Present(platform::VirtualPc& pc, bool redraw) {
+  if (!renderer_) return;
+  const bool changed = shown_.Differs(pc);
+  if (!changed && !redraw && !held_) return;
+  const uint64_t now = NowMicros();
+  if ((changed || held_) && now < next_present_us_) {
+    held_ = true;  // at most one frame a display refresh
+    if (redraw) Draw();
+    return;
+  }
+  if (changed) {
+    RenderScreen(ScreenOf(pc), frame_.data());
+    shown_.Take(pc);
+    SDL_UpdateTexture(texture_, nullptr, frame_.data(), kFrameWidth * 3);
+  }
+  held_ = false;
+  next_present_us_ = now + refresh_us_;
+  Draw();
+}
+
+void SdlHost::Draw() {
+  int out_w, out_h;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const Viewport v = FitScreen(out_w, out_h);
+  const SDL_Rect dst{v.x, v.y, v.w, v.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::Screenshot(const platform::VirtualPc& pc) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path path;
+  for (int n = 1; n < 100000; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "foliant-%03d.png", n);
+    path = fs::current_path(ec) / name;
+    if (!fs::exists(path, ec)) break;
+  }
+  const std::vector<uint8_t> rgb = RenderScreen(ScreenOf(pc));
+  std::string error;
+  if (WritePng(path.string(), rgb.data(), kFrameWidth, kFrameHeight, &error)) {
+    std::printf("Screenshot written to %s\n", path.string().c_str());
+    std::fflush(stdout);
+  } else {
+    std::fprintf(stderr, "foliant: %s\n", error.c_str());
+  }
+}
+
+// --- audio ------------------------------------------------------------------
+
+bool SdlHost::InitAudio() {
+  if (!audio_tried_) {
+    audio_tried_ = true;
+    audio_ready_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
+  return audio_ready_;
+}
+
+bool SdlHost::HasAudioDevice() {
+  if (has_audio_device_ < 0) {
+    has_audio_device_ = 0;
+    if (InitAudio()) {
+      SDL_AudioSpec want;
+      SDL_zero(want);
+      want.freq = 44100;
+      want.format = AUDIO_S16LSB;
+      want.channels = 2;
+      want.samples = 1024;
+      want.callback = SilentCallback;
+      SDL_AudioSpec have;
+      const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      if (device) {
+        has_audio_device_ = 1;
+        SDL_CloseAudioDevice(device);
+      }
+    }
+  }
+  return has_audio_device_ == 1;
+}
+
+void SdlHost::AudioCallback(void* user, Uint8* stream, int len) {
+  auto* self = static_cast<SdlHost*>(user);
+  self->audio_source_->Render(stream, static_cast<size_t>(len));
+}
+
+bool SdlHost::OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) {
+  CloseAudio();
+  if (!source || !InitAudio()) return false;
+  if ((format.bits != 8 && format.bits != 16) || (format.channels != 1 && format.channels != 2))
+    return false;
+  SDL_AudioSpec want;
+  SDL_zero(want);
+  want.freq = format.rate;
+  want.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+  want.channels = static_cast<Uint8>(format.channels);
+  // About 20 ms a buffer.
+  Uint16 samples = 256;
+  while (samples < 4096 && samples * 50 < format.rate) samples = static_cast<Uint16>(samples * 2);
+  want.samples = samples;
+  want.callback = AudioCallback;
+  want.userdata = this;
+  audio_source_ = source;
+  SDL_AudioSpec have;
+  // No changes allowed: SDL converts to what the device takes.
+  audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!audio_device_) {
+    audio_source_ = nullptr;
+    return false;
+  }
+  SDL_PauseAudioDevice(audio_device_, 0);
+  return true;
+}
+
+void SdlHost::CloseAudio() {
+  if (audio_device_) SDL_CloseAudioDevice(audio_device_);
+  audio_device_ = 0;
+  audio_source_ = nullptr;
+}
+
+}  // namespace foliant::frontend

@@ -1,0 +1,94 @@
+// The window front end's host: an SDL2 window that shows the screen
+// (integer-scaled, letterboxed, Alt+Enter for full screen), feeds the
+// host's keys and mouse into the virtual PC, and an SDL audio device.
+// Idle presents a changed screen at most once a display refresh and then
+// sleeps in SDL_WaitEventTimeout until the next event or deadline, so an
+// idle program uses next to no processor time.
+#pragma once
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontend/common/screen_render.h"
+#include "platform/host.h"
+
+namespace foliant::frontend {
+
+struct WindowSettings {
+  bool fullscreen = false;
+  int scale = 0;          // 0: 2 where the desktop has room, else 1
+  bool no_mouse = false;  // keep the host's pointer visible
+  std::string title = "Foliant";
+};
+
+class SdlHost final : public platform::Host {
+ public:
+  // Opens the window; nullptr and *error when there is no display.
+  static std::unique_ptr<SdlHost> Open(const WindowSettings& settings, std::string* error);
+  ~SdlHost() override;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  uint64_t NowMicros() override;
+  void Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) override;
+  void ConsoleLine(std::string_view line) override;
+  bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override;
+  void CloseAudio() override;
+  bool HasAudioDevice() override;
+
+  // After the run: closes the audio device and the window; then, when
+  // stdout is no terminal and the program ended with console lines, shows
+  // them in a message box.
+  void Finish();
+  // Makes a blocked Idle return (safe from any thread).
+  void Wake();
+
+ private:
+  enum class Fed { kNothing, kMotion, kInput };
+  explicit SdlHost(const WindowSettings& settings);
+  bool Create(std::string* error);
+  void Close();
+  Fed Handle(platform::VirtualPc& pc, const SDL_Event& event);
+  bool DrainQueued(platform::VirtualPc& pc);
+  void Present(platform::VirtualPc& pc, bool redraw);
+  void Draw();
+  void MovePointerTo(platform::VirtualPc& pc, int window_x, int window_y);
+  void UpdatePointerVisibility(const platform::VirtualPc& pc);
+  void ToggleFullscreen();
+  void Screenshot(const platform::VirtualPc& pc);
+  bool InitAudio();
+  static void AudioCallback(void* user, Uint8* stream, int len);
+
+  WindowSettings settings_;
+  std::chrono::steady_clock::time_point start_;
+  bool video_ready_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  Uint32 wake_event_ = 0;
+
+  std::vector<uint8_t> frame_;
+  ScreenSnapshot shown_;
+  uint64_t refresh_us_ = 16667;
+  uint64_t next_present_us_ = 0;
+  bool held_ = false;  // a changed screen waits for the next refresh
+
+  std::set<SDL_Scancode> swallowed_;  // front-end keys whose release is not passed on
+  uint16_t buttons_ = 0;
+  int pointer_hidden_ = -1;
+  bool fullscreen_ = false;
+
+  std::vector<std::string> end_lines_;  // console lines since graphics were last shown
+
+  bool audio_tried_ = false, audio_ready_ = false;
+  int has_audio_device_ = -1;
+  SDL_AudioDeviceID audio_device_ = 0;
+  platform::AudioSource* audio_source_ = nullptr;
+};
+
+}  // namespace foliant::frontend
