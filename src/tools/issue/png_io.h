@@ -1,0 +1,32 @@
+// Reading and writing PNG files with libpng: indexed pictures keep their
+// pixel indexes and palette; every other kind is read as 8-bit RGBA.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace foliant::issue_tool {
+
+struct PngImage {
+  uint32_t width = 0, height = 0;
+  bool indexed = false;
+  std::vector<uint8_t> palette;  // indexed: 3 bytes (8-bit RGB) an entry
+  std::vector<uint8_t> pixels;   // indexed: one index a pixel; otherwise 4 bytes RGBA
+};
+
+// Reads a PNG. On failure returns nothing and sets `error` (without the path).
+std::optional<PngImage> ReadPng(const std::string& path, std::string& error);
+
+// Writes an indexed PNG (8 bits a pixel) with the palette `palette_rgb`
+// (3 bytes an entry, up to 256 entries). When `transparent_zero`, entry 0 is
+// marked transparent for viewers.
+bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height,
+                     const std::vector<uint8_t>& indexes, const std::vector<uint8_t>& palette_rgb,
+                     bool transparent_zero, std::string& error);
+
+// Writes an 8-bit RGB (3 bytes a pixel) or RGBA (4 bytes a pixel) PNG.
+bool WriteRgbPng(const std::string& path, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& pixels, bool alpha, std::string& error);
+
+}  // namespace foliant::issue_tool

@@ -1,0 +1,18 @@
+// Writing an issue back as a source folder (the layout pack reads).
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "issue_model.h"
+
+namespace foliant::issue_tool {
+
+// Writes title.png, font.png, cursor.png, section1.txt to section4.txt and
+// tunes.txt into `folder` (made when missing). Returns false with `error`.
+bool WriteSource(const Issue& issue, const std::filesystem::path& folder, std::string& error);
+
+// The text of a section file or of tunes.txt, as WriteSource writes it.
+std::string SectionText(const Issue& issue, int section);
+std::string TunesText(const Issue& issue);
+
+}  // namespace foliant::issue_tool
