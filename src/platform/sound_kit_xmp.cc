@@ -315,8 +315,12 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     return kKitOk;
   }
 
+  // Stopping a loaded module that does not play is allowed and changes
+  // nothing: a failure between loading and playing closes the kit by
+  // stopping, freeing and closing.
   int DoStopModule(ModuleHandle handle) {
-    if (state_ != State::kPlaying || handle != handle_) return kKitInvalidArguments;
+    const bool loaded = state_ == State::kPlaying || state_ == State::kModuleLoaded;
+    if (!loaded || handle != handle_) return kKitInvalidArguments;
     std::lock_guard<std::mutex> lock(mutex_);
     if (player_running_) {
       xmp_end_player(ctx_);

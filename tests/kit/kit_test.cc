@@ -179,7 +179,7 @@ TEST_F(KitTest, CallsOutOfOrderAreRefused) {
     EXPECT_EQ(kit->FreeModule(1), 22);
     ASSERT_EQ(kit->LoadModule("m1.dat", &h), 0);  // module loaded
     EXPECT_EQ(kit->LoadModule("m1.dat", &h), 22);
-    EXPECT_EQ(kit->StopModule(h), 22);
+    EXPECT_EQ(kit->StopModule(h + 1), 22);
     EXPECT_EQ(kit->Close(), 22);
     EXPECT_EQ(kit->PlayModule(h + 1), 22);
     ASSERT_EQ(kit->PlayModule(h), 0);  // playing
@@ -187,9 +187,12 @@ TEST_F(KitTest, CallsOutOfOrderAreRefused) {
     EXPECT_EQ(kit->FreeModule(h), 22);
     EXPECT_EQ(kit->Close(), 22);
     EXPECT_EQ(kit->StopModule(h + 1), 22);
-    // The refusals changed nothing: the orderly end still works.
+    // The refusals changed nothing: the orderly end still works, and a
+    // stopped module may be stopped again.
+    EXPECT_EQ(kit->StopModule(h), 0);
     EXPECT_EQ(kit->StopModule(h), 0);
     EXPECT_EQ(kit->FreeModule(h), 0);
+    EXPECT_EQ(kit->StopModule(h), 22);
     EXPECT_EQ(kit->Close(), 0);
     EXPECT_EQ(kit->Close(), 22);
   }

@@ -258,45 +258,53 @@ int main(int argc, char** argv) {
   std::string show_file;
   bool interactive = false;
 
-  auto* device = app.add_option("--device", device_text,
-                                "Sound device: detect, gus, pas, wss, sb or none (or -1 to 4)");
+  auto* device =
+      app.add_option("--device", device_text, "detect, gus, pas, wss, sb or none (or -1 to 4)")
+          ->type_name("DEVICE");
   auto* rate = app.add_option("--rate", rate_text,
-                              "Mixing rate in Hz, " + std::to_string(kit::kMinMixingRate) + " to " +
-                                  std::to_string(kit::kMaxMixingRate));
-  auto* mode =
-      app.add_option("--mode", mode_text, "Output mode: best, mono8, mono16, stereo8 or stereo16");
-  auto* card = app.add_option("--card", card_text,
-                              "Card type within the device's family (-1: the device's own)");
-  auto* port = app.add_option("--port", port_text,
-                              "I/O port, e.g. 220h (-1: the device's own; kept, not used)");
+                              "Mixing rate, " + std::to_string(kit::kMinMixingRate) + " to " +
+                                  std::to_string(kit::kMaxMixingRate) + " Hz")
+                   ->type_name("HZ");
+  auto* mode = app.add_option("--mode", mode_text, "best, mono8, mono16, stereo8 or stereo16")
+                   ->type_name("MODE");
+  auto* card =
+      app.add_option("--card", card_text, "Card type within the device's family")->type_name("N");
+  auto* port = app.add_option("--port", port_text, "I/O port, e.g. 220h (kept, not used here)")
+                   ->type_name("N");
   auto* irq =
-      app.add_option("--irq", irq_text, "IRQ 0 to 15 (-1: the device's own; kept, not used)");
-  auto* dma = app.add_option("--dma", dma_text,
-                             "DMA channel 0 to 7 (-1: the device's own; kept, not used)");
-  app.add_option("--file", file, "The file to write or show (default MIDAS.CFG)");
+      app.add_option("--irq", irq_text, "IRQ, 0 to 15 (kept, not used here)")->type_name("N");
+  auto* dma = app.add_option("--dma", dma_text, "DMA channel, 0 to 7 (kept, not used here)")
+                  ->type_name("N");
+  app.add_option("--file", file, "The file to write or show (default MIDAS.CFG)")
+      ->type_name("PATH");
   auto* show = app.add_option("--show", show_file, "Print a file's values in words and exit")
-                   ->expected(0, 1);
+                   ->expected(0, 1)
+                   ->type_name("[FILE]");
   bool list_devices = false;
   auto* list =
       app.add_flag("--list-devices", list_devices, "List the host's audio output devices and exit");
   auto* ask = app.add_flag("--interactive", interactive,
                            "Ask for the settings even when the input is not a terminal");
-  for (CLI::Option* setting : {device, rate, mode, card, port, irq, dma}) {
-    setting->excludes(show)->excludes(list)->excludes(ask);
-  }
-  show->excludes(list)->excludes(ask);
-  list->excludes(ask);
+  app.footer(
+      "-1 for the card type, port, IRQ or DMA channel keeps the device's own.\n"
+      "Numbers may be written in hex as 0x220 or 220h.");
 
   CLI11_PARSE(app, argc, argv);
 
   try {
-    if (list->count()) return ListDevices();
-    if (show->count()) return Show(show_file.empty() ? file : show_file);
-
     bool any_setting = false;
     for (CLI::Option* setting : {device, rate, mode, card, port, irq, dma}) {
       any_setting = any_setting || setting->count() > 0;
     }
+    const int actions = (any_setting ? 1 : 0) + (show->count() ? 1 : 0) + (list->count() ? 1 : 0) +
+                        (ask->count() ? 1 : 0);
+    if (actions > 1) {
+      throw Failure{
+          "settings, --show, --list-devices and --interactive cannot be combined (see --help)"};
+    }
+    if (list->count()) return ListDevices();
+    if (show->count()) return Show(show_file.empty() ? file : show_file);
+
     KitConfig config;
     if (any_setting) {
       config = StartingValues(file);
