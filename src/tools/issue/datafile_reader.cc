@@ -134,9 +134,10 @@ class Checker {
     const size_t size = bytes_.size();
     if (size == issue::kDataFileBytes) return;
     if (size > issue::kDataFileBytes) {
-      Fault("the file is " + Thousands(size) +
-            " bytes: " + Thousands(size - issue::kDataFileBytes) +
-            " trailing bytes after the cursor picture (a DataFile is 495,878 bytes)");
+      const size_t extra = size - issue::kDataFileBytes;
+      Fault("the file is " + Thousands(size) + " bytes: " + Thousands(extra) +
+            (extra == 1 ? " trailing byte" : " trailing bytes") +
+            " after the cursor picture (a DataFile is 495,878 bytes)");
       return;
     }
     struct Block {

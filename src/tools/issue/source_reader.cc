@@ -521,7 +521,7 @@ SourceResult ReadSource(const fs::path& folder, const SourceOptions& options) {
     const fs::path psf = folder / "font.psf", sheet = folder / "font.png";
     const bool has_psf = fs::exists(psf, ec), has_sheet = fs::exists(sheet, ec);
     std::string font_name = "the default font";
-    if (has_psf && has_sheet) Fail(folder, "holds both font.psf and font.png; give one of them");
+    if (has_psf && has_sheet) Fail(sheet, "the folder holds font.psf too; give one font");
     if (has_psf) {
       issue.font = ReadPsfFont(psf);
       font_name = "font.psf";
