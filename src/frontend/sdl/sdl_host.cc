@@ -145,9 +145,10 @@ void SdlHost::Finish() {
 }
 
 uint64_t SdlHost::NowMicros() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now() - start_)
-                                   .count());
+  const auto wall = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start_)
+                                              .count());
+  return wall - lag_us_;
 }
 
 void SdlHost::ConsoleLine(std::string_view line) {
@@ -178,7 +179,14 @@ void SdlHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
   }
   for (;;) {
     const uint64_t now = NowMicros();
-    if (reason == platform::IdleReason::kClock && now >= deadline_us) return;
+    if (reason == platform::IdleReason::kClock && now >= deadline_us) {
+      // The event wait counts in milliseconds and wakes late: the clock
+      // does not run on while the host oversleeps, so the program reads
+      // the retrace at the moment it begins, as on the real card, whose
+      // retrace lasts only two scan lines.
+      lag_us_ += now - deadline_us;
+      return;
+    }
     int timeout = -1;  // the program waits for input: sleep until some comes
     if (reason == platform::IdleReason::kClock) timeout = CeilMillis(deadline_us - now);
     if (held_) {

@@ -66,6 +66,7 @@ class SdlHost final : public platform::Host {
 
   WindowSettings settings_;
   std::chrono::steady_clock::time_point start_;
+  uint64_t lag_us_ = 0;  // time slept past clock deadlines, kept off the clock
   bool video_ready_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -1,0 +1,23 @@
+#include "x11_close.h"
+
+#ifdef FOLIANT_TEST_X11
+#include <X11/Xlib.h>
+
+bool SendWindowClose(const std::string& display, unsigned long window) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XFlush(d);
+  XCloseDisplay(d);
+  return true;
+}
+#else
+bool SendWindowClose(const std::string&, unsigned long) { return false; }
+#endif
