@@ -281,7 +281,7 @@ TEST(ContentsList, EmptySectionStartsOnTheBackLineAndLongOnesStopAt18) {
 
 class ArticleTest : public ::testing::Test {
  protected:
-  uint8_t Load(int lines, ReaderRun& run, reading::ArticlePages& pages, int section = 0) {
+  uint8_t Load(ReaderRun& run, reading::ArticlePages& pages, int section = 0) {
     ReaderState s(run.pc->platform());
     s.data.ProgramPath = run.data_file;
     return reading::LoadArticle(s, run.articles[section][0], pages);
@@ -298,7 +298,7 @@ TEST_F(ArticleTest, PagesOfAnArticle) {
     spec.sections[0] = {{"X", Lines(c.lines)}};
     ReaderRun run(spec);
     reading::ArticlePages pages;
-    const uint8_t count = Load(c.lines, run, pages);
+    const uint8_t count = Load(run, pages);
     EXPECT_EQ(count, c.pages) << c.lines;
     // The lines after the article's last one, up to the end of its last page, are blank.
     const int shown = std::min(c.lines, 359);
