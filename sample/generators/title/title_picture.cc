@@ -117,6 +117,109 @@ void DropShadow(Canvas& c, const Mask& shape, int dx, int dy, int blur, float st
   c.Darken(shape.Shifted(dx, dy).Blurred(blur), strength);
 }
 
+// About a pixel of extra weight all round, edges kept smooth.
+Mask Thickened(const Mask& m) {
+  Mask out = m.Blurred(1);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      out.ref(x, y) = std::clamp((out.at(x, y) - 0.12f) / 0.4f, 0.f, 1.f);
+  return out;
+}
+
+// A 3.5" diskette, a little askew, left of the name.
+void Diskette(Canvas& c) {
+  constexpr float cx = 62.f, cy = 58.f, angle = -0.14f;
+  const float ca = std::cos(angle), sa = std::sin(angle);
+  // Diskette coordinates: u to the right, v down, both -32 to 32.
+  auto local = [=](float x, float y, float* u, float* v) {
+    *u = (x - cx) * ca + (y - cy) * sa;
+    *v = -(x - cx) * sa + (y - cy) * ca;
+  };
+  auto shape = [&](float lo_u, float lo_v, float hi_u, float hi_v) {
+    Mask m;
+    FillShape(m, 20, 16, 104, 100, [&](float x, float y) {
+      float u, v;
+      local(x, y, &u, &v);
+      if (u < lo_u || u > hi_u || v < lo_v || v > hi_v) return false;
+      return u - v <= 54.f;  // the cut corner at the top right
+    });
+    return m;
+  };
+  const Mask body = shape(-32, -32, 32, 32);
+  DropShadow(c, body, 4, 5, 2, 0.7f);
+  const Mask height = body.Blurred(2);
+  c.Paint(body, [&](int x, int y) {
+    const float light = Relief(height, x, y) * 2.2f;
+    return Add(Mix({196, 44, 40}, {120, 20, 26}, float(y - 26) / 64.f), light * 110.f);
+  });
+  // The metal shutter with its window, and the label.
+  const Mask shutter = shape(-15, -33, 15, -9);
+  const Mask shutter_height = shutter.Blurred(1);
+  c.Paint(shutter, [&](int x, int y) {
+    return Add(Mix({236, 238, 246}, {150, 152, 168}, float(y - 22) / 26.f),
+               Relief(shutter_height, x, y) * 80.f);
+  });
+  c.Paint(shape(3, -28, 10, -14), Colour{40, 36, 44});
+  const Mask label = shape(-25, 2, 25, 33);
+  c.Paint(label, [&](int x, int y) {
+    float u, v;
+    local(float(x) + 0.5f, float(y) + 0.5f, &u, &v);
+    const bool ruled = v > 8.f && std::fmod(v - 8.f, 7.f) < 1.f && u > -21.f && u < 21.f;
+    return ruled ? Colour{120, 140, 200} : Mix({252, 248, 232}, {222, 214, 190}, (v - 2.f) / 30.f);
+  });
+  // Handwriting on the label in the ink of a fountain pen.
+  Mask writing;
+  DrawText(writing, kSmallFont, "NR 1", 45.f, 66.f, 1.f, 0.f);
+  c.Paint(writing, Colour{24, 40, 140});
+}
+
+// A goose quill leaning over the right end of the masthead.
+void Quill(Canvas& c) {
+  // Feather coordinates: u along the shaft from the nib (0) to the top (1),
+  // v across it; the shaft bends a little.
+  constexpr float nx = 560.f, ny = 106.f, tx = 616.f, ty = 16.f;
+  const float length = std::hypot(tx - nx, ty - ny);
+  const float ax = (tx - nx) / length, ay = (ty - ny) / length;
+  auto feather = [&](float x, float y, float* u_out, float* v_out) {
+    const float dx = x - nx, dy = y - ny;
+    const float u = (dx * ax + dy * ay) / length;
+    const float v = -dx * ay + dy * ax - 10.f * u * (1.f - u);
+    *u_out = u;
+    *v_out = v;
+  };
+  Mask vane, shaft, nib;
+  FillShape(vane, 520, 10, 630, 112, [&](float x, float y) {
+    float u, v;
+    feather(x, y, &u, &v);
+    if (u < 0.22f || u > 1.f) return false;
+    const float t = (u - 0.22f) / 0.78f;
+    const float half = std::pow(std::sin(3.14159f * t), 0.6f) * (v < 0 ? 13.f : 8.f);
+    return std::abs(v) <= half;
+  });
+  FillShape(shaft, 520, 10, 630, 112, [&](float x, float y) {
+    float u, v;
+    feather(x, y, &u, &v);
+    return u >= 0.08f && u <= 1.f && std::abs(v) <= 1.1f;
+  });
+  FillShape(nib, 520, 60, 630, 112, [&](float x, float y) {
+    float u, v;
+    feather(x, y, &u, &v);
+    return u >= 0.f && u < 0.1f && std::abs(v) <= 2.6f * u / 0.1f + 0.3f;
+  });
+  DropShadow(c, vane, 4, 4, 2, 0.6f);
+  c.Paint(vane, [&](int x, int y) {
+    float u, v;
+    feather(float(x) + 0.5f, float(y) + 0.5f, &u, &v);
+    // Barbs slanting toward the tip, lighter at the edge.
+    const float barbs = 0.5f + 0.5f * std::sin((u * length - std::abs(v) * 1.6f) * 1.4f);
+    const float edge = std::clamp(std::abs(v) / 12.f, 0.f, 1.f);
+    Colour feather_colour = Mix({176, 180, 196}, {252, 250, 240}, 0.35f + 0.45f * edge);
+    return Add(feather_colour, (barbs - 0.5f) * 34.f - (v > 0 ? 22.f : 0.f));
+  });
+  c.Paint(shaft, Colour{232, 214, 170});
+  c.Paint(nib, [](int, int y) { return Gold(float(y - 96) / 12.f); });
+}
+
 void Masthead(Canvas& c) {
   const Mask band = RoundRect(kMasthead, 6.f);
   DropShadow(c, band, 4, 5, 3, 0.55f);
@@ -145,6 +248,8 @@ void Masthead(Canvas& c) {
     }
   }
   GoldFrame(c, kMasthead, 3, 6.f);
+  Diskette(c);
+  Quill(c);
 
   // The magazine's name: big gold letters with an outline and a shadow.
   constexpr float kScale = 3.5f, kSpacing = 4.f;
@@ -154,6 +259,7 @@ void Masthead(Canvas& c) {
   const float cap_top = 20.f, cap_bottom = 20.f + 20.f * kScale;  // the font's caps: rows 6 to 25
   Mask name;
   DrawText(name, font, kMagazineName, x0, cap_top - 6.f * kScale, kScale, kSpacing);
+  name = Thickened(name);
   DropShadow(c, name.Dilated(2), 5, 6, 2, 0.75f);
   c.Paint(name.Dilated(3).Blurred(0), Colour{26, 12, 2});
   const Mask height = name.Blurred(2);
@@ -180,8 +286,8 @@ void Masthead(Canvas& c) {
   DropShadow(c, tag, 1, 1, 0, 0.8f);
   c.Paint(tag, Colour{246, 232, 196});
   for (int side = 0; side < 2; ++side) {
-    const int a = side == 0 ? 40 : int(tx + tag_width) + 14;
-    const int b = side == 0 ? int(tx) - 14 : 599;
+    const int a = side == 0 ? 92 : int(tx + tag_width) + 14;
+    const int b = side == 0 ? int(tx) - 14 : 548;
     Mask rule;
     FillShape(rule, a - 6, 96, b + 6, 108, [&](float x, float y) {
       const float cy = 102.5f;
