@@ -3,21 +3,19 @@
 // modules of at least a minute, the texts use every Polish letter, and the
 // packed DataFile holds what the sources say.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <xmp.h>
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "issue/issue_data.h"
+#include "png_io.h"
 
 namespace {
 
@@ -34,44 +32,20 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 
 struct IndexedPicture {
   int width = 0, height = 0;
-  std::vector<png_color> palette;
+  std::vector<uint8_t> palette;  // 8-bit RGB, 3 bytes an entry
   std::vector<uint8_t> pixels;
   uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// Reads an 8-bit palette PNG as it stands; fails the test otherwise.
+// Reads an indexed PNG as it stands; fails the test for any other.
 IndexedPicture ReadIndexedPng(const fs::path& path) {
-  IndexedPicture pic;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  EXPECT_TRUE(file) << path;
-  if (!file) return pic;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    ADD_FAILURE() << "unreadable PNG " << path;
+  std::string error;
+  const auto png = foliant::issue_tool::ReadPng(path.string(), error);
+  if (!png || !png->indexed) {
+    ADD_FAILURE() << path << ": " << (png ? "not an indexed PNG" : error);
     return {};
   }
-  png_init_io(png, file.get());
-  png_read_info(png, info);
-  pic.width = int(png_get_image_width(png, info));
-  pic.height = int(png_get_image_height(png, info));
-  const int type = png_get_color_type(png, info);
-  const int depth = png_get_bit_depth(png, info);
-  if (type != PNG_COLOR_TYPE_PALETTE || depth != 8) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    ADD_FAILURE() << path << " is not an 8-bit indexed PNG";
-    return {};
-  }
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  pic.palette.assign(colours, colours + count);
-  pic.pixels.resize(size_t(pic.width) * size_t(pic.height));
-  for (int y = 0; y < pic.height; ++y)
-    png_read_row(png, pic.pixels.data() + size_t(y) * size_t(pic.width), nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return pic;
+  return {int(png->width), int(png->height), png->palette, png->pixels};
 }
 
 int Expand6(int v) { return (v << 2) | (v >> 4); }
@@ -102,12 +76,9 @@ IndexedPicture* SampleTitle::picture_ = nullptr;
 TEST_F(SampleTitle, IsAFullScreenPictureInTheTitlePalette) {
   ASSERT_EQ(pic().width, 640);
   ASSERT_EQ(pic().height, 480);
-  ASSERT_EQ(pic().palette.size(), 256u);
-  for (size_t i = 0; i < 256; ++i) {
-    EXPECT_EQ(pic().palette[i].red, Expand6(kTitlePalette[3 * i])) << "entry " << i;
-    EXPECT_EQ(pic().palette[i].green, Expand6(kTitlePalette[3 * i + 1])) << "entry " << i;
-    EXPECT_EQ(pic().palette[i].blue, Expand6(kTitlePalette[3 * i + 2])) << "entry " << i;
-  }
+  ASSERT_EQ(pic().palette.size(), 768u);
+  for (size_t i = 0; i < 768; ++i)
+    EXPECT_EQ(pic().palette[i], Expand6(kTitlePalette[i])) << "entry " << i / 3;
 }
 
 // Each label is lit by recolouring its own entry: a pixel of that entry

@@ -1,11 +1,7 @@
 #include "canvas.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <memory>
 
 namespace foliant::sample {
 
@@ -240,47 +236,6 @@ std::vector<uint8_t> Canvas::Quantise(const issue::Palette& palette,
       out[at_index] = uint8_t(best);
     }
   return out;
-}
-
-bool WriteIndexedPng(const std::string& path, const std::vector<uint8_t>& pixels,
-                     const issue::Palette& palette, std::string* error) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    *error = "out of memory";
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    *error = "cannot write " + path;
-    return false;
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[256];
-  for (int i = 0; i < 256; ++i) {
-    colours[i].red = png_byte(Expand6(palette[size_t(3 * i)]));
-    colours[i].green = png_byte(Expand6(palette[size_t(3 * i + 1)]));
-    colours[i].blue = png_byte(Expand6(palette[size_t(3 * i + 2)]));
-  }
-  png_set_PLTE(png, info, colours, 256);
-  png_write_info(png, info);
-  for (int y = 0; y < kHeight; ++y)
-    png_write_row(png, const_cast<png_bytep>(pixels.data() + size_t(y) * kWidth));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace foliant::sample

@@ -90,8 +90,4 @@ class Canvas {
 // An 8-bit colour from a 6-bit palette value.
 inline int Expand6(int v) { return (v << 2) | (v >> 4); }
 
-// Writes an indexed 8-bit PNG with the 256 entries of `palette`.
-bool WriteIndexedPng(const std::string& path, const std::vector<uint8_t>& pixels,
-                     const issue::Palette& palette, std::string* error);
-
 }  // namespace foliant::sample

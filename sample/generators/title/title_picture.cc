@@ -16,6 +16,7 @@
 #include "canvas.h"
 #include "fonts.h"
 #include "issue/issue_data.h"
+#include "png_io.h"
 
 namespace foliant::sample {
 namespace {
@@ -533,9 +534,14 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   try {
     const auto pixels = foliant::sample::PaintTitle();
+    std::vector<uint8_t> palette(768);
+    for (size_t i = 0; i < palette.size(); ++i)
+      palette[i] = uint8_t(foliant::sample::Expand6(foliant::issue::kTitlePalette[i]));
     std::string error;
-    if (!foliant::sample::WriteIndexedPng(output, pixels, foliant::issue::kTitlePalette, &error)) {
-      std::fprintf(stderr, "sample-title: %s\n", error.c_str());
+    if (!foliant::issue_tool::WriteIndexedPng(output, foliant::sample::kWidth,
+                                              foliant::sample::kHeight, pixels, palette, false,
+                                              error)) {
+      std::fprintf(stderr, "sample-title: %s: %s\n", output.c_str(), error.c_str());
       return 1;
     }
   } catch (const std::exception& e) {
