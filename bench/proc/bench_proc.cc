@@ -1,0 +1,386 @@
+// foliant-bench-proc: measures whole runs of a program from outside, for
+// bench/run, and appends rows to its performance table (tab separated:
+// figure, value, unit, baseline, ratio, note).
+//
+//   foliant-bench-proc peak-memory --table FILE --figure TEXT -- CMD ARGS...
+//     runs CMD to its end; the row is its peak resident memory (ru_maxrss).
+//   foliant-bench-proc window --table FILE [--seconds 10] -- CMD ARGS...
+//     starts the window front end CMD on $DISPLAY and measures, from
+//     /proc, its start-up up to its first idle, the processor time it uses
+//     while idle on the title screen, in a contents list and in the reader
+//     (moving there with xdotool key presses), and its peak memory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string Number(double v) {
+  char text[32];
+  if (v >= 100)
+    std::snprintf(text, sizeof text, "%.0f", v);
+  else if (v >= 10)
+    std::snprintf(text, sizeof text, "%.1f", v);
+  else if (v >= 1)
+    std::snprintf(text, sizeof text, "%.2f", v);
+  else
+    std::snprintf(text, sizeof text, "%.3f", v);
+  return text;
+}
+
+struct Row {
+  std::string figure, value, unit, note;
+};
+
+bool AppendRows(const std::string& path, const std::vector<Row>& rows) {
+  std::ofstream out(path, std::ios::app);
+  for (const Row& r : rows)
+    out << r.figure << '\t' << r.value << '\t' << r.unit << "\t\t\t" << r.note << '\n';
+  return bool(out);
+}
+
+pid_t Spawn(const std::vector<std::string>& command, bool quiet) {
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    std::fprintf(stderr, "foliant-bench-proc: cannot start %s: %s\n", argv[0],
+                 std::strerror(error));
+    return -1;
+  }
+  return pid;
+}
+
+// Runs a short helper (xdotool) to its end; true on exit code 0.
+bool RunQuiet(const std::vector<std::string>& command, std::string* output = nullptr) {
+  std::string capture;
+  int fds[2];
+  if (output && pipe(fds) != 0) return false;
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output) {
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+  }
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (output) {
+    close(fds[1]);
+    if (error == 0) {
+      char buffer[256];
+      ssize_t n;
+      while ((n = read(fds[0], buffer, sizeof buffer)) > 0) capture.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    *output = capture;
+  }
+  if (error != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::optional<std::string> ReadText(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Fields of a /proc stat line after the command name (which may hold
+// spaces): field 3 (the state) is the first.
+std::vector<std::string> StatFields(const std::string& line) {
+  std::vector<std::string> fields;
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return fields;
+  std::istringstream in(line.substr(close + 1));
+  std::string f;
+  while (in >> f) fields.push_back(f);
+  return fields;
+}
+
+std::string Comm(const std::string& line) {
+  const size_t open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return "";
+  return line.substr(open + 1, close - open - 1);
+}
+
+// User + system time in clock ticks from a /proc/.../stat file (fields 14
+// and 15), or -1.
+long long StatTicks(const std::string& path) {
+  const auto text = ReadText(path);
+  if (!text) return -1;
+  const std::vector<std::string> f = StatFields(*text);
+  if (f.size() < 13) return -1;
+  return std::stoll(f[11]) + std::stoll(f[12]);
+}
+
+// The thread's time on a processor in nanoseconds (schedstat), or -1.
+long long RunNanos(pid_t pid, pid_t tid) {
+  const auto text =
+      ReadText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+  if (!text) return -1;
+  return std::stoll(*text);
+}
+
+struct ThreadTime {
+  pid_t tid;
+  std::string name;
+  long long nanos;  // schedstat: finer than the stat file's clock ticks
+};
+
+std::vector<ThreadTime> Threads(pid_t pid) {
+  std::vector<ThreadTime> threads;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return threads;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    const pid_t tid = pid_t(std::stol(e->d_name));
+    const auto text = ReadText(dir + "/" + e->d_name + "/stat");
+    const long long nanos = RunNanos(pid, tid);
+    if (text && nanos >= 0) threads.push_back({tid, Comm(*text), nanos});
+  }
+  closedir(d);
+  return threads;
+}
+
+// True while the child runs; an ended child is left to be reaped.
+bool Alive(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  return info.si_pid == 0;
+}
+
+// Waits until the main thread has had no processor time for `quiet`;
+// returns when it last ran (as seen by sampling every millisecond), or
+// nullopt when the process ended or `timeout` passed first.
+std::optional<Clock::time_point> WaitQuiet(pid_t pid, Clock::duration quiet,
+                                           Clock::duration timeout) {
+  const Clock::time_point start = Clock::now();
+  long long last = RunNanos(pid, pid);
+  Clock::time_point last_change = start;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const Clock::time_point now = Clock::now();
+    if (!Alive(pid)) return std::nullopt;
+    const long long run = RunNanos(pid, pid);
+    if (run != last) {
+      last = run;
+      last_change = now;
+    } else if (now - last_change >= quiet) {
+      return last_change;
+    }
+    if (now - start > timeout) return std::nullopt;
+  }
+}
+
+std::optional<long> PeakKib(pid_t pid) {
+  const auto text = ReadText("/proc/" + std::to_string(pid) + "/status");
+  if (!text) return std::nullopt;
+  const size_t at = text->find("VmHWM:");
+  if (at == std::string::npos) return std::nullopt;
+  return std::stol(text->substr(at + 6));
+}
+
+std::string Mib(long kib) { return Number(double(kib) / 1024.0); }
+
+int PeakMemory(const std::string& table, const std::string& figure, const std::string& note,
+               const std::vector<std::string>& command) {
+  const pid_t pid = Spawn(command, true);
+  if (pid < 0) return 1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return 1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "foliant-bench-proc: %s ended with status %d\n", command[0].c_str(),
+                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    AppendRows(table, {{figure, "n/a", "", "the run failed"}});
+    return 1;
+  }
+  // ru_maxrss is in KiB on Linux.
+  return AppendRows(table, {{figure, Mib(usage.ru_maxrss), "MiB", note}}) ? 0 : 1;
+}
+
+struct Window {
+  pid_t pid = -1;
+  std::vector<Row> rows;
+  std::vector<std::string> problems;
+
+  void Problem(const std::string& what) {
+    std::fprintf(stderr, "foliant-bench-proc: %s\n", what.c_str());
+    problems.push_back(what);
+  }
+};
+
+bool Key(const std::string& window_id, const char* key) {
+  return RunQuiet({"xdotool", "windowfocus", window_id}) &&
+         RunQuiet({"xdotool", "key", "--delay", "50", key});
+}
+
+// Idle processor time over `seconds`: the process's from /proc/PID/stat,
+// and which threads used it.
+Row IdleCpu(pid_t pid, const std::string& screen, int seconds) {
+  const long ticks_per_second = sysconf(_SC_CLK_TCK);
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  const std::vector<ThreadTime> before = Threads(pid);
+  const long long start = StatTicks(stat);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const long long end = StatTicks(stat);
+  const std::vector<ThreadTime> after = Threads(pid);
+  Row row{"Idle CPU over " + std::to_string(seconds) + " s in the window: " + screen, "n/a",
+          "s CPU", ""};
+  if (start < 0 || end < 0) return row;
+  row.value = Number(double(end - start) / double(ticks_per_second));
+  std::string split;
+  for (const ThreadTime& t : after) {
+    long long was = 0;
+    for (const ThreadTime& b : before)
+      if (b.tid == t.tid) was = b.nanos;
+    const long long used = t.nanos - was;
+    if (used < 1000000) continue;  // less than 1 ms
+    if (!split.empty()) split += ", ";
+    split += (t.tid == pid ? std::string("main thread") : "thread " + t.name) + " " +
+             Number(double(used) / 1e9) + " s";
+  }
+  row.note = split.empty() ? "no thread used 1 ms" : split;
+  return row;
+}
+
+int WindowRun(const std::string& table, int seconds, const std::vector<std::string>& command) {
+  using namespace std::chrono_literals;
+  Window w;
+  const Clock::time_point launched = Clock::now();
+  w.pid = Spawn(command, false);
+  if (w.pid < 0) return 1;
+  const auto first_idle = WaitQuiet(w.pid, 300ms, 60s);
+  if (!first_idle) {
+    w.Problem("the window front end did not come to rest within 60 s (or ended)");
+  } else {
+    const long long ticks = StatTicks("/proc/" + std::to_string(w.pid) + "/stat");
+    w.rows.push_back(
+        {"Window start-up to its first idle (title screen)",
+         Number(Seconds(*first_idle - launched)), "s",
+         "launch to the main thread's last run before 0.3 s without CPU; the collapse effect's "
+         "28 frames included; " +
+             Number(double(ticks) / double(sysconf(_SC_CLK_TCK))) + " s CPU"});
+  }
+  std::string window_id;
+  if (first_idle) {
+    RunQuiet({"xdotool", "search", "--sync", "--pid", std::to_string(w.pid)}, &window_id);
+    window_id = window_id.substr(0, window_id.find('\n'));
+    if (window_id.empty()) w.Problem("xdotool found no window of the front end");
+  }
+  if (first_idle && !window_id.empty()) {
+    w.rows.push_back(IdleCpu(w.pid, "title screen", seconds));
+    // Enter opens the first section's contents list; Down and Enter open
+    // its first article.
+    struct Move {
+      std::vector<const char*> keys;
+      const char* screen;
+    } moves[] = {{{"Return"}, "a contents list"}, {{"Down", "Return"}, "the reader"}};
+    for (const Move& m : moves) {
+      bool ok = true;
+      for (const char* k : m.keys) {
+        ok = ok && Key(window_id, k);
+        std::this_thread::sleep_for(100ms);
+      }
+      if (!ok || !WaitQuiet(w.pid, 300ms, 30s)) {
+        w.Problem(std::string("could not move into ") + m.screen);
+        break;
+      }
+      w.rows.push_back(IdleCpu(w.pid, m.screen, seconds));
+    }
+  }
+  if (Alive(w.pid)) {
+    if (const auto peak = PeakKib(w.pid))
+      w.rows.push_back({"Peak memory of the window front end", Mib(*peak), "MiB",
+                        "VmHWM after the three screens"});
+    // Esc leaves the reader, the list and then the program.
+    for (int i = 0; i < 3 && !window_id.empty(); ++i) {
+      Key(window_id, "Escape");
+      std::this_thread::sleep_for(300ms);
+    }
+  }
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = waitpid(w.pid, &status, WNOHANG) == w.pid;
+    if (!ended) std::this_thread::sleep_for(10ms);
+  }
+  if (!ended) {
+    w.Problem("the window front end did not end on Esc");
+    kill(w.pid, SIGKILL);
+    waitpid(w.pid, &status, 0);
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    w.Problem("the window front end ended with status " +
+              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
+  }
+  if (!AppendRows(table, w.rows)) return 1;
+  return w.problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"foliant-bench-proc: figures of whole foliant runs for bench/run"};
+  app.set_version_flag("--version", std::string("foliant-bench-proc ") + FOLIANT_VERSION);
+  app.require_subcommand(1);
+  std::string table, figure, note;
+  int seconds = 10;
+  std::vector<std::string> command;
+  CLI::App* peak = app.add_subcommand("peak-memory", "run CMD to its end: its peak memory");
+  peak->add_option("--table", table, "append the row to this file")->required();
+  peak->add_option("--figure", figure, "the row's words")->required();
+  peak->add_option("--note", note, "the row's note");
+  peak->add_option("command", command, "CMD ARGS...")->required();
+  CLI::App* window = app.add_subcommand(
+      "window", "start the window front end CMD on $DISPLAY: start-up, idle CPU, peak memory");
+  window->add_option("--table", table, "append the rows to this file")->required();
+  window->add_option("--seconds", seconds, "seconds of each idle measure")
+      ->check(CLI::Range(1, 600));
+  window->add_option("command", command, "CMD ARGS...")->required();
+  app.positionals_at_end();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  if (peak->parsed()) return PeakMemory(table, figure, note, command);
+  return WindowRun(table, seconds, command);
+}
