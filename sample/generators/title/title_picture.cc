@@ -34,8 +34,6 @@ constexpr std::array<Box, 7> kButtons = {{{53, 446, 97, 471},
                                           {445, 443, 484, 470},
                                           {542, 441, 578, 473}}};
 
-constexpr Box kTextArea = {210, 150, 608, 435};
-constexpr Box kPageNumberArea = {220, 135, 345, 152};
 constexpr Box kParchment = {194, 122, 625, 436};
 constexpr Box kMasthead = {12, 10, 627, 116};
 constexpr Box kMenuColumn = {14, 132, 186, 412};
