@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "frontend/common/console_text.h"
@@ -52,12 +53,34 @@ bool SdlHost::Create(std::string* error) {
   // Ctrl+C in the terminal is the program's break key, not a quit.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  const auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+#if defined(__linux__) || defined(__FreeBSD__)
+  // No desktop to show a window on (a console, ssh, CI): say so at once,
+  // before SDL's probing adds messages of its own. A console's KMS/DRM
+  // display can still be had with SDL_VIDEODRIVER=KMSDRM.
+  if (!env("DISPLAY") && !env("WAYLAND_DISPLAY") && !env("SDL_VIDEODRIVER")) {
+    *error = "no display to open a window on; run with --headless to do without one";
+    return false;
+  }
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = std::string("no display to open a window on (") + SDL_GetError() +
              "); run with --headless to do without one";
     return false;
   }
   video_ready_ = true;
+  // With no display SDL falls back to drivers that show nothing; only
+  // someone who asked for one by SDL_VIDEODRIVER gets it.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+      !(asked && driver == asked)) {
+    *error = "no display to open a window on; run with --headless to do without one";
+    return false;
+  }
   int scale = settings_.scale;
   if (scale <= 0) {
     SDL_Rect usable;
@@ -120,8 +143,6 @@ void SdlHost::Close() {
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
-  if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  audio_ready_ = false;
   if (video_ready_) SDL_Quit();
   video_ready_ = false;
 }
@@ -138,8 +159,10 @@ void SdlHost::Finish() {
   if (video_ready_ && !end_lines_.empty() && !isatty(STDOUT_FILENO)) {
     std::string text;
     for (const std::string& line : end_lines_) text += line + "\n";
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, settings_.title.c_str(), text.c_str(),
-                             nullptr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, settings_.title.c_str(), text.c_str(),
+                                 nullptr) != 0) {
+      std::fprintf(stderr, "foliant: cannot show the message box (%s)\n", SDL_GetError());
+    }
   }
   Close();
 }
@@ -406,6 +429,7 @@ bool SdlHost::HasAudioDevice() {
         has_audio_device_ = 1;
         SDL_CloseAudioDevice(device);
       }
+      QuitAudio();
     }
   }
   return has_audio_device_ == 1;
@@ -448,6 +472,15 @@ void SdlHost::CloseAudio() {
   if (audio_device_) SDL_CloseAudioDevice(audio_device_);
   audio_device_ = 0;
   audio_source_ = nullptr;
+  QuitAudio();
+}
+
+// Without a device open the audio subsystem goes: some of SDL's drivers
+// keep a thread that polls for new devices, which an idle window must not.
+void SdlHost::QuitAudio() {
+  if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_ready_ = false;
+  audio_tried_ = false;
 }
 
 }  // namespace foliant::frontend

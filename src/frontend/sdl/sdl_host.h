@@ -62,6 +62,7 @@ class SdlHost final : public platform::Host {
   void ToggleFullscreen();
   void Screenshot(const platform::VirtualPc& pc);
   bool InitAudio();
+  void QuitAudio();
   static void AudioCallback(void* user, Uint8* stream, int len);
 
   WindowSettings settings_;
