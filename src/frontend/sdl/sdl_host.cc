@@ -131,6 +131,7 @@ bool SdlHost::Create(std::string* error) {
   }
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StopTextInput();
+  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kFrameWidth * 3);  // black until shown
   Draw();
   return true;
 }
