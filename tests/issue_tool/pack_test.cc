@@ -228,6 +228,16 @@ TEST(DefaultFont, ShowsEveryCharacterOfTheSourceSet) {
   const uint8_t* g = &font[17 * 14];
   EXPECT_EQ(*std::max_element(g, g + 14), 0xFE);
   EXPECT_EQ(g[std::max_element(g, g + 14) - g - 1] & 0x02, 0x02);
+  // The capital N with acute: the acute of the capital C with acute above an N
+  // (Debian's font has an L with cedilla there).
+  const uint8_t* n_acute = &font[0xA5 * 14];
+  const uint8_t* c_acute = &font[0x95 * 14];
+  EXPECT_EQ(n_acute[1], c_acute[1]);
+  EXPECT_EQ(n_acute[2], c_acute[2]);
+  const uint8_t* n = &font[size_t{'N'} * 14];
+  const uint8_t first_row_of_n = *std::find_if(n, n + 14, [](uint8_t b) { return b != 0; });
+  EXPECT_NE(std::find(n_acute + 3, n_acute + 14, first_row_of_n), n_acute + 14);
+  EXPECT_EQ(n_acute[13], 0);
 }
 
 TEST(CommandLine, HelpVersionAndUsageErrors) {

@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
                  "a font of the same height for the characters FONT lacks (repeatable, tried in "
                  "order)");
   app.add_flag("--strict", strict, "fail when a character has no glyph in any font");
+  bool mend_n_acute = false;
+  app.add_flag("--mend-n-acute", mend_n_acute,
+               "draw the Mazovia capital N with acute (A5h) from N and the acute of C-acute "
+               "(95h); Debian's Uni2 fonts show an L with cedilla there");
   app.add_option("--charset", charset_name, "code page of the layout: cp437 or mazovia")
       ->required()
       ->check(CLI::IsMember({"cp437", "mazovia"}));
@@ -70,6 +74,11 @@ int main(int argc, char** argv) {
   std::optional<Layout> layout = LayoutGlyphs(fonts, charset, error);
   if (!layout) {
     std::fprintf(stderr, "psf2inc: %s: %s\n", input.c_str(), error.c_str());
+    return 1;
+  }
+  if (mend_n_acute &&
+      (charset != Charset::kMazovia || !ComposeAcuteCapital(*layout, 0xA5, 'N', 0x95, 'C'))) {
+    std::fprintf(stderr, "psf2inc: %s: cannot draw the capital N with acute\n", input.c_str());
     return 1;
   }
   if (!layout->missing_codes.empty()) {

@@ -241,4 +241,45 @@ std::optional<Layout> LayoutGlyphs(std::span<const PsfFont> fonts, Charset chars
   return layout;
 }
 
+bool ComposeAcuteCapital(Layout& layout, uint8_t target, uint8_t base, uint8_t model,
+                         uint8_t plain) {
+  const uint32_t h = layout.height;
+  auto glyph = [&](uint8_t c) { return &layout.glyphs[size_t{c} * h]; };
+  auto first_ink = [&](const uint8_t* g, uint32_t from) {
+    for (uint32_t r = from; r < h; ++r)
+      if (g[r] != 0) return r;
+    return h;
+  };
+  auto last_ink = [&](const uint8_t* g) {
+    for (uint32_t r = h; r-- > 0;)
+      if (g[r] != 0) return r;
+    return h;
+  };
+  const uint8_t* m = glyph(model);
+  const uint8_t* p = glyph(plain);
+  const uint8_t* b = glyph(base);
+  // The accent: the ink of `model` down to the blank row before its letter.
+  const uint32_t accent_top = first_ink(m, 0);
+  uint32_t gap = accent_top;
+  while (gap < h && m[gap] != 0) ++gap;
+  const uint32_t letter_top = first_ink(m, gap), letter_bottom = last_ink(m);
+  if (accent_top >= h || gap >= h || letter_top >= h || last_ink(p) >= h) return false;
+  if (first_ink(p, 0) >= letter_top) return false;  // `model` is not a raised capital
+  std::vector<uint8_t> rows;
+  const uint32_t base_top = first_ink(b, 0), base_bottom = last_ink(b);
+  if (base_top >= h) return false;
+  for (uint32_t r = base_top; r <= base_bottom; ++r) rows.push_back(b[r]);
+  const size_t room = letter_bottom - letter_top + 1;
+  // Drop repeated rows, from the bottom up, until the letter fits.
+  for (size_t i = rows.size(); rows.size() > room && i-- > 1;)
+    if (rows[i] == rows[i - 1]) rows.erase(rows.begin() + long(i));
+  if (rows.size() > room) return false;
+  uint8_t* out = glyph(target);
+  std::vector<uint8_t> composed(h, 0);
+  for (uint32_t r = accent_top; r < gap; ++r) composed[r] = m[r];
+  for (size_t i = 0; i < rows.size(); ++i) composed[letter_bottom + 1 - rows.size() + i] = rows[i];
+  std::copy(composed.begin(), composed.end(), out);
+  return true;
+}
+
 }  // namespace foliant::psf

@@ -40,6 +40,14 @@ struct Layout {
   std::vector<uint8_t> missing_codes;  // codes whose character the font has no glyph for
 };
 
+// Draws glyph `target` as the capital `base` under the acute accent of
+// `model` (a capital with an acute whose plain letter is `plain`): the
+// accent rows of `model` above its letter, and `base` squeezed into the
+// rows `model`'s letter uses by dropping repeated rows. False when the
+// glyphs do not allow it.
+bool ComposeAcuteCapital(Layout& layout, uint8_t target, uint8_t base, uint8_t model,
+                         uint8_t plain);
+
 // Lays out 256 glyphs of 8 pixels by `charset`: code c gets the glyph of
 // the code point the charset gives c, from the first of `fonts` whose
 // Unicode table has it (the solid pointers of 10h and 11h are drawn when no
