@@ -222,7 +222,10 @@ std::string Mib(long kib) { return Number(double(kib) / 1024.0); }
 int PeakMemory(const std::string& table, const std::string& figure, const std::string& note,
                const std::vector<std::string>& command) {
   const pid_t pid = Spawn(command, true);
-  if (pid < 0) return 1;
+  if (pid < 0) {
+    AppendRows(table, {{figure, "n/a", "", "could not start " + command[0]}});
+    return 1;
+  }
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return 1;
@@ -272,14 +275,17 @@ Row IdleCpu(pid_t pid, const std::string& screen, int seconds) {
     for (const ThreadTime& b : before)
       if (b.tid == t.tid) was = b.nanos;
     const long long used = t.nanos - was;
-    if (used < 1000000) continue;  // less than 1 ms
+    if (t.tid != pid && used < 1000000) continue;  // other threads: from 1 ms on
     if (!split.empty()) split += ", ";
     split += (t.tid == pid ? std::string("main thread") : "thread " + t.name) + " " +
              Number(double(used) / 1e9) + " s";
   }
-  row.note = split.empty() ? "no thread used 1 ms" : split;
+  row.note = split;
   return row;
 }
+
+constexpr const char* kStartUpFigure = "Window start-up to its first idle (title screen)";
+constexpr const char* kPeakFigure = "Peak memory of the window front end";
 
 int WindowRun(const std::string& table, int seconds, const std::vector<std::string>& command) {
   using namespace std::chrono_literals;
@@ -289,12 +295,12 @@ int WindowRun(const std::string& table, int seconds, const std::vector<std::stri
   if (w.pid < 0) return 1;
   const auto first_idle = WaitQuiet(w.pid, 300ms, 60s);
   if (!first_idle) {
-    w.Problem("the window front end did not come to rest within 60 s (or ended)");
+    w.Problem(Alive(w.pid) ? "the window front end did not come to rest within 60 s"
+                           : "the window front end ended before it came to rest");
   } else {
     const long long ticks = StatTicks("/proc/" + std::to_string(w.pid) + "/stat");
     w.rows.push_back(
-        {"Window start-up to its first idle (title screen)",
-         Number(Seconds(*first_idle - launched)), "s",
+        {kStartUpFigure, Number(Seconds(*first_idle - launched)), "s",
          "launch to the main thread's last run before 0.3 s without CPU; the collapse effect's "
          "28 frames included; " +
              Number(double(ticks) / double(sysconf(_SC_CLK_TCK))) + " s CPU"});
@@ -328,8 +334,7 @@ int WindowRun(const std::string& table, int seconds, const std::vector<std::stri
   }
   if (Alive(w.pid)) {
     if (const auto peak = PeakKib(w.pid))
-      w.rows.push_back({"Peak memory of the window front end", Mib(*peak), "MiB",
-                        "VmHWM after the three screens"});
+      w.rows.push_back({kPeakFigure, Mib(*peak), "MiB", "VmHWM after the three screens"});
     // Esc leaves the reader, the list and then the program.
     for (int i = 0; i < 3 && !window_id.empty(); ++i) {
       Key(window_id, "Escape");
@@ -350,7 +355,19 @@ int WindowRun(const std::string& table, int seconds, const std::vector<std::stri
     w.Problem("the window front end ended with status " +
               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
   }
-  if (!AppendRows(table, w.rows)) return 1;
+  // Every figure gets its row; the ones not taken say why.
+  const std::string idle = "Idle CPU over " + std::to_string(seconds) + " s in the window: ";
+  const std::vector<std::string> figures = {kStartUpFigure, idle + "title screen",
+                                            idle + "a contents list", idle + "the reader",
+                                            kPeakFigure};
+  std::vector<Row> rows;
+  for (const std::string& f : figures) {
+    Row row{f, "n/a", "", w.problems.empty() ? "not taken" : w.problems.front()};
+    for (const Row& r : w.rows)
+      if (r.figure == f) row = r;
+    rows.push_back(row);
+  }
+  if (!AppendRows(table, rows)) return 1;
   return w.problems.empty() ? 0 : 1;
 }
 
