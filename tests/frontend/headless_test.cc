@@ -112,6 +112,15 @@ TEST(HeadlessTest, HeldKeyRepeatsAtTheTypematicRateDuringWaits) {
   // Port 60h shows the make code throughout, then the break code.
   ASSERT_FALSE(w.port.empty());
   EXPECT_EQ(w.port.back(), (Seen{1002000, 0xCD}));
+
+  // Another key pressed meanwhile takes over the repeats; its release ends
+  // them.
+  Session t("press right\nwait 550\npress left\nwait 550\nkey a\nwait 1000");
+  Watcher v;
+  v.Run(t.pc);
+  const std::vector<Seen> keys2 = {
+      {1000, 0x4D00}, {500000, 0x4D00}, {552000, 0x4B00}, {1051000, 0x4B00}, {1103000, 0x1E61}};
+  EXPECT_EQ(v.keys, keys2);
 }
 
 TEST(HeadlessTest, ClickMovesFirstThenPressesAndReleasesOnceSeen) {

@@ -133,8 +133,6 @@ void HeadlessHost::Apply(platform::VirtualPc& pc, const Step& step) {
       break;
     case StepKind::kPress:
       Press(pc, *step.key);
-      held_key_ = step.key;
-      next_repeat_us_ = now_us_ + kTypematicDelayUs;
       break;
     case StepKind::kRelease:
       Release(pc, *step.key);
@@ -200,6 +198,10 @@ void HeadlessHost::Press(platform::VirtualPc& pc, const PcKey& key) {
       break;
   }
   modifiers_.shift = lshift_ || rshift_;
+  // As on a PC keyboard the last key pressed is the one that repeats, and
+  // its release ends the repeats.
+  held_key_ = &key;
+  next_repeat_us_ = now_us_ + kTypematicDelayUs;
   pc.PressKey(key.make, ascii);
 }
 
