@@ -163,7 +163,10 @@ class Soak {
 
   // A place for the pointer: anywhere, on a button, in the menu's bands, on
   // the lines of a list, just off a button's edge.
-  std::pair<int, int> Place() {
+  struct Point {
+    int x, y;
+  };
+  Point Place() {
     const int kind = Pick(10);
     if (kind < 3) return {Between(0, 639), Between(0, 479)};
     if (kind < 5) {
@@ -209,18 +212,18 @@ class Soak {
       const uint8_t make = kScreenKeys[Pick(6)];
       Queue([make](VirtualPc& p) { p.PressKey(make, 0); });
       for (int i = Pick(3); i >= 0; --i) {
-        const auto [x, y] = Place();
-        Queue([x, y](VirtualPc& p) { p.MovePointer(x, y); });
+        const Point at = Place();
+        Queue([at](VirtualPc& p) { p.MovePointer(at.x, at.y); });
       }
       Queue([make](VirtualPc& p) { p.ReleaseKey(make); });
     } else if (kind < 70) {
-      const auto [x, y] = Place();
-      Queue([x, y](VirtualPc& p) { p.MovePointer(x, y); });
+      const Point at = Place();
+      Queue([at](VirtualPc& p) { p.MovePointer(at.x, at.y); });
     } else if (kind < 90) {
       // A click, here or after a move.
       if (Pick(2)) {
-        const auto [x, y] = Place();
-        Queue([x, y](VirtualPc& p) { p.MovePointer(x, y); });
+        const Point at = Place();
+        Queue([at](VirtualPc& p) { p.MovePointer(at.x, at.y); });
       }
       const uint16_t button = kButtons[Pick(6)];
       Queue([button](VirtualPc& p) { p.SetButtons(button); });
@@ -230,8 +233,8 @@ class Soak {
       const uint16_t button = kButtons[Pick(6)];
       Queue([button](VirtualPc& p) { p.SetButtons(button); });
       for (int i = Pick(3); i >= 0; --i) {
-        const auto [x, y] = Place();
-        Queue([x, y](VirtualPc& p) { p.MovePointer(x, y); });
+        const Point at = Place();
+        Queue([at](VirtualPc& p) { p.MovePointer(at.x, at.y); });
       }
       Queue([](VirtualPc& p) { p.SetButtons(0); });
     } else {
