@@ -1,6 +1,5 @@
 #include "support/bench_main.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
