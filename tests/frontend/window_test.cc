@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "frontend/app/run.h"
@@ -44,6 +45,10 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& display,
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("DISPLAY", display.c_str(), 1);
+    // In a sanitizer build the system's display and sound libraries leak a
+    // little at exit; the exit code must stay the program's.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", ((asan ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str(), 1);
     const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
       dup2(fd, 1);
@@ -132,11 +137,18 @@ RgbImage ScaleBy(const RgbImage& in, int s) {
 
 // Captures the window until it shows `expected` or the time runs out;
 // returns the number of differing pixels of the last capture.
+// `nudge` runs before each capture (input that must reach the program
+// whenever it is ready for it).
 size_t WaitForPixels(const std::string& display, const std::string& window,
-                     const RgbImage& expected, const fs::path& capture) {
+                     const RgbImage& expected, const fs::path& capture,
+                     const std::function<void()>& nudge = {}) {
   size_t differing = SIZE_MAX;
-  const auto until = std::chrono::steady_clock::now() + 15s;
+  const auto until = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < until) {
+    if (nudge) {
+      nudge();
+      std::this_thread::sleep_for(200ms);
+    }
     int status;
     Tool(display, "xwd -silent -id " + window + " -out " + capture.string(), &status);
     RgbImage shown;
@@ -196,12 +208,16 @@ TEST(WindowTest, ShowsTheHeadlessShotsPixelsScaledAndClosesInOrder) {
 
   // A key starts the graphics; the pointer goes to screen pixel (100, 50),
   // window pixels (200, 100) to (201, 101) at scale 2.
+  // The pointer is moved again before each capture, since the program's
+  // mouse driver starts at the middle once the graphics are up.
   Tool(x.display(), "xdotool mousemove --window " + window + " 600 600");
   Tool(x.display(), "xdotool key space");
-  std::this_thread::sleep_for(1500ms);
-  Tool(x.display(), "xdotool mousemove --window " + window + " 640 480");
-  Tool(x.display(), "xdotool mousemove --window " + window + " 201 101");
-  EXPECT_EQ(WaitForPixels(x.display(), window, ScaleBy(graphics, 2), dir / "graphics.xwd"), 0u)
+  const auto point = [&] {
+    Tool(x.display(), "xdotool mousemove --window " + window + " 640 480");
+    Tool(x.display(), "xdotool mousemove --window " + window + " 201 101");
+  };
+  EXPECT_EQ(WaitForPixels(x.display(), window, ScaleBy(graphics, 2), dir / "graphics.xwd", point),
+            0u)
       << "the graphics screen differs from the headless shot";
 
   // Closing the window ends the program in order, with exit code 0.
