@@ -2,9 +2,15 @@
 // PatchDataFile): the virtual PC with the test host, MIDAS.CFG on No Sound,
 // tiny modules, and a fixed script that opens a section, an article, turns
 // its pages, picks a tune from the tune list and walks through the other
-// sections. Whatever the file holds, the run ends in order (exit 0) or with
-// a DataFile error (exit 3), back in text mode with nothing left open.
+// sections. Between two inputs no DataFile is open and the screen outside
+// the text area and the page-number area is the title picture, except
+// under the cursor. Whatever the file holds, the run ends in order (exit 0)
+// or with a DataFile error (exit 3), back in text mode with nothing left
+// open.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include "fuzz_support.h"
@@ -13,6 +19,7 @@
 #include "platform/virtual_pc.h"
 #include "reader/issue_fixture.h"
 #include "shell/reader.h"
+#include "shell/reader_state.h"
 #include "support/test_host.h"
 
 namespace foliant::fuzz {
@@ -50,43 +57,104 @@ void Setup() {
   (void)done;
 }
 
-void Key(testing::TestHost& host, uint8_t make) {
-  host.Queue([make](VirtualPc& pc) { pc.PressKey(make, 0); });
-  host.Queue([make](VirtualPc& pc) { pc.ReleaseKey(make); });
-}
+// Between two inputs the screen outside the text area and the page-number
+// area is the title picture, except under the cursor.
+class ScreenCheck {
+ public:
+  ScreenCheck(const std::vector<uint8_t>& file, const Reader& reader) : reader_(reader) {
+    constexpr size_t kTitle = 40000, kTitleBytes = 307200;
+    if (file.size() >= kTitle + kTitleBytes)
+      title_.assign(file.begin() + kTitle, file.begin() + kTitle + kTitleBytes);
+  }
+  void operator()(const VirtualPc& pc) const {
+    FUZZ_EXPECT(pc.open_files() == 0);
+    if (title_.empty() || !pc.graphics_mode()) return;
+    ReaderState& s = const_cast<Reader&>(reader_).state();
+    const int cx = s.input.PreviousPointer.x, cy = s.input.PreviousPointer.y;
+    const uint8_t* vram = pc.video_memory();
+    for (int y = 0; y < 480; ++y) {
+      // The row's columns that are compared: [0, 640) less the areas that
+      // lie on this row.
+      int skip[3][2], n = 0;
+      if (y >= 150 && y <= 435) skip[n][0] = 210, skip[n++][1] = 608;
+      if (y >= 135 && y <= 152) skip[n][0] = 220, skip[n++][1] = 345;
+      if (y >= cy && y <= cy + 20) skip[n][0] = cx, skip[n++][1] = cx + 17;
+      int x = 0;
+      while (x < 640) {
+        int end = 640;
+        for (int k = 0; k < n; ++k) {
+          if (x >= skip[k][0] && x <= skip[k][1]) end = -1 - skip[k][1];  // x is skipped
+          if (end >= 0 && skip[k][0] > x) end = std::min(end, skip[k][0]);
+        }
+        if (end < 0) {
+          x = -end;  // the column after the area
+          continue;
+        }
+        FUZZ_EXPECT(std::memcmp(vram + y * 640 + x, title_.data() + y * 640 + x, end - x) == 0);
+        x = end;
+      }
+    }
+  }
 
-void ClickAt(testing::TestHost& host, int x, int y) {
-  host.Queue([x, y](VirtualPc& pc) { pc.MovePointer(x, y); });
-  host.Queue([](VirtualPc& pc) { pc.SetButtons(platform::kMouseLeft); });
-  host.Queue([](VirtualPc& pc) { pc.SetButtons(0); });
-}
+ private:
+  const Reader& reader_;
+  std::vector<uint8_t> title_;
+};
+
+class Script {
+ public:
+  Script(testing::TestHost& host, const ScreenCheck& check) : host_(host), check_(check) {}
+  void Do(std::function<void(VirtualPc&)> input) {
+    host_.Queue([this, input](VirtualPc& pc) {
+      check_(pc);
+      input(pc);
+    });
+  }
+  void Key(uint8_t make) {
+    Do([make](VirtualPc& pc) { pc.PressKey(make, 0); });
+    Do([make](VirtualPc& pc) { pc.ReleaseKey(make); });
+  }
+  void Move(int x, int y) {
+    Do([x, y](VirtualPc& pc) { pc.MovePointer(x, y); });
+  }
+  void ClickAt(int x, int y) {
+    Move(x, y);
+    Do([](VirtualPc& pc) { pc.SetButtons(platform::kMouseLeft); });
+    Do([](VirtualPc& pc) { pc.SetButtons(0); });
+  }
+
+ private:
+  testing::TestHost& host_;
+  const ScreenCheck& check_;
+};
 
 constexpr uint8_t kUp = 0x48, kDown = 0x50, kRight = 0x4D, kEnter = 0x1C, kEsc = 0x01;
 
-void QueueScript(testing::TestHost& host) {
-  host.Queue([](VirtualPc& pc) { pc.MovePointer(10, 10); });
-  Key(host, kEnter);  // section 1
-  Key(host, kDown);
-  Key(host, kEnter);  // its second article
-  Key(host, kRight);
-  ClickAt(host, 560, 456);  // button 7: the last page
-  ClickAt(host, 250, 456);  // button 3: the first page
-  ClickAt(host, 75, 460);   // button 1: the tune list over the article
-  Key(host, kDown);
-  Key(host, kEnter);  // m2.dat
-  Key(host, kEsc);
-  Key(host, kEsc);
-  host.Queue([](VirtualPc& pc) { pc.MovePointer(10, 10); });
+void QueueScript(Script& script) {
+  script.Move(10, 10);
+  script.Key(kEnter);  // section 1
+  script.Key(kDown);
+  script.Key(kEnter);  // its second article
+  script.Key(kRight);
+  script.ClickAt(560, 456);  // button 7: the last page
+  script.ClickAt(250, 456);  // button 3: the first page
+  script.ClickAt(75, 460);   // button 1: the tune list over the article
+  script.Key(kDown);
+  script.Key(kEnter);  // m2.dat
+  script.Key(kEsc);
+  script.Key(kEsc);
+  script.Move(10, 10);
   for (int section = 2; section <= 4; ++section) {
-    Key(host, kDown);
-    Key(host, kEnter);
-    Key(host, kDown);
-    Key(host, kEnter);  // the first entry's article, if any
-    Key(host, kRight);
-    Key(host, kEsc);
-    Key(host, kUp);
-    Key(host, kEsc);
+    script.Key(kDown);
+    script.Key(kEnter);
+    script.Key(kDown);
+    script.Key(kEnter);  // the first entry's article, if any
+    script.Key(kRight);
+    script.Key(kEsc);
+    script.Key(kUp);
+    script.Key(kEsc);
   }
+  script.Do([](VirtualPc&) {});  // the last check
 }
 
 }  // namespace
@@ -96,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace foliant;
   fuzz::Setup();
   const fuzz::Folder& dir = fuzz::Folder::Of("reader_run");
-  dir.Write("issue.dat", fuzz::PatchDataFile(fuzz::BaseFile(), data, size));
+  const std::vector<uint8_t> file = fuzz::PatchDataFile(fuzz::BaseFile(), data, size);
+  dir.Write("issue.dat", file);
 
   foliant::testing::TestHost host;
   platform::PcConfig config;
@@ -105,7 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::VirtualPc pc(host, config);
   pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), dir.path()}));
   Reader reader(pc.platform());
-  fuzz::QueueScript(host);
+  const fuzz::ScreenCheck check(file, reader);
+  fuzz::Script script(host, check);
+  fuzz::QueueScript(script);
 
   int code = -1;
   try {
