@@ -32,8 +32,16 @@ int main(int argc, char** argv) {
   foliant::platform::PcConfig config;
   std::error_code ec;
   if (datafile.empty()) {
+    // The sample: where FOLIANT_SAMPLE_DIR says, else installed beside the
+    // program (PREFIX/share/foliant/sample-issue), else in the build tree.
     const char* env = std::getenv("FOLIANT_SAMPLE_DIR");
-    const fs::path dir = env && *env ? fs::path(env) : fs::path(FOLIANT_SAMPLE_DIR);
+    fs::path dir = env && *env ? fs::path(env) : fs::path(FOLIANT_SAMPLE_DIR);
+    if (!(env && *env)) {
+      const fs::path installed =
+          fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "share" / "foliant" /
+          "sample-issue";
+      if (!ec && fs::is_regular_file(installed / "sample.issue", ec)) dir = installed;
+    }
     const fs::path issue = dir / "sample.issue";
     if (!fs::is_regular_file(issue, ec)) {
       std::fprintf(stderr,
