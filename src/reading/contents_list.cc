@@ -1,7 +1,5 @@
 #include "reading/contents_list.h"
 
-#include <algorithm>
-
 #include "reading/article_reader.h"
 #include "reading/list_screen.h"
 #include "reading/tune_list.h"
@@ -32,75 +30,34 @@ class ContentsHooks : public input::ScreenHooks {
 
 void ContentsList(ReaderState& s, uint16_t startRecord) {
   static const input::PollRules kRules = ListRules(15, input::ClickAction::kTuneList);
-  input::InputPolling& input = s.input;
-  input::Mouse& mouse = s.mouse;
-
-  s.text.RestoreTextArea();
   ListLines lines(s, kGeometry);
   std::array<uint16_t, 20> numbers{};
-  lines.Load(startRecord, numbers.data());
-  // A section without entries starts on the back line, so Enter returns.
-  uint8_t SelectedLine = lines.EntryCount == 0 ? 0 : 1;
-  input.HideCursor();
-  lines.DrawAll(SelectedLine);
-  input.ShowCursorAndPoll();
-
   input::PollState state;
-  input.StartKeyboard(state);
+  uint8_t SelectedLine = OpenList(s, lines, startRecord, numbers.data(), state);
   uint8_t TargetLine = SelectedLine;
   bool stay = true;
   ContentsHooks hooks(s, lines, SelectedLine);
   for (;;) {
-    switch (state.PendingKey) {
-      case input::kDown:
-        if (SelectedLine < lines.EntryCount) {
-          input.HideCursor();
-          lines.DrawLine(SelectedLine, issue::kTextColour);
-          SelectedLine = std::min(TargetLine, lines.EntryCount);
-          lines.DrawLine(SelectedLine, issue::kSelectedTextColour);
-          input.ShowCursorAndPoll();
-        }
-        break;
-      case input::kUp:
-        if (SelectedLine > 0) {
-          input.HideCursor();
-          lines.DrawLine(SelectedLine, issue::kTextColour);
-          SelectedLine = TargetLine;
-          lines.DrawLine(SelectedLine, issue::kSelectedTextColour);
-          input.ShowCursorAndPoll();
-        }
-        break;
-      case input::kEnter:
-        if (SelectedLine == 0) {
-          stay = false;
-        } else {
-          input.HideCursor();
-          ShowArticle(s, numbers[SelectedLine - 1]);
-          input.HideCursor();  // the reader leaves the cursor drawn
-          s.text.RestoreTextArea();
-          lines.DrawAll(SelectedLine);
-          input.ShowCursorAndPoll();
-        }
-        break;
-      default:
-        break;
+    if (state.PendingKey == input::kEnter) {
+      if (SelectedLine == 0) {
+        stay = false;
+      } else {
+        s.input.HideCursor();
+        ShowArticle(s, numbers[SelectedLine - 1]);
+        s.input.HideCursor();  // the reader leaves the cursor drawn
+        s.text.RestoreTextArea();
+        lines.DrawAll(SelectedLine);
+        s.input.ShowCursorAndPoll();
+      }
+    } else {
+      MoveSelection(s, lines, state.PendingKey, SelectedLine, TargetLine);
     }
-    input.WaitNewKey();
+    s.input.WaitNewKey();
     if (!stay) break;
-    do {
-      state.selected = SelectedLine;
-      state.target = TargetLine;
-      input.PollPass(kRules, state, hooks);
-      TargetLine = uint8_t(state.target);
-    } while (state.PendingKey == input::kNone && !mouse.LeftButton && !mouse.RightButton);
-    if (state.PendingKey == input::kEsc || mouse.RightButton) break;
+    PollList(s, kRules, state, SelectedLine, TargetLine, hooks);
+    if (LeavesList(s, state)) break;
   }
-
-  mouse.MouseWaitRelease();
-  input.HideCursor();
-  input.LeaveKeyboard();
-  s.text.RestoreTextArea();
-  input.ShowCursorAndPoll();
+  LeaveList(s);
 }
 
 }  // namespace foliant::reading

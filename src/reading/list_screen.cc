@@ -56,4 +56,53 @@ input::PollRules ListRules(uint16_t pitch, ClickAction button1) {
   };
 }
 
+uint8_t OpenList(ReaderState& s, ListLines& lines, uint16_t first, uint16_t* numbers,
+                 input::PollState& state) {
+  s.text.RestoreTextArea();
+  lines.Load(first, numbers);
+  // A list without entries starts on the back line, so Enter returns.
+  const uint8_t selected = lines.EntryCount == 0 ? 0 : 1;
+  s.input.HideCursor();
+  lines.DrawAll(selected);
+  s.input.ShowCursorAndPoll();
+  s.input.StartKeyboard(state);
+  return selected;
+}
+
+void MoveSelection(ReaderState& s, ListLines& lines, uint8_t key, uint8_t& selected,
+                   uint8_t target) {
+  if (key == input::kDown && selected < lines.EntryCount) {
+    target = std::min(target, lines.EntryCount);
+  } else if (key != input::kUp || selected == 0) {
+    return;
+  }
+  s.input.HideCursor();
+  lines.DrawLine(selected, issue::kTextColour);
+  selected = target;
+  lines.DrawLine(selected, issue::kSelectedTextColour);
+  s.input.ShowCursorAndPoll();
+}
+
+void PollList(ReaderState& s, const input::PollRules& rules, input::PollState& state,
+              uint8_t selected, uint8_t& target, input::ScreenHooks& hooks) {
+  do {
+    state.selected = selected;
+    state.target = target;
+    s.input.PollPass(rules, state, hooks);
+    target = uint8_t(state.target);
+  } while (state.PendingKey == input::kNone && !s.mouse.LeftButton && !s.mouse.RightButton);
+}
+
+bool LeavesList(const ReaderState& s, const input::PollState& state) {
+  return state.PendingKey == input::kEsc || s.mouse.RightButton;
+}
+
+void LeaveList(ReaderState& s) {
+  s.mouse.MouseWaitRelease();
+  s.input.HideCursor();
+  s.input.LeaveKeyboard();
+  s.text.RestoreTextArea();
+  s.input.ShowCursorAndPoll();
+}
+
 }  // namespace foliant::reading

@@ -42,4 +42,22 @@ class ListLines {
 
 input::PollRules ListRules(uint16_t pitch, input::ClickAction button1);
 
+// The steps both lists share. Opening: the text area restored, the run
+// read, the first entry (or the back line of an empty list) selected, the
+// lines drawn around a hidden cursor, the keyboard started. Returns the
+// selected line.
+uint8_t OpenList(ReaderState& s, ListLines& lines, uint16_t first, uint16_t* numbers,
+                 input::PollState& state);
+// Step A's Down and Up: the old line drawn again unlit, the new one lit.
+void MoveSelection(ReaderState& s, ListLines& lines, uint8_t key, uint8_t& selected,
+                   uint8_t target);
+// Step D: poll passes until a key, a click or the right button.
+void PollList(ReaderState& s, const input::PollRules& rules, input::PollState& state,
+              uint8_t selected, uint8_t& target, input::ScreenHooks& hooks);
+// True when step E leaves: Esc or the right button.
+bool LeavesList(const ReaderState& s, const input::PollState& state);
+// Leaving: buttons released, cursor hidden, keyboard left, text area restored,
+// cursor shown.
+void LeaveList(ReaderState& s);
+
 }  // namespace foliant::reading
