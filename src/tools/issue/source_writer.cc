@@ -39,9 +39,18 @@ std::string SectionText(const Issue& issue, int section) {
   for (const Entry& e : issue.sections[section]) {
     const std::string title = Utf8(e.title);
     s += title.empty() ? "==\n" : "== " + title + "\n";
-    for (const Line& l : e.lines) {
-      const std::string line = Utf8(l);
-      s += line.empty() ? "|\n" : "| " + line + "\n";
+    // Pack drops empty lines before an article's first text and after its
+    // last, so blank lines there are written as a verbatim space, which it
+    // keeps.
+    size_t first = 0, last = e.lines.size();
+    while (first < last && Utf8(e.lines[first]).empty()) ++first;
+    while (last > first && Utf8(e.lines[last - 1]).empty()) --last;
+    for (size_t i = 0; i < e.lines.size(); ++i) {
+      const std::string line = Utf8(e.lines[i]);
+      if (!line.empty())
+        s += "| " + line + "\n";
+      else
+        s += i < first || i >= last ? "|  \n" : "|\n";
     }
   }
   return s;
