@@ -69,6 +69,7 @@ class Soak {
     ASSERT_EQ(title_.size(), issue::kTitleBytes) << data_file_ << " is too short";
     while (steps_left_ > 0 && !::testing::Test::HasFatalFailure() && failures_ < 10) RunOnce();
     EXPECT_GT(pages_drawn_, 0u) << "the soak never reached an article";
+    EXPECT_GT(tune_changes_, 0) << "the soak never chose a tune";
   }
 
   int runs() const { return runs_; }
@@ -82,6 +83,7 @@ class Soak {
     config.current_directory = folder_;
     VirtualPc pc(host, config);
     pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), folder_}));
+    pc.trace().Enable(true);
     Reader reader(pc.platform());
     pending_.clear();
     host.Queue([this, &host, &reader](VirtualPc& p) { Step(host, p, reader); });
@@ -102,6 +104,9 @@ class Soak {
     Expect(pc.heap_in_use() == 0, context + ": heap blocks are left");
     Expect(!pc.wrote_outside_video_memory(), context + ": wrote outside video memory");
     pages_drawn_ += reader.state().text.pages_drawn;
+    for (const platform::TraceEvent& e : pc.trace().events())
+      tune_changes_ += e.kind == "kit" && e.text.rfind("LoadModule", 0) == 0;
+    --tune_changes_;  // the start-up's m1.dat
   }
 
   void Expect(bool ok, const std::string& what) {
@@ -251,6 +256,7 @@ class Soak {
   int runs_ = 0;
   int failures_ = 0;
   uint64_t pages_drawn_ = 0;
+  int tune_changes_ = 0;
 };
 
 std::vector<uint8_t> NoSoundConfig() { return platform::testing::CfgBytes(4, 22050, 0); }
