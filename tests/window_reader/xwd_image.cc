@@ -1,4 +1,4 @@
-#include "xwd_image.h"
+#include "window_reader/xwd_image.h"
 
 #include <bit>
 #include <cstdint>

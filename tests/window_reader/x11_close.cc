@@ -1,4 +1,4 @@
-#include "x11_close.h"
+#include "window_reader/x11_close.h"
 
 #ifdef FOLIANT_TEST_X11
 #include <X11/Xlib.h>
