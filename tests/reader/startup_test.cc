@@ -132,11 +132,9 @@ TEST(StartUp, PaletteStaysBlackUntilTheMusicPlaysThenItem1IsLit) {
   EXPECT_EQ(events[full_loads[1]].args[2 + 3 * 42 + 2], 7);
 }
 
-TEST(Shutdown, EscStopsTheMusicThenReleasesThenTextMode) {
-  ReaderRun run(SmallIssue());
-  int from = 0;
-  Script(run).Then([&] { from = int(run.pc->trace().events().size()); }).Key(kEsc);
-  EXPECT_EQ(run.Run(), 0);
+// The steps of a shutdown from trace event `from` on: kit calls, heap
+// releases, the mode switch, the byte 00h to port 60h and the exit.
+std::vector<std::string> ShutdownSteps(const ReaderRun& run, int from) {
   std::vector<std::string> order;
   const auto& events = run.pc->trace().events();
   for (int i = from; i < int(events.size()); ++i) {
@@ -145,8 +143,17 @@ TEST(Shutdown, EscStopsTheMusicThenReleasesThenTextMode) {
     if (e.kind == "heap_free" || e.kind == "set_mode" || e.kind == "exit") order.push_back(e.kind);
     if (e.kind == "out" && e.args[0] == 0x60 && e.args[1] == 0) order.push_back("out 60h 00h");
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"StopModule", "FreeModule", "Close", "heap_free",
-                                             "heap_free", "set_mode", "exit"}));
+  return order;
+}
+
+TEST(Shutdown, EscStopsTheMusicThenReleasesThenTextMode) {
+  ReaderRun run(SmallIssue());
+  int from = 0;
+  Script(run).Then([&] { from = int(run.pc->trace().events().size()); }).Key(kEsc);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(ShutdownSteps(run, from),
+            (std::vector<std::string>{"StopModule", "FreeModule", "Close", "heap_free", "heap_free",
+                                      "set_mode", "exit"}));
   EXPECT_FALSE(run.pc->graphics_mode());
   EXPECT_EQ(run.pc->heap_in_use(), 0u);
 }
@@ -162,16 +169,9 @@ TEST(Shutdown, ExitItemReleasesThenStopsThenTextModeThenPort60) {
       .Then([&] { from = int(run.pc->trace().events().size()); })
       .Key(kEnter);
   EXPECT_EQ(run.Run(), 0);
-  std::vector<std::string> order;
-  const auto& events = run.pc->trace().events();
-  for (int i = from; i < int(events.size()); ++i) {
-    const auto& e = events[i];
-    if (e.kind == "kit") order.push_back(e.text);
-    if (e.kind == "heap_free" || e.kind == "set_mode" || e.kind == "exit") order.push_back(e.kind);
-    if (e.kind == "out" && e.args[0] == 0x60 && e.args[1] == 0) order.push_back("out 60h 00h");
-  }
-  EXPECT_EQ(order, (std::vector<std::string>{"heap_free", "heap_free", "StopModule", "FreeModule",
-                                             "Close", "set_mode", "out 60h 00h", "exit"}));
+  EXPECT_EQ(ShutdownSteps(run, from),
+            (std::vector<std::string>{"heap_free", "heap_free", "StopModule", "FreeModule", "Close",
+                                      "set_mode", "out 60h 00h", "exit"}));
 }
 
 TEST(Shutdown, AfterStopMusicNeitherEndTouchesTheKit) {
