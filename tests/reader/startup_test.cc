@@ -9,6 +9,14 @@
 namespace foliant::testing {
 namespace {
 
+// The trace index of the seek to the title picture, or -1.
+int TitleSeek(const ReaderRun& run) {
+  const auto& events = run.pc->trace().events();
+  for (int i = 0; i < int(events.size()); ++i)
+    if (events[i].kind == "seek" && events[i].args[1] == 40000) return i;
+  return -1;
+}
+
 IssueSpec SmallIssue() {
   IssueSpec spec;
   spec.sections[0] = {{"Pierwszy", {"linia 1", "linia 2"}}};
@@ -78,9 +86,7 @@ TEST(StartUp, TitlePictureGoesStraightIntoTheWindowInNineReads) {
   ReaderRun run(SmallIssue());
   EXPECT_EQ(run.Run(), 0);
   const auto& events = run.pc->trace().events();
-  int open = -1;
-  for (int i = 0; i < int(events.size()); ++i)
-    if (events[i].kind == "seek" && events[i].args[1] == 40000) open = i;
+  const int open = TitleSeek(run);
   ASSERT_GE(open, 0);
   std::vector<int64_t> reads, banks;
   int i = open + 1;
@@ -117,12 +123,8 @@ TEST(StartUp, PaletteStaysBlackUntilTheMusicPlaysThenItem1IsLit) {
     if (events[i].kind == "dac" && events[i].args[1] == 256) full_loads.push_back(i);
   ASSERT_EQ(full_loads.size(), 2u);
   for (int k = 0; k < 768; ++k) ASSERT_EQ(events[full_loads[0]].args[2 + k], 0);
-  const int title_read = IndexOf(run, "seek") >= 0 ? [&] {
-    for (int i = 0; i < int(events.size()); ++i)
-      if (events[i].kind == "seek" && events[i].args[1] == 40000) return i;
-    return -1;
-  }()
-                                                   : -1;
+  const int title_read = TitleSeek(run);
+  ASSERT_GE(title_read, 0);
   EXPECT_LT(full_loads[0], title_read);
   const int play = IndexOf(run, "kit", "PlayModule");
   ASSERT_GE(play, 0);
