@@ -60,8 +60,9 @@ RgbImage ScaleBy(const RgbImage& in, int s);
 // The number of pixels that differ; SIZE_MAX when the sizes differ.
 size_t DifferingPixels(const RgbImage& a, const RgbImage& b);
 
-// Captures the window with xwd (through the file `capture`); false when
-// xwd or the file fails.
+// Captures the window: with Xlib straight from the server, else with xwd
+// through the file `capture`. False when the window is not there (or not
+// mapped) or xwd fails.
 bool CaptureWindow(const std::string& display, const std::string& window,
                    const std::string& capture, RgbImage* shown);
 
