@@ -14,6 +14,8 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
+  // Shots are many and read back by tests: favour speed over size.
+  image.flags = PNG_IMAGE_FLAG_FAST;
   if (!png_image_write_to_file(&image, path.c_str(), 0, rgb, width * 3, nullptr)) {
     if (error) *error = "cannot write " + path + ": " + image.message;
     png_image_free(&image);
