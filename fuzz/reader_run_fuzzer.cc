@@ -35,14 +35,16 @@ std::vector<std::string> Lines(int n, const char* stem) {
 
 const std::vector<uint8_t>& BaseFile() {
   static const std::vector<uint8_t> file = [] {
-    testing::IssueSpec spec;
+    testing::IssueContents contents;
     std::vector<std::string> pictured = Lines(40, "linia");
     pictured[3] = "tekst picture007 dalej";
     pictured[5] = std::string(36, '.') + "picture0";  // the marker runs past the line's end
-    spec.sections[0] = {{"Krotki", Lines(2, "a")}, {"Dlugi", pictured}, {"Strona", Lines(18, "b")}};
-    spec.sections[2] = {{"Jeden", Lines(19, "c")}};
-    for (int i = 0; i < 18; ++i) spec.sections[3].push_back({"Wpis " + std::to_string(i), {"x"}});
-    return testing::BuildDataFile(spec);
+    contents.sections[0] = {
+        {"Krotki", Lines(2, "a")}, {"Dlugi", pictured}, {"Strona", Lines(18, "b")}};
+    contents.sections[2] = {{"Jeden", Lines(19, "c")}};
+    for (int i = 0; i < 18; ++i)
+      contents.sections[3].push_back({"Wpis " + std::to_string(i), {"x"}});
+    return testing::BuildDataFile(contents);
   }();
   return file;
 }

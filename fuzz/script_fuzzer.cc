@@ -28,11 +28,11 @@ constexpr size_t kMaxRunSteps = 200;
 void Setup() {
   static const bool done = [] {
     const Folder& dir = Folder::Of("script");
-    testing::IssueSpec spec;
-    spec.sections[0] = {{"Pierwszy", {"linia 1", "linia 2"}},
-                        {"Drugi", std::vector<std::string>(30, "tekst")}};
-    spec.sections[1] = {{"Trzeci", {"x"}}};
-    dir.Write("issue.dat", testing::BuildDataFile(spec));
+    testing::IssueContents contents;
+    contents.sections[0] = {{"Pierwszy", {"linia 1", "linia 2"}},
+                            {"Drugi", std::vector<std::string>(30, "tekst")}};
+    contents.sections[1] = {{"Trzeci", {"x"}}};
+    dir.Write("issue.dat", testing::BuildDataFile(contents));
     dir.Write("MIDAS.CFG", ConfigBytes(-1, 11025));
     for (const char* name : {"m1.dat", "m2.dat", "m3.dat"}) dir.Write(name, TinyModule());
     return true;

@@ -16,7 +16,7 @@ namespace {
 
 IssueDir MakeFixtureIssue(uint16_t* long_article) {
   static platform::testing::ScratchDir scratch;
-  testing::IssueSpec spec;
+  testing::IssueContents contents;
   testing::Article article;
   article.title = "Artykul na dwadziescia stron";
   // 359 lines: the most an article can have, 20 pages. Every ninth line
@@ -34,13 +34,13 @@ IssueDir MakeFixtureIssue(uint16_t* long_article) {
     if (i % 9 == 4) line.replace(12, 10, "picture007");
     article.lines.push_back(line);
   }
-  spec.sections[0].push_back(article);
-  for (int s = 1; s < 4; ++s) spec.sections[s].push_back({"Krotki artykul", {"Jedna linia."}});
+  contents.sections[0].push_back(article);
+  for (int s = 1; s < 4; ++s) contents.sections[s].push_back({"Krotki artykul", {"Jedna linia."}});
   std::vector<std::vector<uint16_t>> firsts;
   IssueDir issue;
   issue.dir = scratch.path();
   issue.data_file = scratch.File("issue.dat");
-  scratch.Write("issue.dat", testing::BuildDataFile(spec, &firsts));
+  scratch.Write("issue.dat", testing::BuildDataFile(contents, &firsts));
   for (const char* name : {"m1.dat", "m2.dat", "m3.dat"})
     scratch.Write(name, platform::testing::MakeMod("M.K.", 4));
   scratch.Write("MIDAS.CFG", platform::testing::CfgBytes(-1, 44100, 0));

@@ -45,12 +45,12 @@ int HookDos::Close(int handle) {
   return injected ? injected : error;
 }
 
-IssueSpec FaultIssue() {
-  IssueSpec spec;
+IssueContents FaultIssue() {
+  IssueContents contents;
   std::vector<std::string> lines;
   for (int i = 1; i <= 30; ++i) lines.push_back("linia " + std::to_string(i));
-  spec.sections[0] = {{"Pierwszy", lines}, {"Drugi", {"a", "b"}}};
-  return spec;
+  contents.sections[0] = {{"Pierwszy", lines}, {"Drugi", {"a", "b"}}};
+  return contents;
 }
 
 FaultRun::FaultRun(platform::PcConfig config, int16_t device)

@@ -78,7 +78,7 @@ class HookPorts : public platform::IoPorts {
 
 // The issue of the fault runs: section 1 has a 30-line article and a short
 // one, section 2 is empty; three tunes.
-IssueSpec FaultIssue();
+IssueContents FaultIssue();
 
 // A reader run whose DOS and ports go through the hooks. The sound device
 // is "detect", so the test host's audio device is open while music plays.

@@ -40,7 +40,7 @@ issue::TextRecord EndMarker() { return TextOf("d2d", 44); }
 
 }  // namespace
 
-std::vector<uint8_t> BuildDataFile(const IssueSpec& spec,
+std::vector<uint8_t> BuildDataFile(const IssueContents& contents,
                                    std::vector<std::vector<uint16_t>>* first_article_records) {
   std::vector<issue::TextRecord> records;
   uint16_t starts[5] = {};
@@ -48,24 +48,25 @@ std::vector<uint8_t> BuildDataFile(const IssueSpec& spec,
   std::vector<std::vector<size_t>> entry_records(4);
   for (int s = 0; s < 4; ++s) {
     starts[s] = uint16_t(records.size());
-    for (const Article& a : spec.sections[s]) {
+    for (const Article& a : contents.sections[s]) {
       entry_records[s].push_back(records.size());
       records.push_back(TextOf(a.title, 40, "0000"));
     }
     records.push_back(EndMarker());
   }
   starts[4] = uint16_t(records.size());
-  for (const std::string& t : spec.tunes) records.push_back(TextOf(t, 40, "0000"));
+  for (const std::string& t : contents.tunes) records.push_back(TextOf(t, 40, "0000"));
   records.push_back(EndMarker());
   std::vector<std::vector<uint16_t>> firsts(4);
   for (int s = 0; s < 4; ++s) {
-    for (size_t e = 0; e < spec.sections[s].size(); ++e) {
+    for (size_t e = 0; e < contents.sections[s].size(); ++e) {
       const uint16_t first = uint16_t(records.size());
       firsts[s].push_back(first);
       char digits[8];
       std::snprintf(digits, sizeof digits, "%04u", unsigned(first));
       std::memcpy(records[entry_records[s][e]].data(), digits, 4);
-      for (const std::string& line : spec.sections[s][e].lines) records.push_back(TextOf(line, 44));
+      for (const std::string& line : contents.sections[s][e].lines)
+        records.push_back(TextOf(line, 44));
       records.push_back(EndMarker());
     }
   }
@@ -95,9 +96,9 @@ std::vector<uint8_t> BuildDataFile(const IssueSpec& spec,
   return file;
 }
 
-ReaderRun::ReaderRun(const IssueSpec& spec, platform::PcConfig config, int16_t device) {
+ReaderRun::ReaderRun(const IssueContents& contents, platform::PcConfig config, int16_t device) {
   data_file = dir.File("issue.dat");
-  dir.Write("issue.dat", BuildDataFile(spec, &articles));
+  dir.Write("issue.dat", BuildDataFile(contents, &articles));
   WriteConfig(true, device);
   for (const char* name : {"m1.dat", "m2.dat", "m3.dat"})
     dir.Write(name, platform::testing::MakeMod("M.K.", 4));

@@ -22,7 +22,7 @@ struct Article {
   std::vector<std::string> lines;  // up to 44 characters each
 };
 
-struct IssueSpec {
+struct IssueContents {
   std::vector<Article> sections[4];
   std::vector<std::string> tunes = {"Pierwsza", "Druga", "Trzecia"};
 };
@@ -35,12 +35,14 @@ std::vector<uint8_t> FixtureCursor();
 // The DataFile's bytes; `first_article_records` receives the first record
 // of each article, section by section.
 std::vector<uint8_t> BuildDataFile(
-    const IssueSpec& spec, std::vector<std::vector<uint16_t>>* first_article_records = nullptr);
+    const IssueContents& contents,
+    std::vector<std::vector<uint16_t>>* first_article_records = nullptr);
 
 // A reader over a scratch folder holding the issue.
 class ReaderRun {
  public:
-  explicit ReaderRun(const IssueSpec& spec, platform::PcConfig config = {}, int16_t device = 4);
+  explicit ReaderRun(const IssueContents& contents, platform::PcConfig config = {},
+                     int16_t device = 4);
   // Writes MIDAS.CFG with this sound device (or removes it when `write` is false).
   void WriteConfig(bool write, int16_t device = 4);
   // Runs the program to its end and returns its exit code.

@@ -8,10 +8,11 @@ namespace {
 
 constexpr uint8_t kLabelEntries[5] = {42, 45, 43, 44, 46};
 
-IssueSpec Issue() {
-  IssueSpec spec;
-  for (int s = 0; s < 4; ++s) spec.sections[s] = {{"Artykul " + std::to_string(s + 1), {"tekst"}}};
-  return spec;
+IssueContents Issue() {
+  IssueContents contents;
+  for (int s = 0; s < 4; ++s)
+    contents.sections[s] = {{"Artykul " + std::to_string(s + 1), {"tekst"}}};
+  return contents;
 }
 
 // The lit item by the DAC: exactly one label entry holds the highlight.

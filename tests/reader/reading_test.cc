@@ -16,13 +16,13 @@ std::vector<std::string> Lines(int n, const std::string& stem = "wiersz ") {
   return lines;
 }
 
-IssueSpec RoadIssue() {
-  IssueSpec spec;
-  spec.sections[0] = {{"Jeden", Lines(3)}};
-  spec.sections[1] = {{"Dwa", Lines(3)}};
-  spec.sections[2] = {{"Pierwszy artykul", Lines(5, "a ")}, {"Drugi artykul", Lines(30, "b ")}};
-  spec.sections[3] = {{"Cztery", Lines(2)}};
-  return spec;
+IssueContents RoadIssue() {
+  IssueContents contents;
+  contents.sections[0] = {{"Jeden", Lines(3)}};
+  contents.sections[1] = {{"Dwa", Lines(3)}};
+  contents.sections[2] = {{"Pierwszy artykul", Lines(5, "a ")}, {"Drugi artykul", Lines(30, "b ")}};
+  contents.sections[3] = {{"Cztery", Lines(2)}};
+  return contents;
 }
 
 std::vector<uint8_t> ListLine(const std::string& title) {
@@ -68,13 +68,13 @@ int Mismatches(const ReaderRun& run, const ScreenModel& model) {
 }
 
 TEST(Reading, RoadOfOneRequestPixelForPixel) {
-  const IssueSpec spec = RoadIssue();
-  ReaderRun run(spec);
+  const IssueContents contents = RoadIssue();
+  ReaderRun run(contents);
   ScreenModel model;
   std::vector<int> bad;
   auto check = [&] { bad.push_back(Mismatches(run, model)); };
   int lit = 0;
-  const auto& b = spec.sections[2][1].lines;
+  const auto& b = contents.sections[2][1].lines;
   Script(run)
       .Move(10, 10)
       .Key(kDown)
@@ -138,8 +138,8 @@ int SelectedLineOf(const ReaderRun& run, int pitch, int lines) {
 }
 
 TEST(ContentsList, EndsOfTheListAndTheWaysOut) {
-  IssueSpec spec;
-  spec.sections[0] = {{"A", Lines(2)}, {"B", Lines(2)}};
+  IssueContents contents;
+  contents.sections[0] = {{"A", Lines(2)}, {"B", Lines(2)}};
   struct Case {
     const char* name;
     std::function<void(Script&)> leave;
@@ -150,7 +150,7 @@ TEST(ContentsList, EndsOfTheListAndTheWaysOut) {
       {"button 5", [](Script& s) { s.Move(400, 450).Key(0x39).Click(); }},
   };
   for (const Case& c : cases) {
-    ReaderRun run(spec);
+    ReaderRun run(contents);
     std::vector<int> selected;
     auto note = [&] { selected.push_back(SelectedLineOf(run, 15, 2)); };
     Script s(run);
@@ -182,9 +182,9 @@ TEST(ContentsList, EndsOfTheListAndTheWaysOut) {
 }
 
 TEST(ContentsList, MouseSelectsAndClicksOpen) {
-  IssueSpec spec;
-  spec.sections[0] = {{"A", Lines(2)}, {"B", Lines(2)}, {"C", Lines(2)}};
-  ReaderRun run(spec);
+  IssueContents contents;
+  contents.sections[0] = {{"A", Lines(2)}, {"B", Lines(2)}, {"C", Lines(2)}};
+  ReaderRun run(contents);
   std::vector<int> selected;
   auto note = [&] { selected.push_back(SelectedLineOf(run, 15, 3)); };
   int pages_before = 0, pages_after_stop = 0, pages_after_click = 0;
@@ -232,12 +232,12 @@ TEST(ContentsList, MouseSelectsAndClicksOpen) {
 
 TEST(ContentsList, EntryNumberNamesTheArticlesFirstRecord) {
   // Filler articles put the last entry's article at record 417.
-  IssueSpec spec;
-  spec.sections[0] = {{"Duzy", Lines(300)}, {"Sredni", Lines(50)}, {"Cel", Lines(3, "cel ")}};
+  IssueContents contents;
+  contents.sections[0] = {{"Duzy", Lines(300)}, {"Sredni", Lines(50)}, {"Cel", Lines(3, "cel ")}};
   std::vector<std::vector<uint16_t>> firsts;
-  BuildDataFile(spec, &firsts);
-  spec.sections[0][1].lines = Lines(50 + (417 - firsts[0][2]));
-  ReaderRun run(spec);
+  BuildDataFile(contents, &firsts);
+  contents.sections[0][1].lines = Lines(50 + (417 - firsts[0][2]));
+  ReaderRun run(contents);
   ASSERT_EQ(run.articles[0][2], 417);
   Script(run).Move(10, 10).Key(kEnter).Key(kDown).Key(kDown).Key(kEnter).Key(kEsc).Key(kEsc).Key(
       kEsc);
@@ -248,10 +248,10 @@ TEST(ContentsList, EntryNumberNamesTheArticlesFirstRecord) {
 }
 
 TEST(ContentsList, EmptySectionStartsOnTheBackLineAndLongOnesStopAt18) {
-  IssueSpec spec;
+  IssueContents contents;
   for (int i = 0; i < 20; ++i)
-    spec.sections[0].push_back({"Pozycja " + std::to_string(i + 1), Lines(1)});
-  ReaderRun run(spec);
+    contents.sections[0].push_back({"Pozycja " + std::to_string(i + 1), Lines(1)});
+  ReaderRun run(contents);
   int back_selected = -1, bar_clean = -1, lines_drawn = -1;
   Script(run)
       .Move(10, 10)
@@ -294,9 +294,9 @@ TEST_F(ArticleTest, PagesOfAnArticle) {
     int pages;
   } cases[] = {{0, 1}, {1, 1}, {17, 1}, {18, 1}, {19, 2}, {36, 2}, {37, 3}, {359, 20}, {400, 20}};
   for (const Case& c : cases) {
-    IssueSpec spec;
-    spec.sections[0] = {{"X", Lines(c.lines)}};
-    ReaderRun run(spec);
+    IssueContents contents;
+    contents.sections[0] = {{"X", Lines(c.lines)}};
+    ReaderRun run(contents);
     reading::ArticlePages pages;
     const uint8_t count = Load(run, pages);
     EXPECT_EQ(count, c.pages) << c.lines;
@@ -337,9 +337,9 @@ TEST_F(ArticleTest, PictureMarkersAndLabels) {
 }
 
 TEST(ArticleReader, FirstAndLastPageButtonsTurnWithOneRedraw) {
-  IssueSpec spec;
-  spec.sections[0] = {{"Dlugi", Lines(7 * 18)}};
-  ReaderRun run(spec);
+  IssueContents contents;
+  contents.sections[0] = {{"Dlugi", Lines(7 * 18)}};
+  ReaderRun run(contents);
   ScreenModel model;
   std::vector<uint32_t> drawn;
   std::vector<int> bad;
@@ -351,7 +351,7 @@ TEST(ArticleReader, FirstAndLastPageButtonsTurnWithOneRedraw) {
       .Key(kDown)  // nothing in the reader
       .Then([&] {
         Label(model, " STRONA 1 / 7");
-        Page(model, spec.sections[0][0].lines, 1);
+        Page(model, contents.sections[0][0].lines, 1);
         bad.push_back(Mismatches(run, model));
       })
       .Move(560, 455)
@@ -362,7 +362,7 @@ TEST(ArticleReader, FirstAndLastPageButtonsTurnWithOneRedraw) {
         drawn.push_back(run.reader->state().text.pages_drawn);
         RestoreLabel(model);
         Label(model, " STRONA 7 / 7");
-        Page(model, spec.sections[0][0].lines, 7);
+        Page(model, contents.sections[0][0].lines, 7);
         bad.push_back(Mismatches(run, model));
       })
       .Click()  // button 7 on the last page: nothing
@@ -381,7 +381,7 @@ TEST(ArticleReader, FirstAndLastPageButtonsTurnWithOneRedraw) {
         drawn.push_back(run.reader->state().text.pages_drawn);
         RestoreLabel(model);
         Label(model, " STRONA 1 / 7");
-        Page(model, spec.sections[0][0].lines, 1);
+        Page(model, contents.sections[0][0].lines, 1);
         bad.push_back(Mismatches(run, model));
       })
       .Click()  // button 3 on page 1: nothing
@@ -400,9 +400,9 @@ TEST(ArticleReader, FirstAndLastPageButtonsTurnWithOneRedraw) {
 std::vector<std::string> Since(const ReaderRun& run, int from) { return KitCalls(run, from); }
 
 TEST(TuneList, ChoosingATunePassesThroughAClosedKit) {
-  IssueSpec spec;
-  spec.sections[0] = {{"A", Lines(2)}, {"B", Lines(2)}};
-  ReaderRun run(spec);
+  IssueContents contents;
+  contents.sections[0] = {{"A", Lines(2)}, {"B", Lines(2)}};
+  ReaderRun run(contents);
   std::vector<std::vector<std::string>> changes;
   int from = 0;
   int selected_after = -1;
@@ -446,9 +446,9 @@ TEST(TuneList, ChoosingATunePassesThroughAClosedKit) {
 }
 
 TEST(TuneList, LeavingWithoutAChoiceAndLinesWithoutAFile) {
-  IssueSpec spec;
-  spec.tunes = {"Jeden", "Dwa", "Trzy", "Cztery"};
-  ReaderRun run(spec);
+  IssueContents contents;
+  contents.tunes = {"Jeden", "Dwa", "Trzy", "Cztery"};
+  ReaderRun run(contents);
   std::vector<std::string> kit;
   int from = 0;
   int still_open = -1;
@@ -469,9 +469,9 @@ TEST(TuneList, LeavingWithoutAChoiceAndLinesWithoutAFile) {
 }
 
 TEST(ArticleReader, EmptyArticleShowsOneBlankPage) {
-  IssueSpec spec;
-  spec.sections[0] = {{"Pusty", {}}};
-  ReaderRun run(spec);
+  IssueContents contents;
+  contents.sections[0] = {{"Pusty", {}}};
+  ReaderRun run(contents);
   ScreenModel model;
   int bad = -1;
   Script(run)
@@ -491,12 +491,12 @@ TEST(ArticleReader, EmptyArticleShowsOneBlankPage) {
 }
 
 TEST(Reading, RunThatMeetsTheEndOfTheFileEndsThere) {
-  IssueSpec spec;
-  spec.sections[0] = {{"A", Lines(2)}};
-  ReaderRun run(spec);
+  IssueContents contents;
+  contents.sections[0] = {{"A", Lines(2)}};
+  ReaderRun run(contents);
   // Point section 4 at the last record and make it no end marker: the run
   // goes on through the font and the cursor to the end of the file.
-  std::vector<uint8_t> file = BuildDataFile(spec);
+  std::vector<uint8_t> file = BuildDataFile(contents);
   issue::TextRecord index;
   std::memcpy(index.data(), &file[issue::kIndexOffset], 44);
   issue::UnscrambleRecord(index.data());

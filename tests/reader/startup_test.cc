@@ -17,10 +17,10 @@ int TitleSeek(const ReaderRun& run) {
   return -1;
 }
 
-IssueSpec SmallIssue() {
-  IssueSpec spec;
-  spec.sections[0] = {{"Pierwszy", {"linia 1", "linia 2"}}};
-  return spec;
+IssueContents SmallIssue() {
+  IssueContents contents;
+  contents.sections[0] = {{"Pierwszy", {"linia 1", "linia 2"}}};
+  return contents;
 }
 
 TEST(StartUp, WithoutConfigFileRefusesBeforeAnyVideoCall) {

@@ -289,8 +289,8 @@ std::vector<std::string> Lines(int n, const std::string& stem) {
 
 // An empty section, one of 18 entries, a 359-line article, articles of
 // 17, 18 and 19 lines, picture markers at a line's end, full lines.
-IssueSpec EdgeIssue() {
-  IssueSpec spec;
+IssueContents EdgeIssue() {
+  IssueContents contents;
   std::vector<std::string> markers = Lines(19, "obraz");
   markers[0] = std::string(34, 'x') + "picture123";  // ends at column 44
   markers[1] = std::string(37, 'y') + "picture";     // "picture" ends the line
@@ -299,14 +299,14 @@ IssueSpec EdgeIssue() {
   markers[4] = "picture001 picture002 i dalej";
   for (int i = 0; i < 18; ++i) {
     const int n = std::vector<int>{17, 18, 19, 1, 36, 37, 359, 2}[i % 8];
-    spec.sections[1].push_back({"Wpis " + std::to_string(i + 1) + " z " + std::to_string(n),
-                                i == 2 ? markers : Lines(n, "tekst")});
+    contents.sections[1].push_back({"Wpis " + std::to_string(i + 1) + " z " + std::to_string(n),
+                                    i == 2 ? markers : Lines(n, "tekst")});
   }
-  spec.sections[2] = {{std::string(40, 'T'), Lines(359, "dlugi")}};
-  spec.sections[3] = {{"Siedemnascie", Lines(17, "a")},
-                      {"Osiemnascie", Lines(18, "b")},
-                      {"Dziewietnascie", markers}};
-  return spec;
+  contents.sections[2] = {{std::string(40, 'T'), Lines(359, "dlugi")}};
+  contents.sections[3] = {{"Siedemnascie", Lines(17, "a")},
+                          {"Osiemnascie", Lines(18, "b")},
+                          {"Dziewietnascie", markers}};
+  return contents;
 }
 
 TEST(Soak, IssueOfEdgeCases) {
