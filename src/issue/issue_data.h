@@ -19,7 +19,7 @@ inline constexpr uint32_t kFontOffset = 491916;
 inline constexpr uint32_t kFontBytes = 3584;
 inline constexpr uint32_t kCursorOffset = kFontOffset + kFontBytes;  // 495,500
 inline constexpr uint32_t kCursorWidth = 18, kCursorHeight = 21;
-inline constexpr uint32_t kCursorBytes = kCursorWidth * kCursorHeight;  // 378
+inline constexpr uint32_t kCursorBytes = kCursorWidth * kCursorHeight;    // 378
 inline constexpr uint32_t kDataFileBytes = kCursorOffset + kCursorBytes;  // 495,878
 
 using TextRecord = std::array<uint8_t, kRecordBytes>;
@@ -28,10 +28,9 @@ using Palette = std::array<uint8_t, 768>;
 // One key byte for each byte position of a record; the issue tool
 // scrambles with the same 44 values.
 inline constexpr std::array<uint8_t, kRecordBytes> kRecordKey = {
-    0x5A, 0xC3, 0x17, 0x8E, 0x2B, 0xF1, 0x64, 0x09, 0xD7, 0x3C, 0xA5,
-    0x71, 0x1E, 0xB8, 0x46, 0xE2, 0x93, 0x0D, 0x6F, 0xCA, 0x35, 0x88,
-    0xFD, 0x52, 0x27, 0x9B, 0xE4, 0x10, 0x7C, 0xB1, 0x4A, 0xD3, 0x68,
-    0x05, 0xAE, 0x39, 0xF6, 0x82, 0x1B, 0xC5, 0x60, 0x9F, 0x24, 0xEB};
+    0x5A, 0xC3, 0x17, 0x8E, 0x2B, 0xF1, 0x64, 0x09, 0xD7, 0x3C, 0xA5, 0x71, 0x1E, 0xB8, 0x46,
+    0xE2, 0x93, 0x0D, 0x6F, 0xCA, 0x35, 0x88, 0xFD, 0x52, 0x27, 0x9B, 0xE4, 0x10, 0x7C, 0xB1,
+    0x4A, 0xD3, 0x68, 0x05, 0xAE, 0x39, 0xF6, 0x82, 0x1B, 0xC5, 0x60, 0x9F, 0x24, 0xEB};
 
 // The palette of the title picture, 256 entries of 6-bit red, green, blue.
 extern const Palette kTitlePalette;
@@ -47,8 +46,7 @@ struct RowSpan {
   uint16_t top, bottom;
 };
 inline constexpr std::array<RowSpan, 5> kMenuLabelRows = {
-    RowSpan{189, 212}, RowSpan{231, 254}, RowSpan{275, 292}, RowSpan{317, 334},
-    RowSpan{358, 381}};
+    RowSpan{189, 212}, RowSpan{231, 254}, RowSpan{275, 292}, RowSpan{317, 334}, RowSpan{358, 381}};
 inline constexpr uint16_t kMenuLabelLeft = 32, kMenuLabelRight = 165;
 
 constexpr uint32_t RecordOffset(uint16_t n) { return kRecordsOffset + kRecordBytes * uint32_t{n}; }
