@@ -1,6 +1,8 @@
 // The record model shared with the reader, as the tool relies on it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "issue/issue_data.h"
 
 namespace foliant::issue {
@@ -42,6 +44,12 @@ TEST(RecordModel, ListNumbers) {
   const uint8_t top[] = {'9', '9', '9', '9'};
   EXPECT_EQ(ListNumber(forty_two), 42);
   EXPECT_EQ(ListNumber(top), 9999);
+  // Bytes that are not digits give what the reader always computed: the
+  // sum in 16 bits, wrapping past 65,535 and below 0.
+  const uint8_t letters[] = {'z', 'z', 'z', 'z'};  // 1,111 x 122 - 53,328 = 82,214
+  const uint8_t spaces[] = {' ', ' ', ' ', ' '};   // 1,111 x 32 - 53,328 < 0
+  EXPECT_EQ(ListNumber(letters), uint16_t(82214 - 65536));
+  EXPECT_EQ(ListNumber(spaces), uint16_t(1111 * 32 - 53328 + 65536));
 }
 
 TEST(RecordModel, DecodeStartNumbersFromAScrambledIndexRecord) {
@@ -52,6 +60,14 @@ TEST(RecordModel, DecodeStartNumbersFromAScrambledIndexRecord) {
   ScrambleRecord(index.data());
   const StartNumbers n = DecodeStartNumbers(index.data());
   EXPECT_EQ(n, (StartNumbers{0, 17, 32, 41, 3287}));
+  // A byte below '0' wraps in 8 bits before the 16-bit sum: "  00" gives
+  // the digits 240, 240, 0, 0, so 1000 x 240 + 100 x 240 = 264,000, which
+  // is 1,856 in 16 bits.
+  TextRecord odd;
+  odd.fill(' ');
+  std::memcpy(odd.data(), "  00", 4);
+  ScrambleRecord(odd.data());
+  EXPECT_EQ(DecodeStartNumbers(odd.data())[0], uint16_t(264000 % 65536));
 }
 
 }  // namespace
