@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "input/button_bar.h"
 #include "issue/issue_data.h"
 #include "png_io.h"
 
 namespace {
+
+namespace input = foliant::input;
 
 namespace fs = std::filesystem;
 using foliant::issue::kTitlePalette;
@@ -54,13 +57,6 @@ struct Box {
   int x0, y0, x1, y1;
   bool Contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
-constexpr std::array<Box, 7> kButtons = {{{53, 446, 97, 471},
-                                          {102, 446, 142, 471},
-                                          {229, 443, 272, 469},
-                                          {317, 443, 360, 470},
-                                          {364, 443, 441, 470},
-                                          {445, 443, 484, 470},
-                                          {542, 441, 578, 473}}};
 
 class SampleTitle : public ::testing::Test {
  protected:
@@ -112,7 +108,8 @@ TEST_F(SampleTitle, IconEntriesAreOnlyInsideTheirButtons) {
       if (index >= 96 && index <= 102) button = index - 95, ++first[size_t(button - 1)];
       if (index >= 247 && index <= 253) button = index - 246, ++second[size_t(button - 1)];
       if (button == 0) continue;
-      EXPECT_TRUE(kButtons[size_t(button - 1)].Contains(x, y))
+      const input::ButtonRect& r = input::ButtonBar[size_t(button - 1)];
+      EXPECT_TRUE(x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2)
           << "entry " << index << " of button " << button << " at " << x << "," << y;
     }
   for (size_t b = 0; b < 7; ++b) {

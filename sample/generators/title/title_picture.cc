@@ -15,6 +15,7 @@
 
 #include "canvas.h"
 #include "fonts.h"
+#include "input/button_bar.h"
 #include "issue/issue_data.h"
 #include "png_io.h"
 
@@ -25,14 +26,11 @@ struct Box {
   int x0, y0, x1, y1;  // corners included
 };
 
-// The button bar's rectangles and what each button shows.
-constexpr std::array<Box, 7> kButtons = {{{53, 446, 97, 471},
-                                          {102, 446, 142, 471},
-                                          {229, 443, 272, 469},
-                                          {317, 443, 360, 470},
-                                          {364, 443, 441, 470},
-                                          {445, 443, 484, 470},
-                                          {542, 441, 578, 473}}};
+// Button i's plate: the reader's rectangle of the button.
+Box ButtonBox(int i) {
+  const input::ButtonRect& r = input::ButtonBar[size_t(i - 1)];
+  return {r.x1, r.y1, r.x2, r.y2};
+}
 
 constexpr Box kParchment = {194, 122, 625, 436};
 constexpr Box kMasthead = {12, 10, 627, 116};
@@ -445,7 +443,7 @@ void ButtonBar(Canvas& c) {
   GoldFrame(c, kBar, 2, 5.f);
 
   for (int i = 1; i <= 7; ++i) {
-    const Box b = kButtons[size_t(i - 1)];
+    const Box b = ButtonBox(i);
     const Mask plate = RoundRect(b, 4.f);
     DropShadow(c, plate, 1, 2, 1, 0.6f);
     const Mask height = plate.Blurred(1);
