@@ -136,7 +136,7 @@ bool SdlHost::Create(std::string* error) {
   return true;
 }
 
-void SdlHost::Close() {
+void SdlHost::DestroyWindow() {
   CloseAudio();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -144,18 +144,16 @@ void SdlHost::Close() {
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+}
+
+void SdlHost::Close() {
+  DestroyWindow();
   if (video_ready_) SDL_Quit();
   video_ready_ = false;
 }
 
 void SdlHost::Finish() {
-  CloseAudio();
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
-  window_ = nullptr;
+  DestroyWindow();
   // Started from a desktop, nobody would see the last words otherwise.
   if (video_ready_ && !end_lines_.empty() && !isatty(STDOUT_FILENO)) {
     std::string text;

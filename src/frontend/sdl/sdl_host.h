@@ -53,6 +53,8 @@ class SdlHost final : public platform::Host {
   explicit SdlHost(const WindowSettings& settings);
   bool Create(std::string* error);
   void Close();
+  // The audio device, the texture, the renderer and the window closed.
+  void DestroyWindow();
   Fed Handle(platform::VirtualPc& pc, const SDL_Event& event);
   bool DrainQueued(platform::VirtualPc& pc);
   void Present(platform::VirtualPc& pc, bool redraw);
