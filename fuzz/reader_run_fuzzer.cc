@@ -180,12 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Script script(host, check);
   fuzz::QueueScript(script);
 
-  int code = -1;
-  try {
-    reader.Run();
-  } catch (const platform::ProgramExit& exit) {
-    code = exit.code;
-  }
+  const int code = reader.RunToExit();
   FUZZ_EXPECT(code == 0 || code == 3);
   if (code == 3) {
     FUZZ_EXPECT(host.console_lines().size() == 1);

@@ -102,12 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::VirtualPc pc(host, config);
   pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), dir.path()}));
   Reader reader(pc.platform());
-  int code = -1;
-  try {
-    reader.Run();
-  } catch (const platform::ProgramExit& exit) {
-    code = exit.code;
-  }
+  const int code = reader.RunToExit();
   FUZZ_EXPECT(code == 0 || code == 255);
   FUZZ_EXPECT(!pc.graphics_mode());
   FUZZ_EXPECT(pc.open_files() == 0);

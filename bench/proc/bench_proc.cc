@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/figure_number.h"
+
 extern char** environ;
 
 namespace {
@@ -36,18 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::string Number(double v) {
-  char text[32];
-  if (v >= 100)
-    std::snprintf(text, sizeof text, "%.0f", v);
-  else if (v >= 10)
-    std::snprintf(text, sizeof text, "%.1f", v);
-  else if (v >= 1)
-    std::snprintf(text, sizeof text, "%.2f", v);
-  else
-    std::snprintf(text, sizeof text, "%.3f", v);
-  return text;
-}
+std::string Number(double v) { return foliant::bench::FigureNumber(v); }
 
 struct Row {
   std::string figure, value, unit, note;

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "support/figure_number.h"
+
 namespace foliant::bench {
 namespace {
 
@@ -75,18 +77,7 @@ Unit TimeUnitFor(double ns) {
   return {"s", 1e9};
 }
 
-std::string Number(double v) {
-  char text[32];
-  if (v >= 100)
-    std::snprintf(text, sizeof text, "%.0f", v);
-  else if (v >= 10)
-    std::snprintf(text, sizeof text, "%.1f", v);
-  else if (v >= 1)
-    std::snprintf(text, sizeof text, "%.2f", v);
-  else
-    std::snprintf(text, sizeof text, "%.3f", v);
-  return text;
-}
+std::string Number(double v) { return FigureNumber(v); }
 
 std::string Clean(std::string s) {
   for (char& c : s)

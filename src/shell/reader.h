@@ -21,6 +21,9 @@ class Reader {
   // closing) throws platform::ProgramExit with the exit code, after the
   // host's PC has been put back in text mode where the end requires it.
   [[noreturn]] void Run();
+  // Run, returning the exit code that the program ended with (for tests,
+  // fuzzers and benchmarks that host the reader in their own process).
+  int RunToExit();
 
   // The subsystems' state, for tests and benchmarks.
   ReaderState& state() { return *state_; }

@@ -208,4 +208,12 @@ void Reader::Run() {
   }
 }
 
+int Reader::RunToExit() {
+  try {
+    Run();
+  } catch (const platform::ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
 }  // namespace foliant

@@ -124,14 +124,7 @@ void ReaderRun::WriteConfig(bool write, int16_t device) {
   dir.Write("MIDAS.CFG", bytes);
 }
 
-int ReaderRun::Run() {
-  try {
-    reader->Run();
-  } catch (const platform::ProgramExit& exit) {
-    return exit.code;
-  }
-  return -1;
-}
+int ReaderRun::Run() { return reader->RunToExit(); }
 
 std::vector<uint8_t> ReaderRun::Dac(int entry) const {
   return {pc->dac()[3 * entry], pc->dac()[3 * entry + 1], pc->dac()[3 * entry + 2]};

@@ -87,12 +87,7 @@ class Soak {
     Reader reader(pc.platform());
     pending_.clear();
     host.Queue([this, &host, &reader](VirtualPc& p) { Step(host, p, reader); });
-    int code = -1;
-    try {
-      reader.Run();
-    } catch (const platform::ProgramExit& exit) {
-      code = exit.code;
-    }
+    const int code = reader.RunToExit();
     const std::string context =
         "run " + std::to_string(runs_) + " (" + std::to_string(steps_left_) + " steps left)";
     Expect(code == 0, context + ": exit code " + std::to_string(code));
