@@ -204,8 +204,8 @@ TEST_F(TextTest, LinesMatchAPixelByPixelModelAtEverySlantAndEdge) {
     int16_t x, y, slant;
     int chars;
   };
-  const Case cases[] = {{210, 150, 0, 44}, {210, 150, 1, 44}, {0, 10, 2, 30},
-                        {600, 200, 0, 10}, {597, 470, 1, 12}, {100, 300, -1, 20}};
+  const Case cases[] = {{210, 150, 0, 44}, {210, 150, 1, 44},  {0, 10, 2, 30},  {605, 200, 0, 10},
+                        {597, 470, 1, 12}, {100, 300, -1, 20}, {300, 468, 1, 5}};
   for (const Case& k : cases) {
     const std::vector<uint8_t> before = Snapshot();
     std::vector<uint8_t> line(k.chars);
