@@ -99,7 +99,7 @@ Rgba Sample(float x, float y, float pixel) {
 std::vector<uint8_t> DrawIcon(int size) {
   if (size < 8 || size > 1024) return {};
   std::vector<uint8_t> out(size_t(size) * size * 4);
-  const int n = size <= 64 ? 8 : 4;  // samples across each pixel
+  const int n = size < 32 ? 8 : 4;  // samples across each pixel
   const float pixel = 1.f / float(size);
   for (int py = 0; py < size; ++py) {
     for (int px = 0; px < size; ++px) {
