@@ -99,7 +99,9 @@ Rgba Sample(float x, float y, float pixel) {
 std::vector<uint8_t> DrawIcon(int size) {
   if (size < 8 || size > 1024) return {};
   std::vector<uint8_t> out(size_t(size) * size * 4);
-  const int n = size < 32 ? 8 : 4;  // samples across each pixel
+  // Samples across each pixel: the shapes have soft edges of their own, so
+  // large sizes need few.
+  const int n = size < 32 ? 6 : size < 128 ? 4 : 2;
   const float pixel = 1.f / float(size);
   for (int py = 0; py < size; ++py) {
     for (int px = 0; px < size; ++px) {
