@@ -12,7 +12,7 @@ void ListLines::Load(uint16_t first, uint16_t* numbers) {
   issue::DataFile::Run run(s_.data, first);
   issue::TextRecord record;
   while (run.Next(record) && !issue::IsEndMarker(record.data())) {
-    if (EntryCount >= geometry_.capacity) continue;
+    if (EntryCount >= geometry_.capacity) break;
     ++EntryCount;
     if (numbers != nullptr) numbers[EntryCount - 1] = issue::ListNumber(record.data());
     ListLine& line = lines_[EntryCount];
