@@ -9,25 +9,50 @@
 #include "frontend/web/web_keys.h"
 #include "platform/virtual_pc.h"
 
-// The page's side (page/foliant.js) keeps the event queue, the canvas and
-// the audio output; these are its doors.
-EM_JS(int, foliant_take_event, (int* event, char* code, int code_size),
-      { return Module.foliant.takeEvent(event, code, code_size); });
+// The page's side (page/foliant-page.js) keeps the event queue, the canvas
+// and the audio output; these are its doors.
+// clang-format off
+EM_JS(int, foliant_take_event, (int* event, char* code, int code_size), {
+  var e = Module.foliant.takeEvent();
+  if (!e) return 0;
+  HEAP32[event >> 2] = e.type;
+  HEAP32[(event >> 2) + 1] = e.a | 0;
+  HEAP32[(event >> 2) + 2] = e.b | 0;
+  HEAP32[(event >> 2) + 3] = e.c | 0;
+  HEAP32[(event >> 2) + 4] = 0;
+  stringToUTF8(e.code || "", code, code_size);
+  return 1;
+});
 // Resolves when an event is queued or after `timeout_ms` (never when < 0).
-EM_ASYNC_JS(void, foliant_wait, (double timeout_ms), { await Module.foliant.wait(timeout_ms); });
-EM_JS(void, foliant_present, (const uint8_t* rgba, int width, int height),
-      { Module.foliant.present(rgba, width, height); });
-EM_JS(void, foliant_pointer_hidden, (int hidden), { Module.foliant.pointerHidden(hidden); });
-EM_JS(void, foliant_console_line, (const char* utf8),
-      { Module.foliant.consoleLine(UTF8ToString(utf8)); });
-EM_JS(int, foliant_audio_open, (int rate, int channels, int bits),
-      { return Module.foliant.audio.open(rate, channels, bits); });
-EM_JS(void, foliant_audio_close, (), { Module.foliant.audio.close(); });
-EM_JS(int, foliant_audio_available, (), { return Module.foliant.audio.available(); });
+EM_ASYNC_JS(void, foliant_wait, (double timeout_ms), {
+  await Module.foliant.wait(timeout_ms);
+});
+EM_JS(void, foliant_present, (const uint8_t* rgba, int size), {
+  Module.foliant.present(HEAPU8.subarray(rgba, rgba + size));
+});
+EM_JS(void, foliant_pointer_hidden, (int hidden), {
+  Module.foliant.pointerHidden(hidden);
+});
+EM_JS(void, foliant_console_line, (const char* utf8), {
+  Module.foliant.consoleLine(UTF8ToString(utf8));
+});
+EM_JS(int, foliant_audio_open, (int rate, int channels, int bits), {
+  return Module.foliant.audio.open(rate, channels, bits);
+});
+EM_JS(void, foliant_audio_close, (), {
+  Module.foliant.audio.close();
+});
+EM_JS(int, foliant_audio_available, (), {
+  return Module.foliant.audio.available();
+});
 // Frames queued ahead of what the output has played.
-EM_JS(int, foliant_audio_queued, (), { return Module.foliant.audio.queued(); });
-EM_JS(void, foliant_audio_push, (const uint8_t* bytes, int frames),
-      { Module.foliant.audio.push(bytes, frames); });
+EM_JS(int, foliant_audio_queued, (), {
+  return Module.foliant.audio.queued();
+});
+EM_JS(void, foliant_audio_push, (const uint8_t* bytes, int size, int frames), {
+  Module.foliant.audio.push(HEAPU8.subarray(bytes, bytes + size), frames);
+});
+// clang-format on
 
 namespace foliant::frontend {
 namespace {
@@ -218,7 +243,7 @@ void WebHost::Present(platform::VirtualPc& pc, bool force) {
     rgba_[j + 1] = rgb_[i + 1];
     rgba_[j + 2] = rgb_[i + 2];
   }
-  foliant_present(rgba_.data(), kFrameWidth, kFrameHeight);
+  foliant_present(rgba_.data(), static_cast<int>(rgba_.size()));
 }
 
 void WebHost::PresentLast(platform::VirtualPc& pc) { Present(pc, false); }
@@ -253,7 +278,7 @@ void WebHost::TopUpAudio() {
   const size_t frame_bytes = static_cast<size_t>(audio_format_.channels * audio_format_.bits / 8);
   audio_bytes_.resize(static_cast<size_t>(frames) * frame_bytes);
   audio_source_->Render(audio_bytes_.data(), audio_bytes_.size());
-  foliant_audio_push(audio_bytes_.data(), frames);
+  foliant_audio_push(audio_bytes_.data(), static_cast<int>(audio_bytes_.size()), frames);
 }
 
 }  // namespace foliant::frontend

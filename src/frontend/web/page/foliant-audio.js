@@ -1,0 +1,48 @@
+// The reader's audio output on the audio thread: plays the chunks the page
+// posts (interleaved stereo, 32-bit float) and tells the page every 2,048
+// frames how many it has played and the loudest sample it heard.
+'use strict';
+
+class FoliantOutput extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.chunks = [];
+    this.offset = 0;
+    this.played = 0;
+    this.peak = 0;
+    this.since = 0;
+    this.port.onmessage = (m) => this.chunks.push(m.data);
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0];
+    const l = out[0], r = out[1] || out[0];
+    for (let i = 0; i < l.length; i++) {
+      const chunk = this.chunks[0];
+      if (!chunk) {
+        l[i] = 0;
+        r[i] = 0;
+        continue;
+      }
+      l[i] = chunk[this.offset];
+      r[i] = chunk[this.offset + 1];
+      const loud = Math.max(Math.abs(l[i]), Math.abs(r[i]));
+      if (loud > this.peak) this.peak = loud;
+      this.offset += 2;
+      if (this.offset >= chunk.length) {
+        this.chunks.shift();
+        this.offset = 0;
+      }
+      this.played++;
+    }
+    this.since += l.length;
+    if (this.since >= 2048) {
+      this.port.postMessage({ played: this.played, peak: this.peak });
+      this.peak = 0;
+      this.since = 0;
+    }
+    return true;
+  }
+}
+
+registerProcessor('foliant-output', FoliantOutput);
