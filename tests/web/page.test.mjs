@@ -95,32 +95,42 @@ async function start(page) {
   await page.waitForFunction(() => FoliantPage.state.phase === 'running');
 }
 
-const canvasPixels = (page) => page.evaluate(() => {
+const canvasPixels = async (page) => Buffer.from(await page.evaluate(() => {
   const c = document.getElementById('screen');
-  return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-});
-
-// Waits until the canvas shows `expected` (RGBA), pixel for pixel.
-async function expectScreen(page, expected, label) {
-  const deadline = Date.now() + 10000;
-  let differing = -1;
-  while (Date.now() < deadline) {
-    const actual = await canvasPixels(page);
-    differing = 0;
-    for (let i = 0; i < actual.length; i += 4) {
-      if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] ||
-          actual[i + 2] !== expected[i + 2]) {
-        differing++;
-      }
-    }
-    if (differing === 0) return;
-    await new Promise((r) => setTimeout(r, 50));
+  const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let text = '';
+  for (let i = 0; i < data.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
   }
-  const png = new PNG({ width: W, height: H });
-  png.data = Buffer.from(await canvasPixels(page));
-  const saved = path.join(tmp, `failed-${label}.png`);
-  fs.writeFileSync(saved, PNG.sync.write(png));
-  assert.fail(`${label}: ${differing} pixels differ from the headless shot (the page's: ${saved})`);
+  return btoa(text);
+}), 'base64');
+
+// Waits until the canvas shows `expected` (RGBA), pixel for pixel; the
+// comparison runs in the page.
+async function expectScreen(page, expected, label) {
+  await page.evaluate((b64) => {
+    window.expectedScreen = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+  }, Buffer.from(expected).toString('base64'));
+  const differing = () => {
+    const c = document.getElementById('screen');
+    const actual = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const want = window.expectedScreen;
+    let n = 0;
+    for (let i = 0; i < actual.length; i += 4) {
+      if (actual[i] !== want[i] || actual[i + 1] !== want[i + 1] || actual[i + 2] !== want[i + 2]) n++;
+    }
+    return n;
+  };
+  try {
+    await page.waitForFunction(`(${differing})() === 0`, { timeout: 10000, polling: 30 });
+  } catch (err) {
+    const n = await page.evaluate(`(${differing})()`);
+    const png = new PNG({ width: W, height: H });
+    png.data = await canvasPixels(page);
+    const saved = path.join(tmp, `failed-${label.replaceAll(' ', '-')}.png`);
+    fs.writeFileSync(saved, PNG.sync.write(png));
+    assert.fail(`${label}: ${n} pixels differ from the headless shot (the page's: ${saved})`);
+  }
 }
 
 const at = (x, y) => [OFFSET_X + x + 0.5, OFFSET_Y + y + 0.5];
@@ -212,6 +222,20 @@ describe('the page', () => {
     await start(page);
     await page.waitForFunction(() => FoliantPage.state.audio.peak > 0.01, { timeout: 10000 });
     assert.equal(await page.evaluate(() => FoliantPage.state.audio.mode), 'worklet');
+    // A busy page: a 50 ms task every 250 ms for three seconds; the output
+    // never runs dry.
+    const starvedBefore = await page.evaluate(() => FoliantPage.state.audio.starved);
+    const playedBefore = await page.evaluate(() => FoliantPage.state.audio.played);
+    await page.evaluate(() => new Promise((resolve) => {
+      const busy = setInterval(() => {
+        const end = performance.now() + 50;
+        while (performance.now() < end) { /* the page is busy */ }
+      }, 250);
+      setTimeout(() => { clearInterval(busy); resolve(); }, 3000);
+    }));
+    const audio = await page.evaluate(() => FoliantPage.state.audio);
+    assert.ok(audio.played - playedBefore > 44100 * 2, `${audio.played - playedBefore} frames played`);
+    assert.equal(audio.starved, starvedBefore, 'frames of silence while the page was busy');
     await page.mouse.click(...at(122, 458));
     await page.waitForFunction(() => FoliantPage.state.audio.peak === 0, { timeout: 5000 });
     await new Promise((r) => setTimeout(r, 400));

@@ -1,6 +1,7 @@
 // The reader's audio output on the audio thread: plays the chunks the page
 // posts (interleaved stereo, 32-bit float) and tells the page every 2,048
-// frames how many it has played and the loudest sample it heard.
+// frames how many it has played, the loudest sample it heard and how many
+// frames it had to fill with silence since the first chunk came (dropouts).
 'use strict';
 
 class FoliantOutput extends AudioWorkletProcessor {
@@ -11,7 +12,12 @@ class FoliantOutput extends AudioWorkletProcessor {
     this.played = 0;
     this.peak = 0;
     this.since = 0;
-    this.port.onmessage = (m) => this.chunks.push(m.data);
+    this.started = false;
+    this.starved = 0;
+    this.port.onmessage = (m) => {
+      this.chunks.push(m.data);
+      this.started = true;
+    };
   }
 
   process(inputs, outputs) {
@@ -22,6 +28,7 @@ class FoliantOutput extends AudioWorkletProcessor {
       if (!chunk) {
         l[i] = 0;
         r[i] = 0;
+        if (this.started) this.starved++;
         continue;
       }
       l[i] = chunk[this.offset];
@@ -37,7 +44,7 @@ class FoliantOutput extends AudioWorkletProcessor {
     }
     this.since += l.length;
     if (this.since >= 2048) {
-      this.port.postMessage({ played: this.played, peak: this.peak });
+      this.port.postMessage({ played: this.played, peak: this.peak, starved: this.starved });
       this.peak = 0;
       this.since = 0;
     }

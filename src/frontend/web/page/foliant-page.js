@@ -26,7 +26,7 @@ const FoliantPage = (() => {
     errors: [],       // what the reader wrote to stderr
     frames: 0,        // frames drawn
     issue: null,      // { name, files: Map(name -> Uint8Array), origin }
-    audio: { mode: null, open: false, pushed: 0, played: 0, peak: 0, rate: 0 },
+    audio: { mode: null, open: false, pushed: 0, played: 0, peak: 0, starved: 0, rate: 0 },
   };
 
   // --- the event queue --------------------------------------------------
@@ -199,7 +199,7 @@ const FoliantPage = (() => {
       }
       this.context.resume().catch(() => {});
       this.format = { rate, channels, bits };
-      Object.assign(state.audio, { open: true, pushed: 0, played: 0, peak: 0, rate });
+      Object.assign(state.audio, { open: true, pushed: 0, played: 0, peak: 0, starved: 0, rate });
       this.startTime = -1;
       const token = this.format;
       const connect = (worklet) => {
@@ -210,6 +210,7 @@ const FoliantPage = (() => {
           this.node.port.onmessage = (m) => {
             state.audio.played = m.data.played;
             state.audio.peak = m.data.peak;
+            state.audio.starved = m.data.starved;
           };
           for (const chunk of this.pending) this.node.port.postMessage(chunk, [chunk.buffer]);
         } else {
@@ -288,7 +289,12 @@ const FoliantPage = (() => {
       let peak = 0;
       for (let i = 0; i < l.length; i++) {
         const chunk = this.spQueue[0];
-        if (!chunk) { l[i] = 0; r[i] = 0; continue; }
+        if (!chunk) {
+          l[i] = 0;
+          r[i] = 0;
+          if (state.audio.pushed > 0) state.audio.starved++;
+          continue;
+        }
         l[i] = chunk[this.spOffset];
         r[i] = chunk[this.spOffset + 1];
         peak = Math.max(peak, Math.abs(l[i]), Math.abs(r[i]));
