@@ -6,10 +6,12 @@
 #include <sstream>
 
 #include "code_pages.h"
+#include "platform/exit_codes.h"
 #include "png_io.h"
 #include "psf_font.h"
 #include "text_codec.h"
 #include "title_mapping.h"
+#include "tool_files.h"
 
 namespace foliant::issue_tool {
 namespace {
@@ -58,26 +60,55 @@ struct Pos {
   int line = 0, column = 0;
 };
 
-// A fault on the way; carries the finished message.
+// A fault on the way; carries the finished message and the exit code.
 struct SourceFault {
   std::string message;
+  int exit_code = exit_code::kRefusedOrFaults;
 };
 
-[[noreturn]] void Fail(const fs::path& file, const std::string& message) {
-  throw SourceFault{file.string() + ": " + message};
+[[noreturn]] void Fail(const fs::path& file, const std::string& message,
+                       int code = exit_code::kRefusedOrFaults) {
+  throw SourceFault{file.string() + ": " + message, code};
+}
+[[noreturn]] void Fail(const tools::FileFault& fault) {
+  throw SourceFault{fault.message, fault.exit_code};
 }
 [[noreturn]] void Fail(const fs::path& file, Pos pos, const std::string& message) {
   throw SourceFault{file.string() + ":" + std::to_string(pos.line) + ":" +
                     std::to_string(pos.column) + ": " + message};
 }
 
+std::vector<uint8_t> ReadBytes(const fs::path& file, uint64_t cap, const char* what) {
+  tools::FileFault fault;
+  auto bytes = tools::ReadInputFile(file, cap, what, fault);
+  if (!bytes) Fail(fault);
+  return std::move(*bytes);
+}
+
 std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Fail(file, "cannot read the file");
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) Fail(file, "cannot read the file");
-  return s.str();
+  const std::vector<uint8_t> bytes = ReadBytes(file, kMaxTextFileBytes, "a text file");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A PNG that must be `size` pixels: one of another size is refused from
+// its header, before it is decoded, with "`what` is W x H pixels; it must
+// be w x h`suffix`".
+PngImage ReadPicture(const fs::path& file, PngSize size, const std::string& what,
+                     const std::string& suffix = "") {
+  const std::vector<uint8_t> bytes = ReadBytes(file, kMaxPictureFileBytes, "a PNG");
+  auto refuse = [&](PngSize got) {
+    Fail(file, what + " is " + std::to_string(got.width) + " x " + std::to_string(got.height) +
+                   " pixels; it must be " + std::to_string(size.width) + " x " +
+                   std::to_string(size.height) + suffix);
+  };
+  if (const auto header = PngHeaderSize(bytes);
+      header && (header->width != size.width || header->height != size.height))
+    refuse(*header);
+  std::string error;
+  auto png = DecodePng(bytes, size, error);
+  if (!png) Fail(file, error);
+  if (png->width != size.width || png->height != size.height) refuse({png->width, png->height});
+  return std::move(*png);
 }
 
 bool IsBlankGlyph(const std::array<uint8_t, issue::kFontBytes>& font, uint8_t code) {
@@ -407,26 +438,21 @@ std::vector<Title> ReadTunes(const fs::path& file, const TextEncoder& encoder) {
 
 std::vector<uint8_t> ReadTitlePicture(const fs::path& file, const SourceOptions& options,
                                       std::vector<std::string>& notes) {
-  std::string error;
-  auto png = ReadPng(file.string(), error);
-  if (!png) Fail(file, error);
-  if (png->width != kTitleWidth || png->height != kTitleHeight)
-    Fail(file, "the title picture is " + std::to_string(png->width) + " x " +
-                   std::to_string(png->height) + " pixels; it must be 640 x 480");
+  PngImage png = ReadPicture(file, {kTitleWidth, kTitleHeight}, "the title picture");
   const auto palette = TitlePalette8();
-  if (png->indexed && png->palette.size() <= palette.size() &&
-      std::equal(png->palette.begin(), png->palette.end(), palette.begin()))
-    return png->pixels;  // already in the title palette
+  if (png.indexed && png.palette.size() <= palette.size() &&
+      std::equal(png.palette.begin(), png.palette.end(), palette.begin()))
+    return png.pixels;  // already in the title palette
   std::vector<uint8_t> rgba;
-  if (png->indexed) {
-    rgba.reserve(png->pixels.size() * 4);
-    const size_t entries = png->palette.size() / 3;
-    for (uint8_t i : png->pixels) {
-      for (int c = 0; c < 3; ++c) rgba.push_back(i < entries ? png->palette[3 * i + c] : 0);
+  if (png.indexed) {
+    rgba.reserve(png.pixels.size() * 4);
+    const size_t entries = png.palette.size() / 3;
+    for (uint8_t i : png.pixels) {
+      for (int c = 0; c < 3; ++c) rgba.push_back(i < entries ? png.palette[3 * i + c] : 0);
       rgba.push_back(255);
     }
   } else {
-    rgba = std::move(png->pixels);
+    rgba = std::move(png.pixels);
   }
   notes.push_back(file.string() + ": not in the title palette: mapped the picture onto its " +
                   "free entries" + (options.dither ? ", dithered" : "") +
@@ -435,18 +461,13 @@ std::vector<uint8_t> ReadTitlePicture(const fs::path& file, const SourceOptions&
 }
 
 std::array<uint8_t, issue::kCursorBytes> ReadCursor(const fs::path& file) {
-  std::string error;
-  auto png = ReadPng(file.string(), error);
-  if (!png) Fail(file, error);
-  if (png->width != issue::kCursorWidth || png->height != issue::kCursorHeight)
-    Fail(file, "the cursor is " + std::to_string(png->width) + " x " + std::to_string(png->height) +
-                   " pixels; it must be 18 x 21");
+  const PngImage png = ReadPicture(file, {issue::kCursorWidth, issue::kCursorHeight}, "the cursor");
   std::array<uint8_t, issue::kCursorBytes> cursor{};
   for (size_t p = 0; p < cursor.size(); ++p) {
-    if (png->indexed) {
-      cursor[p] = png->pixels[p];
+    if (png.indexed) {
+      cursor[p] = png.pixels[p];
     } else {
-      const uint8_t* px = &png->pixels[4 * p];
+      const uint8_t* px = &png.pixels[4 * p];
       cursor[p] = px[3] < 128 ? 0 : NearestCursorColour(px[0], px[1], px[2]);
     }
   }
@@ -462,23 +483,16 @@ void CheckFontRoles(const fs::path& file, const std::array<uint8_t, issue::kFont
 }
 
 std::array<uint8_t, issue::kFontBytes> ReadFontSheet(const fs::path& file) {
-  std::string error;
-  auto png = ReadPng(file.string(), error);
-  if (!png) Fail(file, error);
-  if (png->width != 128 || png->height != 224)
-    Fail(file, "the font sheet is " + std::to_string(png->width) + " x " +
-                   std::to_string(png->height) +
-                   " pixels; it must be 128 x 224 (16 x 16 glyphs "
-                   "of 8 x 14)");
+  const PngImage png =
+      ReadPicture(file, {128, 224}, "the font sheet", " (16 x 16 glyphs of 8 x 14)");
   std::array<uint8_t, issue::kFontBytes> font{};
   for (uint32_t y = 0; y < 224; ++y) {
     for (uint32_t x = 0; x < 128; ++x) {
       const size_t p = size_t{y} * 128 + x;
       const bool ink =
-          png->indexed
-              ? png->pixels[p] != 0
-              : png->pixels[4 * p + 3] >= 128 &&
-                    (png->pixels[4 * p] | png->pixels[4 * p + 1] | png->pixels[4 * p + 2]) != 0;
+          png.indexed ? png.pixels[p] != 0
+                      : png.pixels[4 * p + 3] >= 128 && (png.pixels[4 * p] | png.pixels[4 * p + 1] |
+                                                         png.pixels[4 * p + 2]) != 0;
       if (!ink) continue;
       const uint32_t code = (y / 14) * 16 + x / 8;
       font[code * kGlyphHeight + y % 14] |= uint8_t(0x80 >> (x % 8));
@@ -489,7 +503,7 @@ std::array<uint8_t, issue::kFontBytes> ReadFontSheet(const fs::path& file) {
 
 std::array<uint8_t, issue::kFontBytes> ReadPsfFont(const fs::path& file) {
   std::string error;
-  auto bytes = psf::ReadMaybeGzipped(file.string(), error);
+  auto bytes = psf::MaybeGunzip(ReadBytes(file, kMaxFontFileBytes, "a font file"), error);
   if (!bytes) Fail(file, error);
   auto font = psf::ParsePsf(*bytes, error);
   if (!font) Fail(file, error);
@@ -511,15 +525,24 @@ SourceResult ReadSource(const fs::path& folder, const SourceOptions& options) {
   SourceResult result;
   try {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) Fail(folder, "not a folder");
+    if (!fs::is_directory(folder, ec))
+      Fail(folder, fs::exists(folder, ec) ? "not a folder" : "no such folder", exit_code::kNoInput);
+    // Whether an optional file is there; a folder or a pipe in its place is
+    // refused.
+    auto present = [&](const fs::path& p) {
+      tools::FileFault fault;
+      if (tools::IsRegularInput(p, fault)) return true;
+      if (!fault.message.empty()) Fail(fault);
+      return false;
+    };
     auto require = [&](const char* name) {
       const fs::path p = folder / name;
-      if (!fs::is_regular_file(p, ec)) Fail(p, "missing (every issue needs it)");
+      if (!present(p)) Fail(p, "missing (every issue needs it)", exit_code::kNoInput);
       return p;
     };
     Issue issue;
     const fs::path psf = folder / "font.psf", sheet = folder / "font.png";
-    const bool has_psf = fs::exists(psf, ec), has_sheet = fs::exists(sheet, ec);
+    const bool has_psf = present(psf), has_sheet = present(sheet);
     std::string font_name = "the default font";
     if (has_psf && has_sheet) Fail(sheet, "the folder holds font.psf too; give one font");
     if (has_psf) {
@@ -535,7 +558,7 @@ SourceResult ReadSource(const fs::path& folder, const SourceOptions& options) {
     }
     issue.title_picture = ReadTitlePicture(require("title.png"), options, result.notes);
     const fs::path cursor = folder / "cursor.png";
-    issue.cursor = fs::exists(cursor, ec) ? ReadCursor(cursor) : DefaultCursor();
+    issue.cursor = present(cursor) ? ReadCursor(cursor) : DefaultCursor();
 
     const TextEncoder encoder(issue.font, font_name);
     std::array<std::vector<SectionReader::ReadEntry>, kSectionCount> read;
@@ -566,6 +589,7 @@ SourceResult ReadSource(const fs::path& folder, const SourceOptions& options) {
     result.issue = std::move(issue);
   } catch (const SourceFault& fault) {
     result.error = fault.message;
+    result.exit_code = fault.exit_code;
     result.notes.clear();
   }
   return result;
