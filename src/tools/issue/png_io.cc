@@ -12,6 +12,7 @@ namespace {
 // libpng reports errors by longjmp; the message is kept here.
 struct ErrorSink {
   std::string message;
+  std::string warning;
 };
 
 void OnError(png_structp png, png_const_charp message) {
@@ -19,7 +20,13 @@ void OnError(png_structp png, png_const_charp message) {
   if (sink) sink->message = message;
   png_longjmp(png, 1);
 }
-void OnWarning(png_structp, png_const_charp) {}
+// A warning often says why the error that follows it came (libpng warns
+// "Image width exceeds user limit in IHDR", then fails on "Invalid IHDR
+// data"); the first one is kept to go with the error.
+void OnWarning(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+  if (sink && sink->warning.empty()) sink->warning = message;
+}
 
 }  // namespace
 
@@ -87,7 +94,7 @@ std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, PngSize limit,
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    error = "broken PNG: " + sink.message;
+    error = "broken PNG: " + sink.message + (sink.warning.empty() ? "" : " (" + sink.warning + ")");
     return std::nullopt;
   }
   png_set_user_limits(png, limit.width, limit.height);
