@@ -18,6 +18,7 @@
 #include "fixture.h"
 #include "png_io.h"
 #include "psf_font.h"
+#include "source_reader.h"
 
 namespace foliant::issue_tool::testing {
 namespace {
@@ -242,6 +243,18 @@ std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height) {
   const uint32_t crc = uint32_t(crc32(0, &b[12], 17));
   for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(crc >> shift));
   return b;
+}
+
+TEST(LargeSource, EmptyLinesAtTheEndOfAnArticleAreDropped) {
+  TempDir dir;
+  WriteSmallSource(dir.path());
+  WriteText(dir.path() / "section3.txt",
+            "== A\nx\n" + std::string(1'000'000, '\n') + "|\n{page}\n== B\ny\n");
+  const SourceResult read = ReadSource(dir.path(), {});
+  ASSERT_TRUE(read.issue) << read.error;
+  ASSERT_EQ(read.issue->sections[2].size(), 2u);
+  EXPECT_EQ(read.issue->sections[2][0].lines.size(), 1u);
+  EXPECT_EQ(read.issue->sections[2][1].lines.size(), 1u);
 }
 
 TEST(PictureHeader, AHugePictureIsRefusedBeforeDecoding) {

@@ -85,6 +85,13 @@ const BadSource kBadSources[] = {
     {"Article360",
      [](auto s) { WriteText(s / "section2.txt", "== Long\n" + Repeat("| x\n", 360)); },
      "section2.txt:361:1: the article of \"Long\" reaches its 360th line here"},
+    // Empty lines count once text follows them; the 360th is named.
+    {"Article360ByEmptyLines",
+     [](auto s) { WriteText(s / "section2.txt", "== Long\nx\n" + Repeat("\n", 100'000) + "y\n"); },
+     "section2.txt:361:1: the article of \"Long\" reaches its 360th line here"},
+    {"Article360ByOneLongWord",
+     [](auto s) { WriteText(s / "section2.txt", "== Long\n" + std::string(1'000'000, 'w')); },
+     "section2.txt:2:15797: the article of \"Long\" reaches its 360th line here"},
     {"Article360ByPagePadding",
      [](auto s) {
        WriteText(s / "section2.txt", "== Long\n" + Repeat("x\n{page}\n", 20) + "end\n");

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "code_pages.h"
 #include "platform/exit_codes.h"
@@ -122,12 +123,14 @@ struct SourceLine {
   std::u32string text;
 };
 
-std::vector<SourceLine> ReadLines(const fs::path& file) {
-  std::string bytes = ReadFile(file);
-  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);  // a byte-order mark
-  std::vector<SourceLine> lines;
-  size_t start = 0;
-  int number = 1;
+// Calls `take` with each line of a text file in turn, so that only one line
+// is held decoded at a time.
+template <typename Take>
+void ForEachLine(const fs::path& file, Take take) {
+  const std::string bytes = ReadFile(file);
+  size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
+  SourceLine line;
+  line.number = 1;
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
     if (end == std::string::npos) end = bytes.size();
@@ -138,13 +141,13 @@ std::vector<SourceLine> ReadLines(const fs::path& file) {
     if (!text) {
       size_t ignored = 0;
       const auto before = DecodeUtf8(raw.substr(0, bad), ignored);
-      Fail(file, {number, int(before ? before->size() : 0) + 1}, "malformed UTF-8");
+      Fail(file, {line.number, int(before ? before->size() : 0) + 1}, "malformed UTF-8");
     }
-    lines.push_back({number, std::move(*text)});
+    line.text = std::move(*text);
+    take(std::as_const(line));
     start = end + 1;
-    ++number;
+    ++line.number;
   }
-  return lines;
 }
 
 bool IsSpace(char32_t c) { return c == U' ' || c == U'\t'; }
@@ -218,7 +221,7 @@ class SectionReader {
   };
 
   std::vector<ReadEntry> Read() {
-    for (const SourceLine& line : ReadLines(file_)) ReadLine(line);
+    ForEachLine(file_, [&](const SourceLine& line) { ReadLine(line); });
     FinishEntry();
     return std::move(entries_);
   }
@@ -268,7 +271,7 @@ class SectionReader {
     if (d == U"{page}") {
       if (lines_.empty()) return;  // the article starts on a page anyway
       const Pos origin = pos;
-      while (lines_.size() % 18 != 0) AddLine({}, origin);
+      while ((lines_.size() + blanks_) % 18 != 0) AddLine({}, origin);
       return;
     }
     if (d.compare(0, 8, U"{picture") == 0) {
@@ -304,12 +307,35 @@ class SectionReader {
     current_ = ReadEntry{Entry{MakeTitle(title.codes), {}}, {line.number, 1}};
     in_entry_ = true;
     lines_.clear();
-    paragraph_.clear();
+    blank_origins_.clear();
+    blanks_ = 0;
+    current_line_ = {};
   }
 
+  // Empty lines are held back until a line with text follows: leading ones
+  // are dropped, those at the end of the article too. Only the origins that
+  // can still be named are kept, so that a file of empty lines costs nothing.
   void AddLine(Coded text, Pos origin) {
-    if (text.codes.empty() && lines_.empty()) return;  // leading empty lines are dropped
+    if (text.codes.empty()) {
+      if (lines_.empty()) return;
+      if (blank_origins_.size() <= kMaxArticleLines) blank_origins_.push_back(origin);
+      ++blanks_;
+      return;
+    }
+    for (size_t i = 0; i < blanks_; ++i) PushLine({}, blank_origins_[i]);
+    blank_origins_.clear();
+    blanks_ = 0;
+    PushLine(std::move(text), origin);
+  }
+
+  // Takes one line of the article; the article fails at its 360th.
+  void PushLine(Coded text, Pos origin) {
+    if (lines_.size() == kMaxArticleLines)
+      Fail(file_, origin,
+           "the article of " + TitleText() +
+               " reaches its 360th line here; an article holds at most 359");
     lines_.push_back({std::move(text), origin});
+    CheckLine(lines_.back());
   }
 
   void AddWords(const SourceLine& line, size_t from) {
@@ -319,64 +345,53 @@ class SectionReader {
       while (i < t.size() && t[i] == U' ') ++i;
       size_t end = i;
       while (end < t.size() && t[end] != U' ') ++end;
-      if (end > i) paragraph_.push_back(encoder_.Encode(file_, line, i, end));
+      if (end > i) AddWord(line, i, end);
       i = end;
     }
   }
 
-  // Wraps the paragraph greedily at 44 columns; a longer word is cut.
-  void FlushParagraph() {
-    Coded current;
-    auto emit = [&] {
-      const Pos origin = current.where.front();
-      lines_.push_back({std::move(current), origin});
-      current = {};
-    };
-    for (Coded& word : paragraph_) {
-      if (word.codes.size() > kLineChars) {
-        if (!current.codes.empty()) emit();
-        size_t at = 0;
-        while (word.codes.size() - at > kLineChars) {
-          current.codes.assign(word.codes.begin() + at, word.codes.begin() + at + kLineChars);
-          current.where.assign(word.where.begin() + at, word.where.begin() + at + kLineChars);
-          emit();
-          at += kLineChars;
-        }
-        current.codes.assign(word.codes.begin() + at, word.codes.end());
-        current.where.assign(word.where.begin() + at, word.where.end());
-        continue;
+  // Wraps the paragraph greedily at 44 columns as its words come; a longer
+  // word is cut into lines of 44 (encoded piece by piece).
+  void AddWord(const SourceLine& line, size_t from, size_t to) {
+    Coded& current = current_line_;
+    if (to - from > kLineChars) {
+      EmitParagraphLine();
+      const size_t pieces = (to - from + kLineChars - 1) / kLineChars;
+      for (size_t k = 0; k < pieces; ++k) {
+        const size_t a = from + k * kLineChars;
+        current = encoder_.Encode(file_, line, a, std::min(to, a + kLineChars));
+        if (k + 1 < pieces) EmitParagraphLine();
       }
-      if (current.codes.empty()) {
-        current = std::move(word);
-      } else if (current.codes.size() + 1 + word.codes.size() <= kLineChars) {
-        current.codes.push_back(' ');
-        current.where.push_back(current.where.back());
-        current.codes.insert(current.codes.end(), word.codes.begin(), word.codes.end());
-        current.where.insert(current.where.end(), word.where.begin(), word.where.end());
-      } else {
-        emit();
-        current = std::move(word);
-      }
+      return;
     }
-    if (!current.codes.empty()) emit();
-    paragraph_.clear();
+    Coded word = encoder_.Encode(file_, line, from, to);
+    if (current.codes.empty()) {
+      current = std::move(word);
+    } else if (current.codes.size() + 1 + word.codes.size() <= kLineChars) {
+      current.codes.push_back(' ');
+      current.where.push_back(current.where.back());
+      current.codes.insert(current.codes.end(), word.codes.begin(), word.codes.end());
+      current.where.insert(current.where.end(), word.where.begin(), word.where.end());
+    } else {
+      EmitParagraphLine();
+      current = std::move(word);
+    }
   }
+
+  void EmitParagraphLine() {
+    if (current_line_.codes.empty()) return;
+    const Pos origin = current_line_.where.front();
+    AddLine(std::exchange(current_line_, {}), origin);
+  }
+
+  void FlushParagraph() { EmitParagraphLine(); }
 
   void FinishEntry() {
     if (!in_entry_) return;
     FlushParagraph();
-    while (!lines_.empty() && lines_.back().text.codes.empty()) lines_.pop_back();
     const std::string title_text = TitleText();
     if (lines_.empty()) Fail(file_, current_.title_pos, "the entry " + title_text + " has no text");
-    if (lines_.size() > kMaxArticleLines)
-      Fail(file_, lines_[kMaxArticleLines].origin,
-           "the article of " + title_text +
-               " reaches its 360th line here; an article holds at "
-               "most 359");
-    for (const BuiltLine& l : lines_) {
-      CheckLine(l);
-      current_.entry.lines.push_back(MakeLine(l.text.codes));
-    }
+    for (const BuiltLine& l : lines_) current_.entry.lines.push_back(MakeLine(l.text.codes));
     entries_.push_back(std::move(current_));
     in_entry_ = false;
   }
@@ -412,17 +427,19 @@ class SectionReader {
   std::vector<ReadEntry> entries_;
   ReadEntry current_;
   bool in_entry_ = false;
-  std::vector<BuiltLine> lines_;
-  std::vector<Coded> paragraph_;
+  std::vector<BuiltLine> lines_;    // at most 359
+  std::vector<Pos> blank_origins_;  // of the empty lines held back, as far as they can be named
+  size_t blanks_ = 0;               // empty lines held back
+  Coded current_line_;              // the paragraph's line being filled
 };
 
 std::vector<Title> ReadTunes(const fs::path& file, const TextEncoder& encoder) {
   std::vector<Title> tunes;
-  for (const SourceLine& line : ReadLines(file)) {
+  ForEachLine(file, [&](const SourceLine& line) {
     const std::u32string& t = line.text;
-    if (!t.empty() && t[0] == U'#') continue;
+    if (!t.empty() && t[0] == U'#') return;
     const std::u32string_view trimmed = Trim(t);
-    if (trimmed.empty()) continue;
+    if (trimmed.empty()) return;
     if (tunes.size() == kMaxTunes)
       Fail(file, {line.number, 1}, "a 4th tune: an issue has at most 3 (m1.dat to m3.dat)");
     size_t from = size_t(trimmed.data() - t.data());
@@ -431,7 +448,7 @@ std::vector<Title> ReadTunes(const fs::path& file, const TextEncoder& encoder) {
     if (to - from > kTitleChars)
       Fail(file, {line.number, int(from + kTitleChars) + 1}, "a title holds at most 40 characters");
     tunes.push_back(MakeTitle(encoder.Encode(file, line, from, to).codes));
-  }
+  });
   if (tunes.empty()) Fail(file, "no tune titles: an issue has 1 to 3");
   return tunes;
 }
