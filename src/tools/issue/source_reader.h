@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "issue_model.h"
+#include "platform/exit_codes.h"
 
 namespace foliant::issue_tool {
 
