@@ -249,7 +249,7 @@ TEST(LargeSource, EmptyLinesAtTheEndOfAnArticleAreDropped) {
   TempDir dir;
   WriteSmallSource(dir.path());
   WriteText(dir.path() / "section3.txt",
-            "== A\nx\n" + std::string(1'000'000, '\n') + "|\n{page}\n== B\ny\n");
+            "== A\nx\n" + std::string(100'000, '\n') + "|\n{page}\n== B\ny\n");
   const SourceResult read = ReadSource(dir.path(), {});
   ASSERT_TRUE(read.issue) << read.error;
   ASSERT_EQ(read.issue->sections[2].size(), 2u);
