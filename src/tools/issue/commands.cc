@@ -14,6 +14,7 @@
 #include "datafile_writer.h"
 #include "source_reader.h"
 #include "source_writer.h"
+#include "text_cli.h"
 
 namespace foliant::issue_tool {
 namespace fs = std::filesystem;
@@ -166,6 +167,8 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
       "check", "Report the faults of a DataFile (exit 0 clean, 1 faults, 2 usage)");
   check->add_option("FILE", check_file, "the DataFile")->required();
 
+  const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -173,6 +176,7 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
     const int code = app.exit(e, out, err);
     return code == 0 ? kExitOk : kExitUsage;
   }
+  if (auto code = RunTextCommands(*text_commands, out, err)) return *code;
   if (pack->parsed()) return Pack(source, output, dither, out, err);
   if (unpack->parsed()) return Unpack(file, folder, out, err);
   return Check(check_file, out, err);
