@@ -129,6 +129,7 @@ std::string LineText(const Line& line, bool markers) {
         std::string number;
         for (int k = at + int(kMarker.size()); k < end; ++k)
           AppendUtf8(number, DecodeCode(line[size_t(k)]));
+        while (!number.empty() && number.back() == ' ') number.pop_back();
         if (!number.empty()) out += " " + number;
         out += "]";
       } else {
