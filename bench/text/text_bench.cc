@@ -82,12 +82,8 @@ void SearchArchive(benchmark::State& state) {
 }
 
 void Register() {
-  benchmark::RegisterBenchmark("ReadArchive", ReadArchive)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1);
-  benchmark::RegisterBenchmark("SearchArchive", SearchArchive)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1);
+  benchmark::RegisterBenchmark("ReadArchive", ReadArchive)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SearchArchive", SearchArchive)->Unit(benchmark::kMillisecond);
   const IssueDir& issue = BestIssue();
   AddFigure({"search over 1,000 issues (\"dzial\", every page, diacritics folded)", "SearchArchive",
              "ReadArchive", Clock::kReal, 0,
