@@ -239,6 +239,15 @@ TEST_F(Edition, ExportKeepsFilesItDidNotWrite) {
       testing::RunTool({"export", kSample.string(), "-o", (dir_->path() / "plain").string()}).code,
       73);
   EXPECT_EQ(ReadFile(dir_->path() / "plain"), "x");
+  // An issue the reader cannot read to its end is refused as bad input.
+  std::vector<uint8_t> cut = testing::ReadBytes(kSample);
+  cut.resize(450000);  // the font and the cursor are gone
+  const fs::path cut_file = dir_->path() / "cut.issue";
+  testing::WriteText(cut_file, std::string(cut.begin(), cut.end()));
+  auto bad = testing::RunTool({"export", cut_file.string(), "-o", (dir_->path() / "cut").string()});
+  EXPECT_EQ(bad.code, 65) << bad.err;
+  EXPECT_NE(bad.err.find("cut.issue"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir_->path() / "cut"));
   // Nothing is left beside the folders.
   for (const auto& item : fs::directory_iterator(dir_->path()))
     EXPECT_NE(item.path().filename().string()[0], '.') << item.path();

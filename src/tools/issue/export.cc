@@ -248,8 +248,12 @@ int Export(const fs::path& issue_file, const fs::path& folder, bool markers, std
     return code;
   };
 
-  if (!RenderPages(issue_file, *text, temp, error))
-    return fail(exit_code::kSoftware, issue_file.string() + ": " + error);
+  int reader_exit = 0;
+  if (!RenderPages(issue_file, *text, temp, error, &reader_exit)) {
+    // A DataFile the reader cannot read is bad input, not a fault of the tool.
+    return fail(reader_exit == exit_code::kDataFile ? exit_code::kDataErr : exit_code::kSoftware,
+                issue_file.string() + ": " + error);
+  }
   const std::string name = issue_file.stem().string();
   std::vector<std::string> written = {"index.html", std::string(kTitleShotName) + ".png"};
   if (!WriteText(fs::path(temp) / "index.html", IndexHtml(*text, name)))

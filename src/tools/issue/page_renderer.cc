@@ -84,7 +84,7 @@ std::string PageScript(const IssueText& text) {
 }
 
 bool RenderPages(const fs::path& issue_file, const IssueText& text, const fs::path& folder,
-                 std::string& error) {
+                 std::string& error, int* reader_exit) {
   TempFolder place;
   if (place.path().empty()) {
     error = "cannot make a temporary folder for the reader";
@@ -123,6 +123,7 @@ bool RenderPages(const fs::path& issue_file, const IssueText& text, const fs::pa
     code = reader.RunToExit();
     finished = host.script_finished();
   }
+  if (reader_exit != nullptr) *reader_exit = code;
   const bool written = host.Finish();
   if (!written) {
     error = host.errors().empty() ? "cannot write the shots" : host.errors().front();

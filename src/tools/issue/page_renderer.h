@@ -24,8 +24,10 @@ std::string PageScript(const IssueText& text);
 // title shot and every page's shot into `folder`, which must exist. The
 // reader plays no sound: it runs in a folder of its own with a silent
 // MIDAS.CFG and tune. False (with `error`) when the reader does not get
-// through every page or a shot cannot be written.
+// through every page or a shot cannot be written; `reader_exit`, when
+// given, gets the reader's exit code (3 when it ended on a DataFile error).
 bool RenderPages(const std::filesystem::path& issue_file, const IssueText& text,
-                 const std::filesystem::path& folder, std::string& error);
+                 const std::filesystem::path& folder, std::string& error,
+                 int* reader_exit = nullptr);
 
 }  // namespace foliant::issue_tool
