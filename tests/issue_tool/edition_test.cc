@@ -222,7 +222,7 @@ TEST_F(Edition, HtmlValidatesAndHoldsEveryArticlesText) {
 TEST_F(Edition, ExportKeepsFilesItDidNotWrite) {
   const fs::path web = dir_->path() / "web";
   // An earlier edition is replaced whole.
-  auto again = testing::RunTool({"export", kSample.string(), "-o", web.string()});
+  auto again = testing::RunTool({"export", kSample.string(), "-o", web.string() + "/"});
   EXPECT_EQ(again.code, 0) << again.err;
   // A folder with a file of someone else's is refused and left as it was.
   testing::WriteText(web / "notes.txt", "mine");

@@ -214,8 +214,12 @@ std::string ArticleHtml(const IssueText& text, const std::string& name, int sect
   return html;
 }
 
-int Export(const fs::path& issue_file, const fs::path& folder, bool markers, std::ostream& out,
+int Export(const fs::path& issue_file, const fs::path& given, bool markers, std::ostream& out,
            std::ostream& err) {
+  // "web/" is the folder "web": the new edition is made beside it.
+  fs::path folder = given;
+  while (folder.filename().empty() && folder.has_parent_path() && folder != folder.root_path())
+    folder = folder.parent_path();
   const std::string tool = "foliant-issue export: ";
   std::vector<uint8_t> bytes;
   std::string error;
