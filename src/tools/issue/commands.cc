@@ -7,6 +7,7 @@
 #include "platform/exit_codes.h"
 #include "source_reader.h"
 #include "source_writer.h"
+#include "text_cli.h"
 #include "tool_files.h"
 
 namespace foliant::issue_tool {
@@ -106,6 +107,8 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   CLI::App* check = app.add_subcommand("check", "Report the faults of a DataFile");
   check->add_option("FILE", check_file, "the DataFile")->required();
 
+  const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -113,6 +116,7 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
     const int code = app.exit(e, out, err);
     return code == 0 ? exit_code::kOk : exit_code::kUsage;
   }
+  if (auto code = RunTextCommands(*text_commands, out, err)) return *code;
   if (pack->parsed()) return Pack(source, output, dither, out, err);
   if (unpack->parsed()) return Unpack(file, folder, out, err);
   return Check(check_file, out, err);
