@@ -312,7 +312,7 @@ TEST(HeadlessTest, MalformedScriptIsRefusedBeforeTheRun) {
   const int code = RunFrontend(
       o, platform::PcConfig{}, [&](VirtualPc&) { ran = true; }, nullptr, "x");
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, kExitUsage);
+  EXPECT_EQ(code, exit_code::kDataErr);
   EXPECT_FALSE(ran);
   EXPECT_NE(err.find("line 2"), std::string::npos) << err;
   fs::remove_all(dir);

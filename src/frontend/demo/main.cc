@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
-    return code == 0 ? 0 : foliant::frontend::kExitUsage;
+    return code == 0 ? foliant::exit_code::kOk : foliant::exit_code::kUsage;
   }
   foliant::platform::PcConfig config;
   std::error_code ec;
