@@ -273,7 +273,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
       inputs.push_back({options.script, "the script"});
       if (auto error = LoadScript(options.script, &settings.steps)) {
         std::fprintf(stderr, "foliant: %s\n", error->message.c_str());
-        return error->line == 0 ? exit_code::kNoInput : exit_code::kDataErr;
+        return error->unreadable ? exit_code::kNoInput : exit_code::kDataErr;
       }
     }
     settings.shots_dir = options.shots_dir.empty() ? "." : options.shots_dir;
