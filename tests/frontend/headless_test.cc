@@ -217,6 +217,17 @@ TEST(HeadlessTest, AudioDeviceIsPulledForExactlyTheElapsedFrames) {
   fs::remove_all(dir);
 }
 
+TEST(HeadlessTest, WithoutAWavTheAudioIsNotMadeButTheTimeLineMovesOn) {
+  CountingSource source;
+  Session s("key a\nwait 1000\nwait 500");
+  Watcher w;
+  w.at_start = [&](VirtualPc& pc) { EXPECT_TRUE(pc.host().OpenAudio({44100, 2, 16}, &source)); };
+  w.Run(s.pc);
+  ASSERT_TRUE(s.host.Finish());
+  EXPECT_EQ(source.total_, 0u);
+  EXPECT_EQ(s.host.audio_frames(), 66238u);  // as with a WAV (above)
+}
+
 TEST(HeadlessTest, AudioInEightBitMonoAndAFormatChangeKeepTheTimeLine) {
   const fs::path dir = TempDir("audio8");
   CountingSource first, second;
