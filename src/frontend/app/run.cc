@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include "frontend/headless/headless_host.h"
@@ -174,12 +174,15 @@ struct PlannedOutput {
 
 std::string CheckOutputs(const std::vector<PlannedOutput>& outputs,
                          const std::vector<RunInput>& inputs) {
-  std::set<std::string> seen;
+  // Two shots of one name are one file written twice; any other two
+  // outputs of one name would lose one of them.
+  std::map<std::string, const PlannedOutput*> seen;
   for (const PlannedOutput& out : outputs) {
     std::error_code ec;
     const std::string key = fs::absolute(out.path, ec).lexically_normal().string();
-    if (!seen.insert(key).second && out.kind != OutputKind::kPng) {
-      return "refusing to write two outputs to " + out.path;
+    const auto [it, first] = seen.emplace(key, &out);
+    if (!first && !(it->second->kind == OutputKind::kPng && out.kind == OutputKind::kPng)) {
+      return "refusing to write two outputs to one file: " + it->second->path + " and " + out.path;
     }
     if (std::string why = RefuseOutput(out.path, out.kind, inputs); !why.empty()) return why;
   }

@@ -101,6 +101,11 @@ void HeadlessHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason,
       Advance(kStepMicros);
       return;
     case Phase::kWait:
+      if (interrupted_.load()) {
+        // A signal ends the wait where it is.
+        phase_ = Phase::kNone;
+        return;
+      }
       if (held_key_ && next_repeat_us_ <= wait_end_us_) {
         // A held key repeats at the keyboard's typematic rate, each repeat
         // a step of its own so that the program sees every one.
