@@ -106,7 +106,21 @@ struct Case {
   int signal_after_ms = 0;
   std::function<bool(const CaseDir&)> signal_when = nullptr;
   std::function<void(const CaseDir&, const Outcome&)> check = nullptr;
+  // The child's environment: NAME=VALUE added, a bare NAME removed.
+  std::vector<std::string> env = {};
 };
+
+// The test's environment with the case's changes.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const std::string& change : changes) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(env, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
+    if (change.find('=') != std::string::npos) env.push_back(change);
+  }
+  return env;
+}
 
 // Every file under the folder: its size and bytes (or, for big files, its
 // size and modification time).
@@ -141,6 +155,10 @@ Outcome RunCase(const Case& c, CaseDir& d) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env = ChildEnvironment(c.env);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const std::string out = (d.logs / "stdout").string(), err = (d.logs / "stderr").string();
   const auto start = Clock::now();
   const pid_t pid = fork();
@@ -152,7 +170,7 @@ Outcome RunCase(const Case& c, CaseDir& d) {
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   Outcome r;
@@ -499,6 +517,20 @@ std::vector<Case> Cases() {
          // The reader opened itself under that name.
          EXPECT_NE(ReadFile(d.dir / "t.jsonl").find("--trace=x\"}"), std::string::npos);
        }},
+
+      // The window.
+      {"no display for the window",
+       sample_and(""),
+       {"sample.issue"},
+       69,
+       "no display to open a window on",
+       {},
+       Tool::kReader,
+       0,
+       0,
+       nullptr,
+       nullptr,
+       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"}},
 
       // The command line.
       {"an unknown option", sample_and(""), {"--headless", "--bogus"}, 64, "--bogus"},

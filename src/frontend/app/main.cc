@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   foliant::frontend::FrontendOptions options;
   std::string datafile;
   app.add_option("DATAFILE", datafile,
-                 "the issue file (an issue can also be run as a program); after -- a name that "
-                 "starts with '-'");
+                 "the issue file (after --, a name that starts with '-'); an issue can also be "
+                 "run as a program");
   foliant::frontend::AddFrontendOptions(app, &options);
   app.footer(foliant::frontend::kExitCodesHelp);
   try {

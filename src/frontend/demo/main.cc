@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("foliant_demo ") + FOLIANT_VERSION);
   foliant::frontend::FrontendOptions options;
   foliant::frontend::AddFrontendOptions(app, &options);
+  app.footer(foliant::frontend::kExitCodesHelp);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
