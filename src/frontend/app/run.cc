@@ -185,6 +185,12 @@ std::string CheckOutputs(const std::vector<PlannedOutput>& outputs,
       return "refusing to write two outputs to one file: " + it->second->path + " and " + out.path;
     }
     if (std::string why = RefuseOutput(out.path, out.kind, inputs); !why.empty()) return why;
+    // The WAV is made when the audio first opens: a folder that is not
+    // there is found now, not at the end of the run.
+    const fs::path parent = fs::path(out.path).parent_path();
+    if (out.kind == OutputKind::kWav && !parent.empty() && !fs::is_directory(parent, ec)) {
+      return "cannot write " + out.path + ": no folder " + parent.string();
+    }
   }
   return "";
 }
