@@ -69,8 +69,9 @@ extern "C" void OnSignal(int signal) {
 
 class RunSignals {
  public:
-  RunSignals(platform::VirtualPc& pc, SdlHost* window, HeadlessHost* headless) {
-    g_signal_pc.store(&pc);
+  // The handlers stay from here to the end of the outputs: a signal after
+  // the program's end changes nothing, and what was written is completed.
+  RunSignals(SdlHost* window, HeadlessHost* headless) {
     g_signal_headless.store(headless);
     if (window && pipe(fds_) == 0) {
       g_wake_fd.store(fds_[1]);
@@ -85,6 +86,8 @@ class RunSignals {
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
   }
+  // The PC the signals go to while the program runs (none after it).
+  void Attach(platform::VirtualPc* pc) { g_signal_pc.store(pc); }
   ~RunSignals() {
     for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
     g_signal_pc.store(nullptr);
@@ -200,8 +203,7 @@ std::string CheckOutputs(const std::vector<PlannedOutput>& outputs,
 // could not be written in full.
 std::optional<int> RunWithTrace(const FrontendOptions& options, platform::Host& host,
                                 const platform::PcConfig& config, const Program& program,
-                                const KitMaker& make_kit, SdlHost* window, HeadlessHost* headless,
-                                bool* trace_ok) {
+                                const KitMaker& make_kit, RunSignals& signals, bool* trace_ok) {
   TraceStream stream;
   std::string error;
   if (!options.trace.empty() && !stream.Open(options.trace, &error)) {
@@ -216,7 +218,11 @@ std::optional<int> RunWithTrace(const FrontendOptions& options, platform::Host& 
     if (stream.is_open()) pc.trace().Enable(true);
     if (make_kit) pc.set_sound_kit(make_kit(tracing, pc));
     {
-      RunSignals signals(pc, window, headless);
+      const struct Attached {
+        RunSignals& signals;
+        ~Attached() { signals.Attach(nullptr); }
+      } attached{signals};
+      signals.Attach(&pc);
       code = RunProgram(pc, program);
     }
     stream.Drain(pc.trace());
@@ -306,9 +312,10 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     settings.audio_out = options.audio_out;
     settings.echo_console = options.echo_console;
     HeadlessHost host(std::move(settings));
+    RunSignals signals(nullptr, &host);
     bool trace_ok = true;
     const std::optional<int> code =
-        RunWithTrace(options, host, config, program, make_kit, nullptr, &host, &trace_ok);
+        RunWithTrace(options, host, config, program, make_kit, signals, &trace_ok);
     if (!code) return exit_code::kCantCreate;
     const bool ok = host.Finish() && trace_ok;
     return ok ? *code : exit_code::kCantCreate;
@@ -330,8 +337,11 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     return exit_code::kUnavailable;
   }
   bool trace_ok = true;
-  const std::optional<int> code =
-      RunWithTrace(options, *host, config, program, make_kit, host.get(), nullptr, &trace_ok);
+  std::optional<int> code;
+  {
+    RunSignals signals(host.get(), nullptr);
+    code = RunWithTrace(options, *host, config, program, make_kit, signals, &trace_ok);
+  }
   host->Finish();
   return code && trace_ok ? *code : exit_code::kCantCreate;
 }
