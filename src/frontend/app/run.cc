@@ -198,19 +198,12 @@ std::string CheckOutputs(const std::vector<PlannedOutput>& outputs,
   return "";
 }
 
-// Runs the program with the trace written as it goes. Nothing when the
-// trace cannot be made (the run does not start); *trace_ok false when it
-// could not be written in full.
-std::optional<int> RunWithTrace(const FrontendOptions& options, platform::Host& host,
-                                const platform::PcConfig& config, const Program& program,
-                                const KitMaker& make_kit, RunSignals& signals, bool* trace_ok) {
-  TraceStream stream;
+// Runs the program with the trace (opened or not) written as it goes;
+// *trace_ok false when it could not be written in full.
+int RunWithTrace(TraceStream& stream, platform::Host& host, const platform::PcConfig& config,
+                 const Program& program, const KitMaker& make_kit, RunSignals& signals,
+                 bool* trace_ok) {
   std::string error;
-  if (!options.trace.empty() && !stream.Open(options.trace, &error)) {
-    std::fprintf(stderr, "foliant: %s\n", error.c_str());
-    *trace_ok = false;
-    return std::nullopt;
-  }
   TracingHost tracing(host, stream);
   int code;
   {
@@ -233,6 +226,15 @@ std::optional<int> RunWithTrace(const FrontendOptions& options, platform::Host& 
     *trace_ok = false;
   }
   return code;
+}
+
+// Makes the trace's temporary file before the run (when a trace is asked
+// for); false, with the message written, when it cannot be made.
+bool OpenTrace(const FrontendOptions& options, TraceStream* stream) {
+  std::string error;
+  if (options.trace.empty() || stream->Open(options.trace, &error)) return true;
+  std::fprintf(stderr, "foliant: %s\n", error.c_str());
+  return false;
 }
 
 }  // namespace
@@ -311,20 +313,22 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     }
     settings.audio_out = options.audio_out;
     settings.echo_console = options.echo_console;
+    TraceStream stream;
+    if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
     HeadlessHost host(std::move(settings));
     RunSignals signals(nullptr, &host);
     bool trace_ok = true;
-    const std::optional<int> code =
-        RunWithTrace(options, host, config, program, make_kit, signals, &trace_ok);
-    if (!code) return exit_code::kCantCreate;
+    const int code = RunWithTrace(stream, host, config, program, make_kit, signals, &trace_ok);
     const bool ok = host.Finish() && trace_ok;
-    return ok ? *code : exit_code::kCantCreate;
+    return ok ? code : exit_code::kCantCreate;
   }
 
   if (std::string why = CheckOutputs(outputs, inputs); !why.empty()) {
     std::fprintf(stderr, "foliant: %s\n", why.c_str());
     return exit_code::kCantCreate;
   }
+  TraceStream stream;
+  if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
   WindowSettings window;
   window.fullscreen = options.fullscreen;
   window.scale = options.scale;
@@ -337,13 +341,13 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     return exit_code::kUnavailable;
   }
   bool trace_ok = true;
-  std::optional<int> code;
+  int code;
   {
     RunSignals signals(host.get(), nullptr);
-    code = RunWithTrace(options, *host, config, program, make_kit, signals, &trace_ok);
+    code = RunWithTrace(stream, *host, config, program, make_kit, signals, &trace_ok);
   }
   host->Finish();
-  return code && trace_ok ? *code : exit_code::kCantCreate;
+  return trace_ok ? code : exit_code::kCantCreate;
 }
 
 }  // namespace foliant::frontend
