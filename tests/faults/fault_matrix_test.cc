@@ -426,6 +426,33 @@ std::vector<Case> Cases() {
        nullptr,
        ExpectCompleteTrace},
 
+      {"a run without --audio-out gives the same shots and trace",
+       sample_and("wait 3000\nshot title\nkey 1\nwait 1500\nkey enter\nwait 2000\nshot "
+                  "article\nkey esc\nwait 500\nkey esc\nwait 1000\n"),
+       {"--headless", "--script", "s.txt", "--audio-out", "o.wav", "--trace", "t.jsonl", "--shots",
+        "with", "sample.issue"},
+       0,
+       "",
+       {"o.wav", "t.jsonl", "with", "with/title.png", "with/article.png"},
+       Tool::kReader,
+       0,
+       0,
+       nullptr,
+       [](const CaseDir& d, const Outcome&) {
+         ASSERT_EQ(Spawn({FOLIANT_READER, "--headless", "--script", "s.txt", "--trace", "t2.jsonl",
+                          "--shots", "without", "sample.issue"},
+                         d.dir),
+                   0);
+         EXPECT_GT(fs::file_size(d.dir / "o.wav"), 44u + 44100u * 4 * 7);
+         for (const auto& [a, b] : {std::pair{"t.jsonl", "t2.jsonl"},
+                                    {"with/title.png", "without/title.png"},
+                                    {"with/article.png", "without/article.png"}}) {
+           const std::string x = ReadFile(d.dir / a);
+           EXPECT_FALSE(x.empty()) << a;
+           EXPECT_TRUE(x == ReadFile(d.dir / b)) << a << " and " << b << " differ";
+         }
+       }},
+
       // The script.
       {"an oversized script",
        [](CaseDir& d) {
