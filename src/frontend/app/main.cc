@@ -101,5 +101,10 @@ int main(int argc, char** argv) {
   const std::string title = "Foliant - " + fs::path(config.program_path).filename().string();
   std::vector<foliant::frontend::RunInput> inputs = RunFolderInputs(current_directory);
   inputs.push_back({config.program_path, "the issue"});
-  return foliant::frontend::RunFrontend(options, config, program, make_kit, title, inputs);
+  try {
+    return foliant::frontend::RunFrontend(options, config, program, make_kit, title, inputs);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
+    return exit_code::kSoftware;
+  }
 }

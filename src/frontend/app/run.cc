@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <thread>
 
 #include "frontend/headless/headless_host.h"
