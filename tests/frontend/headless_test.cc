@@ -217,6 +217,17 @@ TEST(HeadlessTest, AudioDeviceIsPulledForExactlyTheElapsedFrames) {
   fs::remove_all(dir);
 }
 
+TEST(HeadlessTest, WithoutAWavTheAudioIsNotMadeButTheTimeLineMovesOn) {
+  CountingSource source;
+  Session s("key a\nwait 1000\nwait 500");
+  Watcher w;
+  w.at_start = [&](VirtualPc& pc) { EXPECT_TRUE(pc.host().OpenAudio({44100, 2, 16}, &source)); };
+  w.Run(s.pc);
+  ASSERT_TRUE(s.host.Finish());
+  EXPECT_EQ(source.total_, 0u);
+  EXPECT_EQ(s.host.audio_frames(), 66238u);  // as with a WAV (above)
+}
+
 TEST(HeadlessTest, AudioInEightBitMonoAndAFormatChangeKeepTheTimeLine) {
   const fs::path dir = TempDir("audio8");
   CountingSource first, second;
@@ -312,9 +323,43 @@ TEST(HeadlessTest, MalformedScriptIsRefusedBeforeTheRun) {
   const int code = RunFrontend(
       o, platform::PcConfig{}, [&](VirtualPc&) { ran = true; }, nullptr, "x");
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, kExitUsage);
+  EXPECT_EQ(code, exit_code::kDataErr);
   EXPECT_FALSE(ran);
   EXPECT_NE(err.find("line 2"), std::string::npos) << err;
+  fs::remove_all(dir);
+}
+
+TEST(HeadlessTest, TheTraceIsWrittenAsTheRunGoes) {
+  const fs::path dir = TempDir("trace");
+  std::string script;
+  for (int i = 0; i < 50; ++i) script += "wait 10\n";
+  std::ofstream(dir / "script.txt") << script;
+  FrontendOptions o;
+  o.headless = true;
+  o.script = (dir / "script.txt").string();
+  o.trace = (dir / "t.jsonl").string();
+  o.echo_console = false;
+  size_t added = 0, most_kept = 0;
+  const auto program = [&](VirtualPc& pc) {
+    for (;;) {
+      pc.trace().Add("test", {static_cast<int64_t>(added++)});
+      most_kept = std::max(most_kept, pc.trace().events().size());
+      pc.In(platform::kKeyboardDataPort);  // polls: the PC idles now and then
+    }
+  };
+  ASSERT_EQ(RunFrontend(o, platform::PcConfig{}, program, nullptr, "x"), 0);
+  // Every event is in the file, in order, though few were kept at once.
+  std::istringstream lines(ReadFile(dir / "t.jsonl"));
+  std::string line;
+  size_t tests = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("\"kind\":\"test\"") == std::string::npos) continue;
+    EXPECT_EQ(line, "{\"kind\":\"test\",\"args\":[" + std::to_string(tests) + "],\"text\":\"\"}");
+    ++tests;
+  }
+  EXPECT_EQ(tests, added);
+  EXPECT_GT(added, 400u);
+  EXPECT_LT(most_kept * 10, added);
   fs::remove_all(dir);
 }
 

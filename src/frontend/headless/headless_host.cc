@@ -101,6 +101,11 @@ void HeadlessHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason,
       Advance(kStepMicros);
       return;
     case Phase::kWait:
+      if (interrupted_.load()) {
+        // A signal ends the wait where it is.
+        phase_ = Phase::kNone;
+        return;
+      }
       if (held_key_ && next_repeat_us_ <= wait_end_us_) {
         // A held key repeats at the keyboard's typematic rate, each repeat
         // a step of its own so that the program sees every one.
@@ -286,7 +291,7 @@ void HeadlessHost::WriteSilence(uint64_t frames) {
   for (uint64_t i = 0; i < kChunkFrames; ++i, p += FrameBytes(wav_format_)) {
     EncodeFrame(wav_format_, 0, 0, p);
   }
-  while (frames > 0) {
+  while (frames > 0 && !interrupted_.load()) {
     const uint64_t n = std::min(frames, kChunkFrames);
     WriteFrames(chunk.data(), n);
     frames -= n;
@@ -297,8 +302,15 @@ void HeadlessHost::WriteSilence(uint64_t frames) {
 // passed, and keeps the WAV's time line up with the clock (silence while
 // the device is closed).
 void HeadlessHost::PullAudio() {
-  if (!wav_started_) return;
+  if (!wav_started_ || interrupted_.load()) return;
   const uint64_t wav_target = FramesAt(now_us_, wav_format_.rate);
+  if (!wav_.is_open() || wav_.full()) {
+    // Nobody keeps the audio: the time line moves on without it. Nothing
+    // else depends on the mixing (the kit's calls answer the same).
+    if (source_) device_frames_ = FramesAt(now_us_, device_format_.rate) - device_base_;
+    wav_frames_ = std::max(wav_frames_, wav_target);
+    return;
+  }
   if (!source_) {
     if (wav_target > wav_frames_) WriteSilence(wav_target - wav_frames_);
     return;
@@ -308,7 +320,7 @@ void HeadlessHost::PullAudio() {
   const bool same = SameFormat(device_format_, wav_format_);
   std::vector<uint8_t> buffer;
   std::vector<uint8_t> converted;
-  while (device_frames_ < device_target) {
+  while (device_frames_ < device_target && !interrupted_.load()) {
     const uint64_t first = device_frames_;
     const uint64_t n = std::min(device_target - device_frames_, kChunkFrames);
     buffer.assign(n * device_bytes, 0);

@@ -4,6 +4,7 @@
 // device is pulled as the clock moves on (to a WAV file, or nowhere). The
 // same script gives the same shots, trace and audio on every run.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ inline constexpr int kSeenPatience = 100;
 struct HeadlessSettings {
   std::vector<Step> steps;
   std::string shots_dir = ".";
-  std::string audio_out;     // a WAV file; empty: the audio is discarded
+  std::string audio_out;     // a WAV file; empty: the audio is not made at all
   bool echo_console = true;  // console lines to stdout
 };
 
@@ -40,6 +41,10 @@ class HeadlessHost final : public platform::Host {
   bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override;
   void CloseAudio() override;
   bool HasAudioDevice() override { return true; }
+
+  // From a signal handler: the run is to end (a break or a close follows
+  // on the PC). A wait in progress ends at once and no more audio is made.
+  void Interrupt() { interrupted_.store(true); }
 
   // After the run: completes the WAV. False (and the reasons in errors())
   // when a shot or the WAV could not be written.
@@ -96,6 +101,7 @@ class HeadlessHost final : public platform::Host {
   uint64_t wav_frames_ = 0;
   int16_t last_left_ = 0, last_right_ = 0;  // for converting between formats
   WavWriter wav_;
+  std::atomic<bool> interrupted_{false};
 };
 
 }  // namespace foliant::frontend

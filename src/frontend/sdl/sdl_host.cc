@@ -403,7 +403,8 @@ void SdlHost::Screenshot(const platform::VirtualPc& pc) {
   }
   const std::vector<uint8_t> rgb = RenderScreen(ScreenOf(pc));
   std::string error;
-  if (WritePng(path.string(), rgb.data(), kFrameWidth, kFrameHeight, &error)) {
+  // A new name, never put over a file that appeared there meanwhile.
+  if (WritePng(path.string(), rgb.data(), kFrameWidth, kFrameHeight, &error, /*replace=*/false)) {
     std::printf("Screenshot written to %s\n", path.string().c_str());
     std::fflush(stdout);
   } else {
