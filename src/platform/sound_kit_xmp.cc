@@ -44,8 +44,9 @@ bool IsAbsolute(const std::string& name) { return !name.empty() && name[0] == '/
 // module out over this tail instead.
 constexpr int kTailMilliseconds = 10;
 
-// Samples up to the threshold pass untouched; above it the limiter bends
-// the level towards, and never onto, the ceiling. A second libxmp context
+// The original let loud modules clip at the mixer's ceiling; we limit
+// them: samples up to the threshold pass untouched, above it the level is
+// bent towards, and never onto, the ceiling. A second libxmp context
 // mixes the same module at half the level, so the limiter sees how far a
 // peak went past the ceiling that the first context's output stops at.
 constexpr int32_t kLimitThreshold = 28672;
