@@ -21,6 +21,7 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -346,6 +347,10 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   void Encode(const int16_t* pcm, size_t samples, uint8_t* out) const {
     if (format_.bits == 8) {
       for (size_t i = 0; i < samples; ++i) out[i] = static_cast<uint8_t>((pcm[i] >> 8) + 128);
+      return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, pcm, samples * sizeof(int16_t));
       return;
     }
     for (size_t i = 0; i < samples; ++i) {
