@@ -28,7 +28,7 @@ const VIEW_W = 700, VIEW_H = 520;
 const OFFSET_X = (VIEW_W - W) / 2, OFFSET_Y = (VIEW_H - H) / 2;
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'foliant-web-'));
-let server, base, browser;
+let server, base, insecureBase, browser;
 
 function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -78,12 +78,12 @@ function headlessShots(name, steps, issue = path.join(SAMPLE, 'sample.issue')) {
   return shots;
 }
 
-async function openPage(query = '', { touch = false } = {}) {
+async function openPage(query = '', { touch = false, origin = base } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width: VIEW_W, height: VIEW_H, hasTouch: touch });
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
-  await page.goto(base + query);
+  await page.goto(origin + query);
   await page.waitForFunction(() => window.FoliantPage && FoliantPage.state.phase !== 'loading',
                              { timeout: 20000 });
   page.problems = problems;
@@ -142,9 +142,12 @@ before(async () => {
   fs.mkdirSync(path.join(tmp, 'extra'));
   server = await serve(SITE, path.join(tmp, 'extra'));
   base = `http://127.0.0.1:${server.address().port}${PREFIX}`;
+  // The same server under a name that is no secure context.
+  insecureBase = `http://foliant.test:${server.address().port}${PREFIX}`;
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--autoplay-policy=user-gesture-required', `--user-data-dir=${path.join(tmp, 'profile')}`];
+    '--autoplay-policy=user-gesture-required', '--host-resolver-rules=MAP foliant.test 127.0.0.1',
+    `--user-data-dir=${path.join(tmp, 'profile')}`];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args });
 });
@@ -215,33 +218,36 @@ describe('the page', () => {
     });
   }
 
-  test('plays the kit\'s music after the start and button 2 silences it', async () => {
-    const page = await openPage();
-    assert.equal(await page.evaluate(() => FoliantPage.state.audio.pushed), 0,
-                 'nothing plays before the start gesture');
-    await start(page);
-    await page.waitForFunction(() => FoliantPage.state.audio.peak > 0.01, { timeout: 10000 });
-    assert.equal(await page.evaluate(() => FoliantPage.state.audio.mode), 'worklet');
-    // A busy page: a 50 ms task every 250 ms for three seconds; the output
-    // never runs dry.
-    const starvedBefore = await page.evaluate(() => FoliantPage.state.audio.starved);
-    const playedBefore = await page.evaluate(() => FoliantPage.state.audio.played);
-    await page.evaluate(() => new Promise((resolve) => {
-      const busy = setInterval(() => {
-        const end = performance.now() + 50;
-        while (performance.now() < end) { /* the page is busy */ }
-      }, 250);
-      setTimeout(() => { clearInterval(busy); resolve(); }, 3000);
-    }));
-    const audio = await page.evaluate(() => FoliantPage.state.audio);
-    assert.ok(audio.played - playedBefore > 44100 * 2, `${audio.played - playedBefore} frames played`);
-    assert.equal(audio.starved, starvedBefore, 'frames of silence while the page was busy');
-    await page.mouse.click(...at(122, 458));
-    await page.waitForFunction(() => FoliantPage.state.audio.peak === 0, { timeout: 5000 });
-    await new Promise((r) => setTimeout(r, 400));
-    assert.equal(await page.evaluate(() => FoliantPage.state.audio.peak), 0);
-    await page.close();
-  });
+  for (const mode of ['worklet', 'script']) {
+    test(`plays the music through the ${mode} output after the start; button 2 silences it`, async () => {
+      // A secure context gets the AudioWorklet, any other page the ScriptProcessor.
+      const page = await openPage('', { origin: mode === 'worklet' ? base : insecureBase });
+      assert.equal(await page.evaluate(() => FoliantPage.state.audio.pushed), 0,
+                   'nothing plays before the start gesture');
+      await start(page);
+      await page.waitForFunction(() => FoliantPage.state.audio.peak > 0.01, { timeout: 10000 });
+      assert.equal(await page.evaluate(() => FoliantPage.state.audio.mode), mode);
+      // A busy page: a 50 ms task every 250 ms for three seconds; the output
+      // never runs dry.
+      const starvedBefore = await page.evaluate(() => FoliantPage.state.audio.starved);
+      const playedBefore = await page.evaluate(() => FoliantPage.state.audio.played);
+      await page.evaluate(() => new Promise((resolve) => {
+        const busy = setInterval(() => {
+          const end = performance.now() + 50;
+          while (performance.now() < end) { /* the page is busy */ }
+        }, 250);
+        setTimeout(() => { clearInterval(busy); resolve(); }, 3000);
+      }));
+      const audio = await page.evaluate(() => FoliantPage.state.audio);
+      assert.ok(audio.played - playedBefore > 44100 * 2, `${audio.played - playedBefore} frames played`);
+      assert.equal(audio.starved, starvedBefore, 'frames of silence while the page was busy');
+      await page.mouse.click(...at(122, 458));
+      await page.waitForFunction(() => FoliantPage.state.audio.peak === 0, { timeout: 5000 });
+      await new Promise((r) => setTimeout(r, 400));
+      assert.equal(await page.evaluate(() => FoliantPage.state.audio.peak), 0);
+      await page.close();
+    });
+  }
 
   // Drops files on the veil as a person does from a file manager.
   async function drop(page, files) {
@@ -280,34 +286,46 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('shows a damaged issue\'s DataFile error as the terminal does, and starts again', async () => {
-    const dir = path.join(tmp, 'damaged');
-    fs.mkdirSync(dir);
-    const whole = fs.readFileSync(path.join(SAMPLE, 'sample.issue'));
-    fs.writeFileSync(path.join(dir, 'damaged.dat'), whole.subarray(0, 300000));
-    for (const f of ['MIDAS.CFG', 'm1.dat']) fs.copyFileSync(path.join(SAMPLE, f), path.join(dir, f));
-    let terminal = '';
-    try {
-      execFileSync(FOLIANT, ['--headless', 'damaged.dat'], { cwd: dir, stdio: 'pipe' });
-    } catch (e) {
-      assert.equal(e.status, 3);
-      terminal = e.stdout.toString().trim();
-    }
-    assert.match(terminal, /^DataFile error/);
-    const page = await openPage();
-    await drop(page, ['damaged.dat', 'm1.dat', 'MIDAS.CFG'].map(
-        (f) => [f, fs.readFileSync(path.join(dir, f))]));
-    await page.waitForFunction(
-        () => document.getElementById('issue-name').textContent === 'damaged.dat');
-    await start(page);
-    await page.waitForFunction(() => FoliantPage.state.phase === 'ended', { timeout: 10000 });
-    assert.equal(await page.evaluate(() => FoliantPage.state.exitCode), 3);
-    const shown = await page.$eval('#end-text', (e) => e.textContent);
-    assert.equal(shown, terminal.replaceAll(path.join(dir, 'damaged.dat'), '/issue/damaged.dat'));
-    await page.click('#again');
-    await page.waitForFunction(() => FoliantPage.state.phase === 'veil');
-    await page.close();
-  });
+  // The failure ends: the page shows the terminal's words and starts again.
+  const DATA = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../data');
+  const ENDS = [
+    // name, exit code, the files beside the issue: [name, bytes]
+    ['a damaged issue (DataFile error)', 3, () => [
+      ['issue.dat', fs.readFileSync(path.join(SAMPLE, 'sample.issue')).subarray(0, 300000)],
+      ['m1.dat', fs.readFileSync(path.join(SAMPLE, 'm1.dat'))]]],
+    ['a missing tune (kit error)', 2, () => [
+      ['issue.dat', fs.readFileSync(path.join(SAMPLE, 'sample.issue'))]]],
+    ['an XM module with a ProTracker mark (refused by the kit)', 2, () => [
+      ['issue.dat', fs.readFileSync(path.join(SAMPLE, 'sample.issue'))],
+      ['m1.dat', fs.readFileSync(path.join(DATA, 'xm-with-mk-signature.xm'))]]],
+  ];
+  for (const [name, code, files] of ENDS) {
+    test(`ends on ${name} with the terminal's message`, async () => {
+      const dir = fs.mkdtempSync(path.join(tmp, 'end-'));
+      const list = [...files(), ['MIDAS.CFG', fs.readFileSync(path.join(SAMPLE, 'MIDAS.CFG'))]];
+      for (const [f, data] of list) fs.writeFileSync(path.join(dir, f), data);
+      let terminal = null;
+      try {
+        execFileSync(FOLIANT, ['--headless', 'issue.dat'], { cwd: dir, stdio: 'pipe' });
+      } catch (e) {
+        assert.equal(e.status, code);
+        terminal = e.stdout.toString().trim();
+      }
+      assert.ok(terminal, 'the native reader ended with an error');
+      const page = await openPage();
+      await drop(page, list);
+      await page.waitForFunction(
+          () => document.getElementById('issue-name').textContent === 'issue.dat');
+      await start(page);
+      await page.waitForFunction(() => FoliantPage.state.phase === 'ended', { timeout: 10000 });
+      assert.equal(await page.evaluate(() => FoliantPage.state.exitCode), code);
+      const shown = await page.$eval('#end-text', (e) => e.textContent);
+      assert.equal(shown, terminal.replaceAll(path.join(dir, 'issue.dat'), '/issue/issue.dat'));
+      await page.click('#again');
+      await page.waitForFunction(() => FoliantPage.state.phase === 'veil');
+      await page.close();
+    });
+  }
 
   test('reads the issue named in the URL, and says so when it is not there', async () => {
     const extra = path.join(tmp, 'extra');

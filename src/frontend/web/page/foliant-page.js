@@ -25,6 +25,9 @@ const FoliantPage = (() => {
     lines: [],        // the reader's console lines of this run
     errors: [],       // what the reader wrote to stderr
     frames: 0,        // frames drawn
+    veilAt: null,     // when the veil was first shown (ms since navigation)
+    keyAt: null,      // when the last key went down
+    presentedAt: null,  // when the last frame was drawn
     issue: null,      // { name, files: Map(name -> Uint8Array), origin }
     audio: { mode: null, open: false, pushed: 0, played: 0, peak: 0, starved: 0, rate: 0 },
   };
@@ -70,6 +73,7 @@ const FoliantPage = (() => {
   function present(rgba) {
     ctx2d.putImageData(new ImageData(new Uint8ClampedArray(rgba), W, H), 0, 0);
     state.frames++;
+    state.presentedAt = performance.now();
   }
 
   // A point of the page as a screen pixel, through the canvas's scaling.
@@ -116,6 +120,7 @@ const FoliantPage = (() => {
     }
     if (browserKey(e)) return;
     e.preventDefault();  // no scrolling on arrows or Space, no browser shortcuts
+    if (down) state.keyAt = performance.now();
     push({ type: down ? EV.keyDown : EV.keyUp, a: modifiers(e), code: e.code });
   }
 
@@ -373,6 +378,7 @@ const FoliantPage = (() => {
     $('veil-note').textContent = note || '';
     $('end').hidden = true;
     $('veil').hidden = false;
+    if (state.veilAt === null) state.veilAt = performance.now();
   }
 
   function showEnd(text) {
