@@ -411,7 +411,7 @@ const FoliantPage = (() => {
     state.exitCode = code;
     audio.close();
     const text = [...state.lines, ...state.errors].join('\n');
-    showEnd(text || `The reader ended (exit code ${code}).`);
+    showEnd(text || (code === 0 ? 'The reader has ended.' : `The reader ended with exit code ${code}.`));
   }
 
   async function boot(factory) {
