@@ -249,6 +249,39 @@ describe('the page', () => {
     });
   }
 
+  // The canvas in the window: whole multiples of device pixels, sharp;
+  // below 1x (a phone held upright) scaled down smoothly, the 4:3 kept.
+  const FITS = [
+    // viewport w, h, device pixel ratio, canvas CSS width, smooth
+    [700, 520, 1, 640, false],
+    [1400, 1000, 2, 1280, false],
+    [1000, 800, 1.5, 853.3333, false],
+    [1400, 1000, 1, 1280, false],
+    [360, 640, 2, 320, false],
+    [412, 915, 1.5, 412, true],
+  ];
+  test('scales the screen to fit the window', async () => {
+    const page = await openPage();
+    for (const [w, h, dpr, cssWidth, smooth] of FITS) {
+      await page.setViewport({ width: w, height: h, deviceScaleFactor: dpr });
+      await page.waitForFunction((width) => Math.abs(
+          document.getElementById('screen').getBoundingClientRect().width - width) < 0.01,
+                                 { timeout: 2000 }, cssWidth).catch(() => {});
+      const fit = await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const r = c.getBoundingClientRect();
+        return { w: r.width, h: r.height, smooth: c.classList.contains('smooth'),
+          rendering: getComputedStyle(c).imageRendering };
+      });
+      const label = `${w}x${h} at ${dpr}`;
+      assert.ok(Math.abs(fit.w - cssWidth) < 0.01, `${label}: ${fit.w} wide`);
+      assert.ok(Math.abs(fit.h - cssWidth * 3 / 4) < 0.01, `${label}: ${fit.h} high`);
+      assert.equal(fit.smooth, smooth, label);
+      assert.equal(fit.rendering, smooth ? 'auto' : 'pixelated', label);
+    }
+    await page.close();
+  });
+
   // Drops files on the veil as a person does from a file manager.
   async function drop(page, files) {
     const payload = files.map(([name, data]) => [name, data.toString('base64')]);

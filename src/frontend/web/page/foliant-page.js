@@ -417,6 +417,14 @@ const FoliantPage = (() => {
   async function boot(factory) {
     window.addEventListener('resize', () => { fit(); push({ type: EV.redraw }); });
     document.addEventListener('fullscreenchange', fit);
+    // A change of the device pixel ratio (zoom, another monitor) fires no resize.
+    const watchRatio = () => {
+      matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+        fit();
+        watchRatio();
+      }, { once: true });
+    };
+    watchRatio();
     window.addEventListener('keydown', onKey);
     window.addEventListener('keyup', onKey);
     for (const t of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
