@@ -892,10 +892,116 @@ std::vector<Case> Cases() {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// With FOLIANT_MATRIX_TABLE=FILE (bench/run sets it), every case appends a
+// row of the performance table to FILE: how long it took, setup, run and
+// checks together, beside the floor of its program from the same run (the
+// reader: the sample issue's title screen and Esc; foliant-issue: check of
+// the sample issue; msetup: --help). A figure only; nothing fails on it.
+class Timings : public ::testing::Environment {
+ public:
+  static Timings* Get() {
+    static Timings* timings = [] {
+      const char* file = std::getenv("FOLIANT_MATRIX_TABLE");
+      if (file == nullptr || *file == '\0') return static_cast<Timings*>(nullptr);
+      auto* t = new Timings(file);
+      ::testing::AddGlobalTestEnvironment(t);  // owned by gtest
+      return t;
+    }();
+    return timings;
+  }
+
+  void Add(const Case& c, double seconds, double run_seconds) {
+    const double floor = Floor(c.tool);
+    std::ofstream table(file_, std::ios::app);
+    table << "Fault matrix: " << c.name << "\t" << Ms(seconds) << "\tms\t" << Ms(floor) << "\t"
+          << Ratio(seconds, floor) << "\tthe program's run " << Ms(run_seconds)
+          << " ms; floor: " << FloorName(c.tool) << "\n";
+    total_ += seconds;
+    ++count_;
+  }
+
+  void TearDown() override {
+    if (count_ == 0) return;
+    std::ofstream table(file_, std::ios::app);
+    table << "Fault matrix: all " << count_ << " cases one after another\t" << Ms(total_)
+          << "\tms\t\t\tctest runs them in parallel\n";
+  }
+
+ private:
+  explicit Timings(std::string file) : file_(std::move(file)) {}
+
+  static std::string Ms(double seconds) {
+    char text[32];
+    const double ms = seconds * 1000;
+    std::snprintf(text, sizeof text, ms >= 100 ? "%.0f" : ms >= 10 ? "%.1f" : "%.2f", ms);
+    return text;
+  }
+  static std::string Ratio(double a, double b) {
+    if (b <= 0) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", a / b);
+    return text;
+  }
+  static const char* FloorName(Tool tool) {
+    switch (tool) {
+      case Tool::kReader:
+        return "a headless run to the title screen and Esc";
+      case Tool::kIssueTool:
+        return "foliant-issue check of the sample issue";
+      case Tool::kMsetup:
+        return "msetup --help";
+    }
+    return "";
+  }
+
+  // The time of the program's plainest run, taken once for each program.
+  double Floor(Tool tool) {
+    if (floors_.count(tool)) return floors_[tool];
+    const fs::path dir =
+        fs::temp_directory_path() / ("foliant-matrix-floor-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(FOLIANT_SAMPLE_DIR))
+      fs::copy_file(entry.path(), dir / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+    WriteFile(dir / "s.txt", kShortRun);
+    std::vector<std::string> args;
+    switch (tool) {
+      case Tool::kReader:
+        args = {FOLIANT_READER, "--headless", "--script", "s.txt", "sample.issue"};
+        break;
+      case Tool::kIssueTool:
+        args = {FOLIANT_ISSUE_TOOL, "check", "sample.issue"};
+        break;
+      case Tool::kMsetup:
+        args = {FOLIANT_MSETUP, "--help"};
+        break;
+    }
+    // The fastest of three.
+    double best = 0;
+    for (int i = 0; i < 3; ++i) {
+      const auto start = Clock::now();
+      Spawn(args, dir);
+      const double took = std::chrono::duration<double>(Clock::now() - start).count();
+      if (i == 0 || took < best) best = took;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return floors_[tool] = best;
+  }
+
+  std::string file_;
+  std::map<Tool, double> floors_;
+  double total_ = 0;
+  int count_ = 0;
+};
+
+[[maybe_unused]] const Timings* const kTimings = Timings::Get();
+
 class FaultMatrix : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FaultMatrix, EndsAsExpectedAndChangesOnlyItsOutputs) {
   const Case& c = GetParam();
+  const auto start = Clock::now();
   static int serial = 0;
   CaseDir d;
   const fs::path base = fs::temp_directory_path() / ("foliant-matrix-" + std::to_string(getpid()) +
@@ -931,6 +1037,8 @@ TEST_P(FaultMatrix, EndsAsExpectedAndChangesOnlyItsOutputs) {
     EXPECT_TRUE(before.count(file)) << file << " appeared";
   }
   if (c.check) c.check(d, r);
+  if (Timings* timings = Timings::Get())
+    timings->Add(c, std::chrono::duration<double>(Clock::now() - start).count(), r.seconds);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
