@@ -352,6 +352,19 @@ void CopyIssue(const CaseDir& d, const std::string& name) {
   fs::copy_file(fs::path(FOLIANT_SAMPLE_DIR) / "sample.issue", d.dir / name);
 }
 
+// The records read (44-byte reads) after each open of a file, from a trace.
+std::vector<int> RecordReadsByOpen(const std::string& trace) {
+  std::vector<int> reads;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("{\"kind\":\"open\"", 0) == 0) reads.push_back(0);
+    if (line.rfind("{\"kind\":\"read\",\"args\":[", 0) == 0 && !reads.empty() &&
+        line.find(",44,") != std::string::npos)
+      ++reads.back();
+  }
+  return reads;
+}
+
 // The title screen, the tune list (button 1), its second line.
 const std::string kChooseTune2 =
     "wait 3000\nclick left 75 458\nwait 500\nkey down\nkey enter\nwait 1000\nkey esc\nwait 500\n";
@@ -441,7 +454,17 @@ std::vector<Case> UnreadableFileCases() {
        .argv = {"--headless", "--script", "s.txt", "--trace", "t.jsonl", "sample.issue"},
        .expected_code = 0,
        .may_change = {"t.jsonl"},
-       .check = ExpectCompleteTrace});
+       .check =
+           [](const CaseDir& d, const Outcome& r) {
+             ExpectCompleteTrace(d, r);
+             // The contents list: 18 entries and the record after them; the
+             // article: the page store's 360 lines; the tune list: 13 titles
+             // and the next.
+             const std::vector<int> reads = RecordReadsByOpen(ReadFile(d.dir / "t.jsonl"));
+             ASSERT_GE(reads.size(), 3u);
+             EXPECT_EQ(std::vector<int>(reads.end() - 3, reads.end()),
+                       (std::vector<int>{19, 360, 14}));
+           }});
   return cases;
 }
 
