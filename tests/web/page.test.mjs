@@ -222,8 +222,8 @@ describe('the page', () => {
     test(`plays the music through the ${mode} output after the start; button 2 silences it`, async () => {
       // A secure context gets the AudioWorklet, any other page the ScriptProcessor.
       const page = await openPage('', { origin: mode === 'worklet' ? base : insecureBase });
-      assert.equal(await page.evaluate(() => FoliantPage.state.audio.pushed), 0,
-                   'nothing plays before the start gesture');
+      assert.deepEqual(await page.evaluate(() => [FoliantPage.state.frames, FoliantPage.state.audio.pushed]),
+                     [0, 0], 'nothing runs or plays before the start gesture');
       await start(page);
       await page.waitForFunction(() => FoliantPage.state.audio.peak > 0.01, { timeout: 10000 });
       assert.equal(await page.evaluate(() => FoliantPage.state.audio.mode), mode);

@@ -127,12 +127,17 @@ void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
     if (reason == platform::IdleReason::kClock) timeout = (deadline_us - now) / 1000.0;
     if (audio_source_)
       timeout = timeout < 0 ? kAudioWakeMs : std::min<double>(timeout, kAudioWakeMs);
+    if (held_) {
+      const double until_refresh = next_present_us_ > now ? (next_present_us_ - now) / 1000.0 : 0.0;
+      timeout = timeout < 0 ? until_refresh : std::min(timeout, until_refresh);
+    }
     foliant_wait(timeout);
     TopUpAudio();
     if (TakeEvents(pc) != Fed::kNothing) {
       Present(pc, false);
       return;
     }
+    Present(pc, false);
   }
 }
 
@@ -235,7 +240,16 @@ void WebHost::Present(platform::VirtualPc& pc, bool force) {
     pointer_hidden_ = hide;
     foliant_pointer_hidden(hide);
   }
-  if (!force && !shown_.Differs(pc)) return;
+  // shown_ is what the canvas shows: unchanged, there is nothing to draw.
+  if (!shown_.Differs(pc) && !force) {
+    held_ = false;
+    return;
+  }
+  const uint64_t now = NowMicros();
+  if (!force && now < next_present_us_) {
+    held_ = true;
+    return;
+  }
   RenderScreen(ScreenOf(pc), rgb_.data());
   shown_.Take(pc);
   for (size_t i = 0, j = 0; i < rgb_.size(); i += 3, j += 4) {
@@ -244,9 +258,11 @@ void WebHost::Present(platform::VirtualPc& pc, bool force) {
     rgba_[j + 2] = rgb_[i + 2];
   }
   foliant_present(rgba_.data(), static_cast<int>(rgba_.size()));
+  held_ = false;
+  next_present_us_ = now + kRefreshUs;
 }
 
-void WebHost::PresentLast(platform::VirtualPc& pc) { Present(pc, false); }
+void WebHost::PresentLast(platform::VirtualPc& pc) { Present(pc, true); }
 
 // --- audio ------------------------------------------------------------------
 

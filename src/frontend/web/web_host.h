@@ -22,6 +22,8 @@ inline constexpr int kTapPatience = 100;
 inline constexpr int kAudioAheadMs = 150;
 // How often the host wakes to top the audio up while the program waits.
 inline constexpr int kAudioWakeMs = 40;
+// At most one frame a display refresh, as in the window.
+inline constexpr uint64_t kRefreshUs = 16667;
 
 class WebHost final : public platform::Host {
  public:
@@ -54,6 +56,8 @@ class WebHost final : public platform::Host {
   uint64_t lag_us_ = 0;
   std::vector<uint8_t> rgb_, rgba_;
   ScreenSnapshot shown_;
+  uint64_t next_present_us_ = 0;
+  bool held_ = false;  // a changed screen waits for the next refresh
   uint16_t buttons_ = 0;
   Tap tap_ = Tap::kNone;
   int tap_patience_ = 0;
