@@ -354,8 +354,12 @@ describe('the page', () => {
       assert.equal(await page.evaluate(() => FoliantPage.state.exitCode), code);
       const shown = await page.$eval('#end-text', (e) => e.textContent);
       assert.equal(shown, terminal.replaceAll(path.join(dir, 'issue.dat'), '/issue/issue.dat'));
+      // Started again, the reader runs again from the same files.
       await page.click('#again');
       await page.waitForFunction(() => FoliantPage.state.phase === 'veil');
+      await start(page);
+      await page.waitForFunction(() => FoliantPage.state.phase === 'ended', { timeout: 10000 });
+      assert.equal(await page.$eval('#end-text', (e) => e.textContent), shown);
       await page.close();
     });
   }

@@ -168,6 +168,11 @@ const FoliantPage = (() => {
 
     // In the start gesture, as browsers require for sound.
     prepare() {
+      if (this.context) {
+        // Started again: the same context, awake again.
+        this.context.resume().catch(() => {});
+        return;
+      }
       const AC = window.AudioContext || window.webkitAudioContext;
       if (!AC) return;
       try {
