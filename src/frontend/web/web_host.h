@@ -18,7 +18,9 @@ namespace foliant::frontend {
 // A touch tap: the pointer moves there, then the left button goes down and
 // up over the next polls, each once the program has read the mouse.
 inline constexpr int kTapPatience = 100;
-// How much audio the page keeps queued ahead of the output.
+// How much audio the page keeps queued ahead of the output. With a 50 ms
+// task every 250 ms on the page, 60 ms ran dry and 100 ms held; 150 ms
+// leaves room for slower machines.
 inline constexpr int kAudioAheadMs = 150;
 // How often the host wakes to top the audio up while the program waits.
 inline constexpr int kAudioWakeMs = 40;
