@@ -6,9 +6,9 @@
 
 #include "input/input_polling.h"
 #include "platform/sound_kit_xmp.h"
+#include "reader.h"
 #include "reading/article_reader.h"
 #include "shell/main_menu.h"
-#include "shell/reader.h"
 #include "support/bench_issue.h"
 #include "support/bench_main.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/virtual_pc.h"
-#include "shell/reader_state.h"
+#include "reader_state.h"
 #include "support/bench_host.h"
 
 namespace foliant::bench {

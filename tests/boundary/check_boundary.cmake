@@ -7,8 +7,8 @@ set(forbidden
   "#include <unistd.h>" "#include <fcntl.h>" "platform/virtual_pc.h" "platform/sound_kit_xmp.h"
   "fopen(" "printf(" "std::cout" "std::cerr" "getenv(" "system(")
 set(failures "")
-foreach(dir shell issue screen input reading music)
-  file(GLOB files ${ROOT}/src/${dir}/*.h ${ROOT}/src/${dir}/*.cc)
+foreach(dir . shell issue screen input reading music)
+  file(GLOB files ${ROOT}/src/reader/${dir}/*.h ${ROOT}/src/reader/${dir}/*.cc)
   foreach(f IN LISTS files)
     file(READ ${f} text)
     foreach(word IN LISTS forbidden)

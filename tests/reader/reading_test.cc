@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "reader/script.h"
+#include "reader_state.h"
 #include "reading/article_reader.h"
-#include "shell/reader_state.h"
 
 namespace foliant::testing {
 namespace {

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <random>
 
+#include "failure.h"
 #include "input/button_bar.h"
 #include "input/mouse.h"
 #include "platform/virtual_pc.h"
 #include "screen/banked_screen.h"
 #include "screen/palette.h"
 #include "screen/text_drawing.h"
-#include "shell/failure.h"
 #include "support/test_host.h"
 
 namespace foliant {

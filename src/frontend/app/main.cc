@@ -8,7 +8,7 @@
 
 #include "frontend/app/run.h"
 #include "platform/sound_kit_xmp.h"
-#include "shell/reader.h"
+#include "reader.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #include "screen/text_drawing.h"
 
-#include "shell/failure.h"
+#include "failure.h"
 
 namespace foliant::screen {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <array>
 
-#include "shell/reader_state.h"
+#include "reader_state.h"
 
 namespace foliant::reading {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/failure.h"
+#include "failure.h"
 
 namespace foliant::input {
 

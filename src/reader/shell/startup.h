@@ -1,7 +1,7 @@
 // The program's start-up, its two orderly ends and its failure ends.
 #pragma once
-#include "shell/failure.h"
-#include "shell/reader_state.h"
+#include "failure.h"
+#include "reader_state.h"
 
 namespace foliant::shell {
 

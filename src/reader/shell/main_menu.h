@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "input/input_polling.h"
-#include "shell/reader_state.h"
+#include "reader_state.h"
 
 namespace foliant::shell {
 

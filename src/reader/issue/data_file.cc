@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/failure.h"
+#include "failure.h"
 
 namespace foliant::issue {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "reader_state.h"
 #include "screen/text_drawing.h"
-#include "shell/reader_state.h"
 
 namespace foliant::reading {
 

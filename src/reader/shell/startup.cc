@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "reader.h"
 #include "shell/main_menu.h"
-#include "shell/reader.h"
 
 namespace foliant::shell {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/failure.h"
+#include "failure.h"
 
 namespace foliant::music {
 

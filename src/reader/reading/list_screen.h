@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "input/input_polling.h"
-#include "shell/reader_state.h"
+#include "reader_state.h"
 
 namespace foliant::reading {
 
