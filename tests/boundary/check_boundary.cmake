@@ -1,26 +1,25 @@
-# Fails when a file of the reader's subsystems reaches past the platform's
-# interfaces.
+# What the symbol check cannot see: a reader file that includes a host
+# library's header (whose inline code leaves no symbol of its own) or
+# reaches out of the reader's include path by a relative path.
 set(forbidden
   "#include <SDL" "#include \"SDL" "#include <png" "#include <xmp" "#include <zlib"
-  "#include <fstream>" "#include <cstdio>" "#include <stdio.h>" "#include <iostream>"
-  "#include <chrono>" "#include <thread>" "#include <ctime>" "#include <filesystem>"
-  "#include <unistd.h>" "#include <fcntl.h>" "platform/virtual_pc.h" "platform/sound_kit_xmp.h"
-  "fopen(" "printf(" "std::cout" "std::cerr" "getenv(" "system(")
+  "#include \"../")
 set(failures "")
-foreach(dir . shell issue screen input reading music)
-  file(GLOB files ${ROOT}/src/reader/${dir}/*.h ${ROOT}/src/reader/${dir}/*.cc)
-  foreach(f IN LISTS files)
-    file(READ ${f} text)
-    foreach(word IN LISTS forbidden)
-      string(FIND "${text}" "${word}" at)
-      if(NOT at EQUAL -1)
-        list(APPEND failures "${f}: ${word}")
-      endif()
-    endforeach()
+file(GLOB_RECURSE files ${ROOT}/src/reader/*.h ${ROOT}/src/reader/*.cc)
+foreach(f IN LISTS files)
+  file(READ ${f} text)
+  foreach(word IN LISTS forbidden)
+    string(FIND "${text}" "${word}" at)
+    if(NOT at EQUAL -1)
+      list(APPEND failures "${f}: ${word}")
+    endif()
   endforeach()
 endforeach()
+if(NOT files)
+  message(FATAL_ERROR "no reader sources under ${ROOT}/src/reader")
+endif()
 if(failures)
   string(REPLACE ";" "\n" failures "${failures}")
   message(FATAL_ERROR "the reader reaches past the platform:\n${failures}")
 endif()
-message(STATUS "the reader uses the platform's interfaces only")
+message(STATUS "the reader includes no host library's header")
