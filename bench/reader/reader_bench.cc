@@ -29,25 +29,19 @@ void OpenArticle(benchmark::State& state) {
   }
 }
 
-class NoHooks : public input::ScreenHooks {
- public:
-  void TuneListClicked() override {}
-};
-
 // The title screen's poll with nothing happening: the port read, the BIOS
 // buffer check, the mouse read and the hit test; the pointer rests.
 void IdlePollPass(benchmark::State& state) {
   TitleScreen title(BestIssue());
   ReaderState& s = *title.state;
-  NoHooks hooks;
   input::PollState poll;
   poll.selected = 1;
   poll.target = 1;
   s.input.StartKeyboard(poll);
   s.input.WaitNewKey();
   for (auto _ : state) {
-    s.input.PollPass(shell::kMenuRules, poll, hooks);
-    if (poll.PendingKey != input::kNone) {
+    if (s.input.PollPass(shell::kMenuRules, poll) != input::PollResult::kNothing ||
+        poll.PendingKey != input::kNone) {
       state.SkipWithError("an idle pass found a key");
       break;
     }

@@ -52,8 +52,7 @@ void InputPolling::ShowCursorAndPoll() {
   buttons_.HitButton(mouse_.MouseX, mouse_.MouseY);
 }
 
-void InputPolling::Act(ClickAction action, const PollRules& rules, PollState& state,
-                       ScreenHooks& hooks) {
+PollResult InputPolling::Act(ClickAction action, const PollRules& rules, PollState& state) {
   switch (action) {
     case ClickAction::kClickCode:
       state.PendingKey = rules.click_code;
@@ -61,8 +60,7 @@ void InputPolling::Act(ClickAction action, const PollRules& rules, PollState& st
     case ClickAction::kTuneList:
       state.PendingKey = kNone;
       state.target = state.selected;
-      hooks.TuneListClicked();
-      break;
+      return PollResult::kTuneListClicked;
     case ClickAction::kStopMusic:
       state.PendingKey = kNone;
       state.target = state.selected;
@@ -89,9 +87,10 @@ void InputPolling::Act(ClickAction action, const PollRules& rules, PollState& st
       if (state.selected < state.count) state.selected = uint16_t(state.count - 1);
       break;
   }
+  return PollResult::kNothing;
 }
 
-void InputPolling::PollPass(const PollRules& rules, PollState& state, ScreenHooks& hooks) {
+PollResult InputPolling::PollPass(const PollRules& rules, PollState& state) {
   const uint8_t value = ReadKeyboardPort();
   const bool accepted = std::find(rules.accepted_keys.begin(), rules.accepted_keys.end(), value) !=
                         rules.accepted_keys.end();
@@ -116,17 +115,18 @@ void InputPolling::PollPass(const PollRules& rules, PollState& state, ScreenHook
   if (rules.reader_keys) {
     if (!accepted && mouse_.MousePresent && mouse_.LeftButton) {
       mouse_.MouseWaitRelease();
-      Act(rules.buttons[buttons_.HitButton(mouse_.MouseX, mouse_.MouseY)], rules, state, hooks);
+      return Act(rules.buttons[buttons_.HitButton(mouse_.MouseX, mouse_.MouseY)], rules, state);
     }
-    return;
+    return PollResult::kNothing;
   }
 
   if (rules.list_keys) {
     if (state.PendingKey == kDown) state.target = uint16_t(state.selected + 1);
     if (state.PendingKey == kUp) state.target = uint16_t(state.selected - 1);
   }
-  if (state.PendingKey != kNone || !mouse_.MousePresent) return;
+  if (state.PendingKey != kNone || !mouse_.MousePresent) return PollResult::kNothing;
 
+  PollResult result = PollResult::kNothing;
   if (rules.band) {
     if (mouse_.MouseY > rules.threshold && mouse_.MouseY != PreviousPointer.y) {
       state.target = std::min<uint16_t>(uint16_t((mouse_.MouseY - rules.origin) / rules.pitch),
@@ -138,12 +138,13 @@ void InputPolling::PollPass(const PollRules& rules, PollState& state, ScreenHook
   if (mouse_.LeftButton) {
     mouse_.MouseWaitRelease();
     state.PendingKey = rules.click_code;
-    Act(rules.buttons[buttons_.HitButton(mouse_.MouseX, mouse_.MouseY)], rules, state, hooks);
+    result = Act(rules.buttons[buttons_.HitButton(mouse_.MouseX, mouse_.MouseY)], rules, state);
   }
   if (rules.band) {
     if (state.target < state.selected) state.PendingKey = kUp;
     if (state.target > state.selected) state.PendingKey = kDown;
   }
+  return result;
 }
 
 }  // namespace foliant::input

@@ -55,12 +55,12 @@ struct PollState {
   bool keyHeld = false;
 };
 
-class ScreenHooks {
- public:
-  virtual ~ScreenHooks() = default;
-  // A click on button 1 where it opens the tune list; the screen runs the
-  // list and redraws itself after it.
-  virtual void TuneListClicked() = 0;
+// What a poll pass asks of the screen beyond its PollState.
+enum class PollResult : uint8_t {
+  kNothing,
+  // A click on button 1 where it opens the tune list: the screen runs the
+  // list and redraws itself, then goes on polling.
+  kTuneListClicked,
 };
 
 class InputPolling {
@@ -71,7 +71,7 @@ class InputPolling {
 
   void StartKeyboard(PollState& state);
   void WaitNewKey();
-  void PollPass(const PollRules& rules, PollState& state, ScreenHooks& hooks);
+  [[nodiscard]] PollResult PollPass(const PollRules& rules, PollState& state);
   void FlushKeyboard();
   void LeaveKeyboard();
   // Writes a byte to the keyboard data port.
@@ -90,7 +90,7 @@ class InputPolling {
   Pointer PreviousPointer;
 
  private:
-  void Act(ClickAction action, const PollRules& rules, PollState& state, ScreenHooks& hooks);
+  PollResult Act(ClickAction action, const PollRules& rules, PollState& state);
 
   platform::IoPorts& ports_;
   platform::KeyboardBios& keyboard_;

@@ -30,25 +30,6 @@ void DrawLabel(ReaderState& s, uint8_t page, uint8_t page_count) {
   s.text.DrawTextLine(220, 135, issue::kTextColour, label, 1);
 }
 
-class ReaderHooks : public input::ScreenHooks {
- public:
-  ReaderHooks(ReaderState& s, const ArticlePages& pages, const input::PollState& state)
-      : s_(s), pages_(pages), state_(state) {}
-  void TuneListClicked() override {
-    TuneList(s_);
-    s_.input.HideCursor();
-    s_.text.RestorePageNumberArea();
-    DrawLabel(s_, uint8_t(state_.selected), uint8_t(state_.count));
-    s_.text.DrawTextPage(pages_[state_.selected - 1]);
-    s_.input.ShowCursorAndPoll();
-  }
-
- private:
-  ReaderState& s_;
-  const ArticlePages& pages_;
-  const input::PollState& state_;
-};
-
 }  // namespace
 
 uint8_t LoadArticle(ReaderState& s, uint16_t firstRecord, ArticlePages& pages) {
@@ -145,7 +126,6 @@ void ShowArticle(ReaderState& s, uint16_t firstRecord) {
     input.ShowCursorAndPoll();
   };
 
-  ReaderHooks hooks(s, pages, state);
   for (;;) {
     if (state.PendingKey == input::kRight && state.selected < PageCount) {
       turn_to(uint16_t(state.selected + 1));
@@ -159,7 +139,14 @@ void ShowArticle(ReaderState& s, uint16_t firstRecord) {
       input.FlushKeyboard();
     }
     do {
-      input.PollPass(kReaderRules, state, hooks);
+      if (input.PollPass(kReaderRules, state) == input::PollResult::kTuneListClicked) {
+        TuneList(s);
+        input.HideCursor();
+        s.text.RestorePageNumberArea();
+        DrawLabel(s, uint8_t(state.selected), uint8_t(state.count));
+        s.text.DrawTextPage(pages[state.selected - 1]);
+        input.ShowCursorAndPoll();
+      }
     } while (state.PendingKey == input::kNone && !mouse.RightButton);
     if (state.PendingKey == input::kEnter || state.PendingKey == input::kEsc || mouse.RightButton) {
       break;

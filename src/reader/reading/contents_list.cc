@@ -9,23 +9,6 @@ namespace {
 
 constexpr ListGeometry kGeometry{15, 18};  // lines 1 to 18 fit in the text area
 
-class ContentsHooks : public input::ScreenHooks {
- public:
-  ContentsHooks(ReaderState& s, ListLines& lines, uint8_t& selected)
-      : s_(s), lines_(lines), selected_(selected) {}
-  void TuneListClicked() override {
-    TuneList(s_);  // it restores the text area itself
-    s_.input.HideCursor();
-    lines_.DrawAll(selected_);
-    s_.input.ShowCursorAndPoll();
-  }
-
- private:
-  ReaderState& s_;
-  ListLines& lines_;
-  uint8_t& selected_;
-};
-
 }  // namespace
 
 void ContentsList(ReaderState& s, uint16_t startRecord) {
@@ -36,7 +19,6 @@ void ContentsList(ReaderState& s, uint16_t startRecord) {
   uint8_t SelectedLine = OpenList(s, lines, startRecord, numbers.data(), state);
   uint8_t TargetLine = SelectedLine;
   bool stay = true;
-  ContentsHooks hooks(s, lines, SelectedLine);
   for (;;) {
     if (state.PendingKey == input::kEnter) {
       if (SelectedLine == 0) {
@@ -54,7 +36,15 @@ void ContentsList(ReaderState& s, uint16_t startRecord) {
     }
     s.input.WaitNewKey();
     if (!stay) break;
-    PollList(s, kRules, state, SelectedLine, TargetLine, hooks);
+    do {
+      if (PollListPass(s, kRules, state, SelectedLine, TargetLine) ==
+          input::PollResult::kTuneListClicked) {
+        TuneList(s);  // it restores the text area itself
+        s.input.HideCursor();
+        lines.DrawAll(SelectedLine);
+        s.input.ShowCursorAndPoll();
+      }
+    } while (ListWaits(s, state));
     if (LeavesList(s, state)) break;
   }
   LeaveList(s);

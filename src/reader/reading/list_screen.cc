@@ -83,14 +83,17 @@ void MoveSelection(ReaderState& s, ListLines& lines, uint8_t key, uint8_t& selec
   s.input.ShowCursorAndPoll();
 }
 
-void PollList(ReaderState& s, const input::PollRules& rules, input::PollState& state,
-              uint8_t selected, uint8_t& target, input::ScreenHooks& hooks) {
-  do {
-    state.selected = selected;
-    state.target = target;
-    s.input.PollPass(rules, state, hooks);
-    target = uint8_t(state.target);
-  } while (state.PendingKey == input::kNone && !s.mouse.LeftButton && !s.mouse.RightButton);
+input::PollResult PollListPass(ReaderState& s, const input::PollRules& rules,
+                               input::PollState& state, uint8_t selected, uint8_t& target) {
+  state.selected = selected;
+  state.target = target;
+  const input::PollResult result = s.input.PollPass(rules, state);
+  target = uint8_t(state.target);
+  return result;
+}
+
+bool ListWaits(const ReaderState& s, const input::PollState& state) {
+  return state.PendingKey == input::kNone && !s.mouse.LeftButton && !s.mouse.RightButton;
 }
 
 bool LeavesList(const ReaderState& s, const input::PollState& state) {

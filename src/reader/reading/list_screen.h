@@ -51,9 +51,12 @@ uint8_t OpenList(ReaderState& s, ListLines& lines, uint16_t first, uint16_t* num
 // Step A's Down and Up: the old line drawn again unlit, the new one lit.
 void MoveSelection(ReaderState& s, ListLines& lines, uint8_t key, uint8_t& selected,
                    uint8_t target);
-// Step D: poll passes until a key, a click or the right button.
-void PollList(ReaderState& s, const input::PollRules& rules, input::PollState& state,
-              uint8_t selected, uint8_t& target, input::ScreenHooks& hooks);
+// Step D's pass: one poll pass from the selected and target line.
+[[nodiscard]] input::PollResult PollListPass(ReaderState& s, const input::PollRules& rules,
+                                             input::PollState& state, uint8_t selected,
+                                             uint8_t& target);
+// Step D polls on while no key, no click and no right button came.
+bool ListWaits(const ReaderState& s, const input::PollState& state);
 // True when step E leaves: Esc or the right button.
 bool LeavesList(const ReaderState& s, const input::PollState& state);
 // Leaving: buttons released, cursor hidden, keyboard left, text area restored,

@@ -7,12 +7,6 @@ namespace {
 
 constexpr ListGeometry kGeometry{20, 13};  // lines 1 to 13 fit in the text area
 
-// Button 1 is no more than a click elsewhere here: the list is open.
-class NoHooks : public input::ScreenHooks {
- public:
-  void TuneListClicked() override {}
-};
-
 }  // namespace
 
 void TuneList(ReaderState& s) {
@@ -23,7 +17,6 @@ void TuneList(ReaderState& s) {
   uint8_t SelectedLine = OpenList(s, lines, s.TuneListStart, nullptr, state);
   uint8_t TargetLine = SelectedLine;
   bool stay = true;
-  NoHooks hooks;
   for (;;) {
     if (state.PendingKey == input::kEnter) {
       if (SelectedLine == 0) {
@@ -40,7 +33,10 @@ void TuneList(ReaderState& s) {
     }
     s.input.WaitNewKey();
     if (!stay || chosen) break;
-    PollList(s, kRules, state, SelectedLine, TargetLine, hooks);
+    do {
+      // Button 1 is no more than a click elsewhere here: the list is open.
+      (void)PollListPass(s, kRules, state, SelectedLine, TargetLine);
+    } while (ListWaits(s, state));
     if (LeavesList(s, state)) break;
   }
   LeaveList(s);

@@ -23,23 +23,6 @@ const input::PollRules kMenuRules = {
     .reader_keys = false,
 };
 
-namespace {
-
-class MenuHooks : public input::ScreenHooks {
- public:
-  explicit MenuHooks(ReaderState& s) : s_(s) {}
-  void TuneListClicked() override {
-    reading::TuneList(s_);
-    s_.input.HideCursor();
-    s_.input.ShowCursorAndPoll();
-  }
-
- private:
-  ReaderState& s_;
-};
-
-}  // namespace
-
 void SelectItem(ReaderState& s, uint8_t n) {
   s.palette.SetDacEntry(issue::kMenuColourIndexes[s.CurrentItem - 1], s.palette.NormalColour);
   s.CurrentItem = n;
@@ -50,7 +33,6 @@ void MenuLoop(ReaderState& s) {
   input::PollState state;
   state.PendingKey = input::kNone;
   state.target = s.TargetItem;
-  MenuHooks hooks(s);
   input::Mouse& mouse = s.mouse;
   for (;;) {
     switch (state.PendingKey) {
@@ -74,7 +56,11 @@ void MenuLoop(ReaderState& s) {
     s.input.WaitNewKey();
     do {
       state.selected = s.CurrentItem;
-      s.input.PollPass(kMenuRules, state, hooks);
+      if (s.input.PollPass(kMenuRules, state) == input::PollResult::kTuneListClicked) {
+        reading::TuneList(s);
+        s.input.HideCursor();
+        s.input.ShowCursorAndPoll();
+      }
     } while (state.PendingKey == input::kNone && !mouse.LeftButton && !mouse.RightButton);
     s.TargetItem = state.target;
     if (state.PendingKey == input::kEsc) ShutdownByEsc(s);
