@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # Fails when the reader's built library needs a symbol that neither it nor
 # the platform's interfaces define and that is not on the allow-list: a
 # call to the C library's files, clock, console or exit, or to a front end,
