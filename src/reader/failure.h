@@ -13,6 +13,9 @@ inline constexpr int kExitDataFile = 3;
 inline constexpr int kExitHeap = 203;
 inline constexpr int kExitBreak = 255;
 
+// The original passed no failure up and ended a kit error with the same
+// code as an orderly end; we end a kit error with 2 and a DataFile error
+// with 3, so that a caller can tell a failed run from a good one.
 struct Failure {
   enum class Kind { kKit, kDataFile, kHeap, kBreak };
   Kind kind;

@@ -6,6 +6,9 @@
 
 namespace foliant::issue {
 
+// The original's run-time error report carried the error number alone; we
+// name the file, the operation, the offset and the host's error number and
+// text, because a number alone tells the user nothing.
 void DataFile::Fail(const char* operation, uint32_t offset, int error) const {
   throw Failure{Failure::Kind::kDataFile, kExitDataFile,
                 "DataFile error: " + std::string(operation) + " of \"" + ProgramPath +
@@ -70,7 +73,9 @@ bool DataFile::Run::Next(TextRecord& record) {
     handle_ = -1;
     file_.Fail("read", offset_, error);
   }
-  // A run that meets the end of the file ends there.
+  // The original read on past the end of the file, each short read leaving
+  // the last record in the buffer, with nothing to stop it; we end a run
+  // that meets the end of the file there, as its end marker would.
   if (got < kRecordBytes) return false;
   offset_ += kRecordBytes;
   UnscrambleRecord(buffer.data());

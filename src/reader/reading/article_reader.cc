@@ -38,8 +38,10 @@ uint8_t LoadArticle(ReaderState& s, uint16_t firstRecord, ArticlePages& pages) {
   issue::DataFile::Run run(s.data, firstRecord);
   for (;;) {
     issue::TextRecord record;
-    // The end of the file and a full store both end the article as its end
-    // marker would; the store never overflows.
+    // The original did not test for an article longer than its page store
+    // or a file that ends before the end marker; we end the article at the
+    // end of the file or at a full store as its end marker would, so the
+    // store never overflows.
     const bool got = run.Next(record);
     const bool end = !got || stored == kMaxArticleLines || issue::IsEndMarker(record.data());
     ++line;
@@ -59,7 +61,8 @@ uint8_t LoadArticle(ReaderState& s, uint16_t firstRecord, ArticlePages& pages) {
   } else {
     for (int l = line; l <= screen::kPageLines; ++l) pages[page - 1][l - 1] = BlankLine;
   }
-  // An article with no lines shows one blank page.
+  // The original did not provide for an article whose first record is its
+  // end marker (PageCount 0); we show one blank page.
   if (page == 0) {
     page = 1;
     pages[0].fill(BlankLine);
@@ -74,7 +77,9 @@ void BlankPictureMarkers(ArticlePages& pages, uint8_t page_count) {
     for (screen::PageLine& line : pages[p]) {
       const auto found = std::search(line.begin(), line.end(), kMarker, kMarker + kMarkerLength);
       if (found == line.end()) continue;
-      // A marker near the end of its line is blanked up to the line's end.
+      // The original blanked 10 characters even where fewer were left in the
+      // line; we blank a marker near the line's end up to the end only, so
+      // the next line's characters stay.
       std::fill(found, found + std::min<ptrdiff_t>(10, line.end() - found), 0);
     }
   }

@@ -12,6 +12,9 @@ void ListLines::Load(uint16_t first, uint16_t* numbers) {
   issue::DataFile::Run run(s_.data, first);
   issue::TextRecord record;
   while (run.Next(record) && !issue::IsEndMarker(record.data())) {
+    // The original kept every entry, drawing those past the text area over
+    // the button bar and running past its 20-line table; we read them and
+    // drop them, so nothing is drawn below the text area.
     if (EntryCount >= geometry_.capacity) continue;
     ++EntryCount;
     if (numbers != nullptr) numbers[EntryCount - 1] = issue::ListNumber(record.data());
@@ -60,7 +63,8 @@ uint8_t OpenList(ReaderState& s, ListLines& lines, uint16_t first, uint16_t* num
                  input::PollState& state) {
   s.text.RestoreTextArea();
   lines.Load(first, numbers);
-  // A list without entries starts on the back line, so Enter returns.
+  // The original selected line 1 of a list without entries, a line that is
+  // not there; we start on the back line, so that Enter returns.
   const uint8_t selected = lines.EntryCount == 0 ? 0 : 1;
   s.input.HideCursor();
   lines.DrawAll(selected);

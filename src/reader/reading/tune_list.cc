@@ -27,7 +27,8 @@ void TuneList(ReaderState& s) {
         chosen = true;
         s.music.ChangeTune(TuneFileNames[SelectedLine - 1]);
       }
-      // A line without a file name of its own plays nothing.
+      // The original's table has three file names, and a title line beyond
+      // the third has none; we play nothing for such a line.
     } else {
       MoveSelection(s, lines, state.PendingKey, SelectedLine, TargetLine);
     }

@@ -8,8 +8,9 @@ TextDrawing::~TextDrawing() { ReleaseTextBackgrounds(); }
 
 void TextDrawing::DrawTextLine(int16_t x, int16_t y, uint8_t colour, std::span<const uint8_t> text,
                                int16_t slant) {
-  // The working image holds 59 characters; a longer text is cut there
-  // rather than written past the buffer's end.
+  // The original's working image holds 59 characters and it did not test a
+  // longer text; we cut the text at 59, so nothing is written past the
+  // buffer's end.
   if (text.size() > size_t(kMaxLineChars)) text = text.first(kMaxLineChars);
   if (text.empty()) return;
   const int n = int(text.size());
@@ -28,8 +29,9 @@ void TextDrawing::DrawTextLine(int16_t x, int16_t y, uint8_t colour, std::span<c
       for (int b = 0; b < 8; ++b) {
         if (!(bits & (0x80 >> b))) continue;
         const int column = kCellWidth * k + 1 + b - r * slant;
-        // Slanted ink left of the line's first column has no room in the
-        // line's rectangle and is dropped.
+        // The original's line rectangle has no room for slanted ink left of
+        // its first column; we drop that ink rather than write it outside
+        // the working image.
         if (column < 0 || column >= width) continue;
         pixels[r * width + column] = colour;
       }

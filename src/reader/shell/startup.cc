@@ -57,10 +57,11 @@ void StartMouse(ReaderState& s) {
   if (mouse.MouseInit()) {
     mouse.MousePoll();
     s.buttons.HitButton(mouse.MouseX, mouse.MouseY);
-    // The background is saved one pixel up and left of the pointer, so the
-    // first poll pass finds the pointer moved and draws the cursor. At the
-    // left or top edge that corner would be off the screen; there it is
-    // taken one pixel right or down instead.
+    // Kept from the original: the background is saved one pixel up and left
+    // of the pointer, so the first poll pass finds the pointer moved and
+    // draws the cursor. At the left or top edge the original put that corner
+    // off the screen; we take it one pixel right or down there, because off
+    // the screen there is nothing to save.
     const uint16_t x = mouse.MouseX == 0 ? 1 : uint16_t(mouse.MouseX - 1);
     const uint16_t y = mouse.MouseY == 0 ? 1 : uint16_t(mouse.MouseY - 1);
     s.screen.GetImage(int16_t(x), int16_t(y), int16_t(x + 17), int16_t(y + 20),
@@ -83,11 +84,13 @@ void StartUp(ReaderState& s) {
   // 1. Any mode but the text modes 0 to 3 and 7 gives way to mode 3.
   const uint8_t mode = p.video.CurrentMode();
   if (mode > 3 && mode != 7) s.screen.SetTextMode();
-  // 2, 3.
+  // 2, 3. The original cut the program's path at 255 characters (a Pascal
+  // string); we keep it whole, because a cut path opens another file.
   s.data.ProgramPath = p.dos.ProgramPath();
   s.buttons.LitButton = 0;
-  // 4. The refusals end with exit code 1 (the original ended with 0, as if
-  // all had gone well).
+  // 4. The original ended a refusal with exit code 0, as if all had gone
+  // well; we end with 1 so that a caller sees the refusal. The line itself
+  // is kept as it was, "MSETUP.EXE" and all.
   if (!s.music.ConfigExists()) {
     p.dos.WriteLine(kNoConfigLine);
     End(s, kExitRefused);
