@@ -2,6 +2,7 @@
 // cursor, on the virtual PC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -191,6 +192,39 @@ TEST_F(TextTest, SlantMovesEachRowLeftAndDropsInkLeftOfTheLine) {
   const uint8_t line2[] = {' ', ' ', 'A'};
   text.DrawTextLine(200, 100, 5, line2, 1);
   EXPECT_EQ(vram()[113 * 640 + 206], 5);
+}
+
+// Every glyph, slant and cut by the screen's edges against a plain
+// pixel-by-pixel model of the line.
+TEST_F(TextTest, LinesMatchAPixelByPixelModelAtEverySlantAndEdge) {
+  for (int c = 0; c < 256; ++c) {
+    for (int r = 0; r < 14; ++r) text.font[14 * c + r] = uint8_t(c * 37 + r * 91 + (c >> 3));
+  }
+  struct Case {
+    int16_t x, y, slant;
+    int chars;
+  };
+  const Case cases[] = {{210, 150, 0, 44}, {210, 150, 1, 44},  {0, 10, 2, 30},  {605, 200, 0, 10},
+                        {597, 470, 1, 12}, {100, 300, -1, 20}, {300, 468, 1, 5}};
+  for (const Case& k : cases) {
+    const std::vector<uint8_t> before = Snapshot();
+    std::vector<uint8_t> line(k.chars);
+    for (int i = 0; i < k.chars; ++i) line[i] = uint8_t(i * 29 + k.x + k.slant);
+    text.DrawTextLine(k.x, k.y, 77, line, k.slant);
+    std::vector<uint8_t> expected = before;
+    const int width = std::min(9 * k.chars, 640 - k.x);
+    for (int i = 0; i < k.chars; ++i) {
+      if (line[i] == ' ') continue;
+      for (int r = 0; r < 14 && k.y + r < 480; ++r) {
+        for (int b = 0; b < 8; ++b) {
+          if (!(text.font[14 * line[i] + r] & (0x80 >> b))) continue;
+          const int column = 9 * i + 1 + b - r * k.slant;
+          if (column >= 0 && column < width) expected[(k.y + r) * 640 + k.x + column] = 77;
+        }
+      }
+    }
+    EXPECT_EQ(Snapshot(), expected) << "x " << k.x << " y " << k.y << " slant " << k.slant;
+  }
 }
 
 TEST_F(TextTest, SpacesTwiceAndLongLines) {

@@ -1,8 +1,29 @@
 #include "screen/text_drawing.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "failure.h"
 
 namespace foliant::screen {
+namespace {
+
+// For each byte of glyph bits, the eight pixels it covers as a byte mask in
+// memory order (the leftmost pixel first), so a glyph row is written as one
+// eight-pixel word instead of bit by bit.
+constexpr std::array<uint64_t, 256> MakeInkMasks() {
+  std::array<uint64_t, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    std::array<uint8_t, 8> bytes{};
+    for (int b = 0; b < 8; ++b) bytes[b] = (bits & (0x80 >> b)) ? 0xFF : 0x00;
+    masks[bits] = std::bit_cast<uint64_t>(bytes);
+  }
+  return masks;
+}
+constexpr std::array<uint64_t, 256> kInkMasks = MakeInkMasks();
+
+}  // namespace
 
 TextDrawing::~TextDrawing() { ReleaseTextBackgrounds(); }
 
@@ -19,16 +40,30 @@ void TextDrawing::DrawTextLine(int16_t x, int16_t y, uint8_t colour, std::span<c
   const int width = ImageWidth(line_image_.data());
   const int height = ImageHeight(line_image_.data());
   uint8_t* pixels = line_image_.data() + 4;
+  const uint64_t ink = 0x0101010101010101ull * colour;
+  const int rows = std::min(kGlyphRows, height);
   for (int k = 0; k < n; ++k) {
     const uint8_t c = text[k];
     if (c == 0x20) continue;  // spaces are skipped without a font lookup
     const uint8_t* glyph = font.data() + kGlyphRows * c;
-    for (int r = 0; r < kGlyphRows && r < height; ++r) {
+    const int first = kCellWidth * k + 1;         // the top row's first pixel
+    const int last = first - (rows - 1) * slant;  // the bottom row's
+    if (std::min(first, last) >= 0 && std::max(first, last) + 8 <= width) {
+      for (int r = 0; r < rows; ++r) {
+        uint8_t* at = pixels + r * width + first - r * slant;
+        const uint64_t mask = kInkMasks[glyph[r]];
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        word = (word & ~mask) | (ink & mask);
+        std::memcpy(at, &word, 8);
+      }
+      continue;
+    }
+    for (int r = 0; r < rows; ++r) {
       const uint8_t bits = glyph[r];
-      if (bits == 0) continue;
       for (int b = 0; b < 8; ++b) {
         if (!(bits & (0x80 >> b))) continue;
-        const int column = kCellWidth * k + 1 + b - r * slant;
+        const int column = first + b - r * slant;
         // The original's line rectangle has no room for slanted ink left of
         // its first column; we drop that ink rather than write it outside
         // the working image.
