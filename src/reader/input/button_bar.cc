@@ -13,12 +13,14 @@ uint8_t ButtonBarState::HitButton(uint16_t x, uint16_t y) {
   }
   if (hit != LitButton) {
     if (LitButton != 0) {
-      palette_.SetDacEntry(uint8_t(95 + LitButton), kButtonNormalFirst);
-      palette_.SetDacEntry(uint8_t(246 + LitButton), kButtonNormalSecond);
+      palette_.SetDacEntry(uint8_t(issue::kButtonFirstEntry + LitButton - 1),
+                           issue::kButtonNormalFirst);
+      palette_.SetDacEntry(uint8_t(issue::kButtonSecondEntry + LitButton - 1),
+                           issue::kButtonNormalSecond);
     }
     if (hit != 0) {
-      palette_.SetDacEntry(uint8_t(95 + hit), kButtonLitFirst);
-      palette_.SetDacEntry(uint8_t(246 + hit), kButtonLitSecond);
+      palette_.SetDacEntry(uint8_t(issue::kButtonFirstEntry + hit - 1), issue::kButtonLitFirst);
+      palette_.SetDacEntry(uint8_t(issue::kButtonSecondEntry + hit - 1), issue::kButtonLitSecond);
     }
     LitButton = hit;
   }

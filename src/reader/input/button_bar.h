@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "issue/issue_data.h"
 #include "screen/palette.h"
 
 namespace foliant::input {
@@ -12,7 +13,7 @@ struct ButtonRect {
   uint16_t x1, y1, x2, y2;
 };
 
-inline constexpr std::array<ButtonRect, 7> ButtonBar = {{
+inline constexpr std::array<ButtonRect, issue::kButtonCount> ButtonBar = {{
     {53, 446, 97, 471},    // 1: a musical note
     {102, 446, 142, 471},  // 2: a cross
     {229, 443, 272, 469},  // 3: an arrow to the left against a bar
@@ -21,9 +22,6 @@ inline constexpr std::array<ButtonRect, 7> ButtonBar = {{
     {445, 443, 484, 470},  // 6: an arrow to the right
     {542, 441, 578, 473},  // 7: an arrow to the right against a bar
 }};
-
-inline constexpr screen::Colour kButtonNormalFirst{45, 28, 17}, kButtonNormalSecond{52, 32, 20};
-inline constexpr screen::Colour kButtonLitFirst{63, 46, 35}, kButtonLitSecond{63, 43, 31};
 
 class ButtonBarState {
  public:

@@ -3,12 +3,13 @@
 #include <array>
 #include <cstdint>
 
+#include "issue/issue_data.h"
 #include "platform/mouse_driver.h"
 #include "screen/banked_screen.h"
 
 namespace foliant::input {
 
-inline constexpr uint16_t kCursorWidth = 18, kCursorHeight = 21;
+inline constexpr uint16_t kCursorWidth = issue::kCursorWidth, kCursorHeight = issue::kCursorHeight;
 inline constexpr uint16_t kMouseMaxX = 621, kMouseMaxY = 469;
 using CursorBuffer = std::array<uint8_t, 401>;
 

@@ -41,6 +41,15 @@ inline constexpr uint8_t kHighlightSourceEntry = 47;
 inline constexpr uint8_t kTextColour = 220;
 inline constexpr uint8_t kSelectedTextColour = 214;
 
+// Each button's icon is painted in two palette entries of its own: button b
+// (1 to 7) in kButtonFirstEntry + b - 1 and kButtonSecondEntry + b - 1. The
+// title palette holds them unlit; lighting a button gives them the lit pair.
+inline constexpr uint8_t kButtonCount = 7;
+inline constexpr uint8_t kButtonFirstEntry = 96, kButtonSecondEntry = 247;
+using Rgb = std::array<uint8_t, 3>;  // 6-bit red, green, blue
+inline constexpr Rgb kButtonNormalFirst{45, 28, 17}, kButtonNormalSecond{52, 32, 20};
+inline constexpr Rgb kButtonLitFirst{63, 46, 35}, kButtonLitSecond{63, 43, 31};
+
 // Rows of the five menu labels in the title picture (x from 32 to 165).
 struct RowSpan {
   uint16_t top, bottom;

@@ -53,17 +53,20 @@ constexpr Palette MakeTitlePalette() {
   set(254, 63, 61, 54);
   set(255, 63, 63, 63);
 
-  for (int i : {42, 43, 44, 45, 46}) set(i, 55, 34, 21);  // menu labels
-  set(47, 21, 15, 7);                                     // the menu's highlight colour
-  for (int i = 96; i <= 102; ++i) set(i, 45, 28, 17);     // button icons, first colour
-  for (int i = 247; i <= 253; ++i) set(i, 52, 32, 20);    // button icons, second colour
-  set(95, 31, 0, 0);                                      // cursor outline
+  for (uint8_t i : kMenuColourIndexes) set(i, 55, 34, 21);  // menu labels
+  set(kHighlightSourceEntry, 21, 15, 7);                    // the menu's highlight colour
+  auto set_rgb = [&set](int i, const Rgb& c) { set(i, c[0], c[1], c[2]); };
+  for (int b = 0; b < kButtonCount; ++b) {  // button icons, unlit
+    set_rgb(kButtonFirstEntry + b, kButtonNormalFirst);
+    set_rgb(kButtonSecondEntry + b, kButtonNormalSecond);
+  }
+  set(95, 31, 0, 0);  // cursor outline
   set(88, 46, 0, 0);
   set(82, 58, 0, 0);
   set(81, 60, 0, 0);
   set(78, 63, 26, 0);
-  set(220, 18, 14, 6);   // text
-  set(214, 34, 22, 12);  // selected text
+  set(kTextColour, 18, 14, 6);           // text
+  set(kSelectedTextColour, 34, 22, 12);  // selected text
   return p;
 }
 

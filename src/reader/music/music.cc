@@ -6,19 +6,20 @@
 
 namespace foliant::music {
 
+std::string KitErrorLine(int code) {
+  return std::string("MIDAS Error: ") + platform::KitErrorMessage(code);
+}
+
+std::string KitFatalLine(int code) {
+  return std::string("FATAL MIDAS uninitialization failure: ") + platform::KitErrorMessage(code);
+}
+
 void Music::Check(int code) {
-  if (code != platform::kKitOk) {
-    throw Failure{Failure::Kind::kKit, code,
-                  std::string("MIDAS Error: ") + platform::KitErrorMessage(code)};
-  }
+  if (code != platform::kKitOk) throw Failure{Failure::Kind::kKit, code, KitErrorLine(code)};
 }
 
 void Music::CheckClose(int code) {
-  if (code != platform::kKitOk) {
-    throw Failure{
-        Failure::Kind::kKit, code,
-        std::string("FATAL MIDAS uninitialization failure: ") + platform::KitErrorMessage(code)};
-  }
+  if (code != platform::kKitOk) throw Failure{Failure::Kind::kKit, code, KitFatalLine(code)};
 }
 
 bool Music::ConfigExists() {

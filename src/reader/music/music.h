@@ -1,14 +1,23 @@
 // The background music: the music state, StopMusic, the order in which the
 // reader calls the sound kit, and the kit's error report.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/sound_kit.h"
 
 namespace foliant::music {
 
-inline constexpr const char* kConfigFileName = "MIDAS.CFG";
-inline constexpr const char* kFirstTune = "m1.dat";
+inline constexpr const char* kConfigFileName = platform::kMidasCfgName;
+// The module files in the current folder, tune 1 to 3.
+inline constexpr std::array<const char*, 3> TuneFileNames = {"m1.dat", "m2.dat", "m3.dat"};
+inline constexpr const char* kFirstTune = TuneFileNames[0];
+
+// The kit's error report: the line for an error code met while working,
+// and for one met while closing.
+std::string KitErrorLine(int code);
+std::string KitFatalLine(int code);
 
 class Music {
  public:

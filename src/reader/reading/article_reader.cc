@@ -27,7 +27,8 @@ const input::PollRules kReaderRules = {
 
 void DrawLabel(ReaderState& s, uint8_t page, uint8_t page_count) {
   const std::array<uint8_t, 13> label = PageLabel(page, page_count);
-  s.text.DrawTextLine(220, 135, issue::kTextColour, label, 1);
+  s.text.DrawTextLine(screen::kPageNumberArea.x1, screen::kPageNumberArea.y1, issue::kTextColour,
+                      label, 1);
 }
 
 }  // namespace

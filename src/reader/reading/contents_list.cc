@@ -12,7 +12,7 @@ constexpr ListGeometry kGeometry{15, 18};  // lines 1 to 18 fit in the text area
 }  // namespace
 
 void ContentsList(ReaderState& s, uint16_t startRecord) {
-  static const input::PollRules kRules = ListRules(15, input::ClickAction::kTuneList);
+  static const input::PollRules kRules = ListRules(kGeometry, input::ClickAction::kTuneList);
   ListLines lines(s, kGeometry);
   std::array<uint16_t, 20> numbers{};
   input::PollState state;

@@ -28,7 +28,7 @@ void ListLines::Load(uint16_t first, uint16_t* numbers) {
 void ListLines::DrawLine(uint8_t k, uint8_t colour) {
   static constexpr std::array<uint8_t, 5> kBackLine = {0x20, kBackLineCode, kBackLineCode,
                                                        kBackLineCode, 0x20};
-  const int16_t y = int16_t(150 + geometry_.pitch * k);
+  const int16_t y = int16_t(screen::kTextArea.y1 + geometry_.pitch * k);
   if (k == 0) {
     s_.text.DrawTextLine(kListX, y, colour, kBackLine, 1);
   } else {
@@ -42,14 +42,14 @@ void ListLines::DrawAll(uint8_t selected) {
   }
 }
 
-input::PollRules ListRules(uint16_t pitch, ClickAction button1) {
+input::PollRules ListRules(ListGeometry geometry, ClickAction button1) {
   return input::PollRules{
       .accepted_keys = {input::kUp, input::kDown, input::kEnter, input::kEsc},
       .list_keys = true,
       .band = true,
-      .threshold = 150,
-      .origin = 150,
-      .pitch = pitch,
+      .threshold = uint16_t(screen::kTextArea.y1),
+      .origin = uint16_t(screen::kTextArea.y1),
+      .pitch = uint16_t(geometry.pitch),
       .band_max = 0xFFFF,
       .click_code = input::kEnter,
       .buttons = {ClickAction::kClickCode, button1, ClickAction::kStopMusic,

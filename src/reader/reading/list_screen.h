@@ -40,7 +40,7 @@ class ListLines {
   std::array<ListLine, 20> lines_{};
 };
 
-input::PollRules ListRules(uint16_t pitch, input::ClickAction button1);
+input::PollRules ListRules(ListGeometry geometry, input::ClickAction button1);
 
 // The steps both lists share. Opening: the text area restored, the run
 // read, the first entry (or the back line of an empty list) selected, the

@@ -10,7 +10,7 @@ constexpr ListGeometry kGeometry{20, 13};  // lines 1 to 13 fit in the text area
 }  // namespace
 
 void TuneList(ReaderState& s) {
-  static const input::PollRules kRules = ListRules(20, input::ClickAction::kClickCode);
+  static const input::PollRules kRules = ListRules(kGeometry, input::ClickAction::kClickCode);
   bool chosen = false;
   ListLines lines(s, kGeometry);
   input::PollState state;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "failure.h"
+#include "issue/issue_data.h"
 
 namespace foliant::screen {
 namespace {
@@ -79,7 +80,8 @@ void TextDrawing::DrawTextPage(const Page& lines) {
   ++pages_drawn;
   RestoreTextArea();
   for (int i = 0; i < kPageLines; ++i) {
-    DrawTextLine(210, int16_t(150 + 15 * i), 220, lines[i], 0);
+    DrawTextLine(kTextArea.x1, int16_t(kTextArea.y1 + kPageLinePitch * i), issue::kTextColour,
+                 lines[i], 0);
   }
 }
 

@@ -28,6 +28,8 @@ inline constexpr Rect kTextArea{210, 150, 608, 435};
 inline constexpr Rect kTextAreaUpper{210, 150, 608, 312};
 inline constexpr Rect kTextAreaLower{210, 313, 608, 435};
 inline constexpr Rect kPageNumberArea{220, 135, 345, 152};
+// An article page's lines, from the text area's top-left corner down.
+inline constexpr int16_t kPageLinePitch = 15;
 
 class TextDrawing {
  public:

@@ -64,8 +64,8 @@ void StartMouse(ReaderState& s) {
     // the screen there is nothing to save.
     const uint16_t x = mouse.MouseX == 0 ? 1 : uint16_t(mouse.MouseX - 1);
     const uint16_t y = mouse.MouseY == 0 ? 1 : uint16_t(mouse.MouseY - 1);
-    s.screen.GetImage(int16_t(x), int16_t(y), int16_t(x + 17), int16_t(y + 20),
-                      mouse.CursorBackground.data());
+    s.screen.GetImage(int16_t(x), int16_t(y), int16_t(x + input::kCursorWidth - 1),
+                      int16_t(y + input::kCursorHeight - 1), mouse.CursorBackground.data());
     s.input.PreviousPointer = {x, y};
     s.TargetItem = 1;
   }
@@ -127,9 +127,10 @@ void StartUp(ReaderState& s) {
   // 19. The title screen shows at once, with item 1 lit.
   std::memcpy(s.palette.WorkingPalette.data(), issue::kTitlePalette.data(), 768);
   const uint8_t* wp = s.palette.WorkingPalette.data();
-  s.palette.HighlightColour = {wp[3 * 47], wp[3 * 47 + 1], wp[3 * 47 + 2]};
-  s.palette.NormalColour = {wp[3 * 42], wp[3 * 42 + 1], wp[3 * 42 + 2]};
   const uint8_t first = issue::kMenuColourIndexes[0];
+  constexpr uint8_t highlight = issue::kHighlightSourceEntry;
+  s.palette.HighlightColour = {wp[3 * highlight], wp[3 * highlight + 1], wp[3 * highlight + 2]};
+  s.palette.NormalColour = {wp[3 * first], wp[3 * first + 1], wp[3 * first + 2]};
   std::memcpy(s.palette.WorkingPalette.data() + 3 * first, s.palette.HighlightColour.data(), 3);
   s.CurrentItem = 1;
   s.palette.LoadWorkingPalette();
@@ -160,8 +161,7 @@ void EndWithFailure(ReaderState& s, const Failure& failure) {
     exit_code = kExitKitError;
     const int error = s.platform.kit.CloseWhateverIsOpen();
     if (error != platform::kKitOk) {
-      line =
-          std::string("FATAL MIDAS uninitialization failure: ") + platform::KitErrorMessage(error);
+      line = music::KitFatalLine(error);
     }
     s.music.MusicPlaying = false;
     s.screen.SetTextMode();

@@ -8,6 +8,9 @@ namespace foliant::platform {
 
 using ModuleHandle = int32_t;
 
+// The kit's configuration file, looked up in the current folder.
+inline constexpr char kMidasCfgName[] = "MIDAS.CFG";
+
 // The kit's error codes that this platform produces (the full table of
 // messages is KitErrorMessage).
 enum KitError : int {
