@@ -80,6 +80,12 @@ void StartMouse(ReaderState& s) {
 }  // namespace
 
 void StartUp(ReaderState& s) {
+  ShowTitleScreen(s);
+  // 20.
+  MenuLoop(s);
+}
+
+void ShowTitleScreen(ReaderState& s) {
   platform::Platform& p = s.platform;
   // 1. Any mode but the text modes 0 to 3 and 7 gives way to mode 3.
   const uint8_t mode = p.video.CurrentMode();
@@ -134,8 +140,6 @@ void StartUp(ReaderState& s) {
   std::memcpy(s.palette.WorkingPalette.data() + 3 * first, s.palette.HighlightColour.data(), 3);
   s.CurrentItem = 1;
   s.palette.LoadWorkingPalette();
-  // 20.
-  MenuLoop(s);
 }
 
 void ShutdownByExitItem(ReaderState& s) {

@@ -7,6 +7,11 @@ namespace foliant::shell {
 
 // The start-up steps; ends in the MenuLoop, which never returns.
 [[noreturn]] void StartUp(ReaderState& s);
+// The start-up's steps 1 to 19: the checks, the mode switch, the kit, the
+// loads, the mouse and the title screen shown with item 1 lit. A refusal
+// ends the program (throws platform::ProgramExit); a failure throws
+// Failure.
+void ShowTitleScreen(ReaderState& s);
 // The menu's Enter on the exit item.
 [[noreturn]] void ShutdownByExitItem(ReaderState& s);
 // Esc on the title screen.
