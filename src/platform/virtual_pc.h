@@ -99,7 +99,6 @@ class VirtualPc final : public IoPorts,
   uint64_t heap_in_use() const { return heap_in_use_; }
   int open_files() const { return static_cast<int>(files_.size()); }
   bool in_retrace() const;
-  uint8_t port60() const { return port60_; }
 
   // Installs the sound kit (the front end's main builds it on this PC's
   // host and trace); Platform::kit refers to it.

@@ -17,7 +17,6 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
 
   bool Open(const std::string& path, const platform::AudioFormat& format, std::string* error);
-  bool is_open() const { return file_ != nullptr; }
   void Write(const uint8_t* bytes, size_t count);
   // Writes the sizes and closes the file; false if any write failed.
   bool Finish(std::string* error);

@@ -35,8 +35,6 @@ class BankedScreen {
   // the right and bottom edges.
   void PutImage(int16_t x, int16_t y, const uint8_t* image);
 
-  platform::VideoBios& video() { return video_; }
-
  private:
   template <bool kToScreen>
   void Walk(int16_t x, int16_t y, uint16_t w, uint16_t h, uint8_t* pixels, uint16_t stride);

@@ -17,7 +17,6 @@ enum KitError : int {
   kKitOk = 0,
   kKitUndefined = 1,
   kKitOutOfMemory = 2,
-  kKitOutOfInstrumentHandles = 12,
   kKitUnableToOpenFile = 13,
   kKitUnableToReadFile = 14,
   kKitInvalidModule = 15,
