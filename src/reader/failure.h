@@ -4,14 +4,9 @@
 #pragma once
 #include <string>
 
-namespace foliant {
+#include "platform/exit_codes.h"
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitRefused = 1;
-inline constexpr int kExitKitError = 2;
-inline constexpr int kExitDataFile = 3;
-inline constexpr int kExitHeap = 203;
-inline constexpr int kExitBreak = 255;
+namespace foliant {
 
 // The original passed no failure up and ended a kit error with the same
 // code as an orderly end; we end a kit error with 2 and a DataFile error
@@ -19,8 +14,22 @@ inline constexpr int kExitBreak = 255;
 struct Failure {
   enum class Kind { kKit, kDataFile, kHeap, kBreak };
   Kind kind;
-  int code;          // the kit's error code for kKit, else the exit code
-  std::string line;  // the console line (none for the break key)
+  std::string line;   // the console line (none for the break key)
+  int kit_error = 0;  // the kit's error code, for kKit
+
+  int exit_code() const {
+    switch (kind) {
+      case Kind::kKit:
+        return exit_code::kKitError;
+      case Kind::kDataFile:
+        return exit_code::kDataFile;
+      case Kind::kHeap:
+        return exit_code::kHeap;
+      case Kind::kBreak:
+        return exit_code::kBreak;
+    }
+    return exit_code::kSoftware;
+  }
 };
 
 }  // namespace foliant

@@ -272,7 +272,7 @@ TEST_F(TextTest, RestoreTextAreaGivesBackThePictureAndTheHeapFails) {
     text2.SaveTextBackgrounds();
     FAIL() << "no failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.code, 203);
+    EXPECT_EQ(failure.exit_code(), 203);
   }
 }
 

@@ -28,7 +28,7 @@ void InputPolling::FlushKeyboard() {
   // The console break key takes effect here.
   if (keyboard_.TakeBreak()) {
     while (keyboard_.KeyAvailable()) keyboard_.ReadKey();
-    throw Failure{Failure::Kind::kBreak, kExitBreak, {}};
+    throw Failure{Failure::Kind::kBreak, {}};
   }
 }
 
@@ -90,19 +90,14 @@ PollResult InputPolling::Act(ClickAction action, const PollRules& rules, PollSta
   return PollResult::kNothing;
 }
 
-PollResult InputPolling::PollPass(const PollRules& rules, PollState& state) {
+uint8_t InputPolling::ReadAcceptedKey(const PollRules& rules) {
   const uint8_t value = ReadKeyboardPort();
   const bool accepted = std::find(rules.accepted_keys.begin(), rules.accepted_keys.end(), value) !=
                         rules.accepted_keys.end();
-  state.PendingKey = accepted ? value : kNone;
-  if (rules.reader_keys) {
-    state.keyHeld = accepted;
-    if (accepted) FlushKeyboard();
-  } else {
-    FlushKeyboard();
-  }
+  return accepted ? value : kNone;
+}
 
-  // The cursor follows the position polled in the previous pass.
+void InputPolling::FollowPointer() {
   if (mouse_.MousePresent &&
       (mouse_.MouseX != PreviousPointer.x || mouse_.MouseY != PreviousPointer.y)) {
     mouse_.Erase(PreviousPointer.x, PreviousPointer.y);
@@ -111,14 +106,25 @@ PollResult InputPolling::PollPass(const PollRules& rules, PollState& state) {
   PreviousPointer = {mouse_.MouseX, mouse_.MouseY};
   mouse_.MousePoll();
   buttons_.HitButton(mouse_.MouseX, mouse_.MouseY);
+}
 
-  if (rules.reader_keys) {
-    if (!accepted && mouse_.MousePresent && mouse_.LeftButton) {
-      mouse_.MouseWaitRelease();
-      return Act(rules.buttons[buttons_.HitButton(mouse_.MouseX, mouse_.MouseY)], rules, state);
-    }
-    return PollResult::kNothing;
+PollResult InputPolling::ReaderPollPass(const PollRules& rules, PollState& state) {
+  state.PendingKey = ReadAcceptedKey(rules);
+  const bool accepted = state.PendingKey != kNone;
+  state.keyHeld = accepted;
+  if (accepted) FlushKeyboard();
+  FollowPointer();
+  if (!accepted && mouse_.MousePresent && mouse_.LeftButton) {
+    mouse_.MouseWaitRelease();
+    return Act(rules.buttons[buttons_.HitButton(mouse_.MouseX, mouse_.MouseY)], rules, state);
   }
+  return PollResult::kNothing;
+}
+
+PollResult InputPolling::PollPass(const PollRules& rules, PollState& state) {
+  state.PendingKey = ReadAcceptedKey(rules);
+  FlushKeyboard();
+  FollowPointer();
 
   if (rules.list_keys) {
     if (state.PendingKey == kDown) state.target = uint16_t(state.selected + 1);

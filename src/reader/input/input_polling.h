@@ -37,9 +37,6 @@ struct PollRules {
   uint16_t threshold, origin, pitch, band_max;
   uint8_t click_code;
   std::array<ClickAction, 8> buttons;  // index 0: a click on no button
-  // The article reader: the BIOS buffer is emptied only when a key was
-  // accepted, and a click acts only in a pass that accepted no key.
-  bool reader_keys;
 };
 
 struct Pointer {
@@ -71,7 +68,12 @@ class InputPolling {
 
   void StartKeyboard(PollState& state);
   void WaitNewKey();
+  // The pass of the title screen and the lists.
   [[nodiscard]] PollResult PollPass(const PollRules& rules, PollState& state);
+  // The article reader's pass: the BIOS buffer is emptied only when a key
+  // was accepted (keyHeld), and a click acts only in a pass that accepted
+  // no key. The rules' list keys and band are not used.
+  [[nodiscard]] PollResult ReaderPollPass(const PollRules& rules, PollState& state);
   void FlushKeyboard();
   void LeaveKeyboard();
   // Writes a byte to the keyboard data port.
@@ -91,6 +93,11 @@ class InputPolling {
 
  private:
   PollResult Act(ClickAction action, const PollRules& rules, PollState& state);
+  // The port read: the accepted key or none.
+  uint8_t ReadAcceptedKey(const PollRules& rules);
+  // The cursor follows the position polled in the previous pass, then the
+  // mouse is polled and the button under it lit.
+  void FollowPointer();
 
   platform::IoPorts& ports_;
   platform::KeyboardBios& keyboard_;

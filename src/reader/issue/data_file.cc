@@ -10,7 +10,7 @@ namespace foliant::issue {
 // name the file, the operation, the offset and the host's error number and
 // text, because a number alone tells the user nothing.
 void DataFile::Fail(const char* operation, uint32_t offset, int error) const {
-  throw Failure{Failure::Kind::kDataFile, kExitDataFile,
+  throw Failure{Failure::Kind::kDataFile,
                 "DataFile error: " + std::string(operation) + " of \"" + ProgramPath +
                     "\" at offset " + std::to_string(offset) + " failed: error " +
                     std::to_string(error) + " (" + std::strerror(error) + ")"};
@@ -18,7 +18,7 @@ void DataFile::Fail(const char* operation, uint32_t offset, int error) const {
 
 void DataFile::FailShort(uint32_t offset, uint32_t asked, uint32_t got) const {
   // The run time counts a short block read as a disk read error (100).
-  throw Failure{Failure::Kind::kDataFile, kExitDataFile,
+  throw Failure{Failure::Kind::kDataFile,
                 "DataFile error: read of \"" + ProgramPath + "\" at offset " +
                     std::to_string(offset) +
                     " failed: error 100 (Disk read error: " + std::to_string(got) + " of " +

@@ -15,11 +15,11 @@ std::string KitFatalLine(int code) {
 }
 
 void Music::Check(int code) {
-  if (code != platform::kKitOk) throw Failure{Failure::Kind::kKit, code, KitErrorLine(code)};
+  if (code != platform::kKitOk) throw Failure{Failure::Kind::kKit, KitErrorLine(code), code};
 }
 
-void Music::CheckClose(int code) {
-  if (code != platform::kKitOk) throw Failure{Failure::Kind::kKit, code, KitFatalLine(code)};
+void Music::CheckKitClose(int code) {
+  if (code != platform::kKitOk) throw Failure{Failure::Kind::kKit, KitFatalLine(code), code};
 }
 
 bool Music::ConfigExists() {
@@ -45,7 +45,7 @@ void Music::StopMusic() {
   MusicPlaying = false;
   Check(kit_.StopModule(ModuleHandle));
   Check(kit_.FreeModule(ModuleHandle));
-  CheckClose(kit_.Close());
+  CheckKitClose(kit_.Close());
 }
 
 void Music::ChangeTune(const char* name) {

@@ -42,7 +42,8 @@ class Music {
  private:
   // A non-zero code ends the program through the kit's error report.
   void Check(int code);
-  void CheckClose(int code);
+  // The same for the kit's Close, whose report is the fatal one.
+  void CheckKitClose(int code);
 
   platform::SoundKit& kit_;
 };

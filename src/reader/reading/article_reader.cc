@@ -22,7 +22,6 @@ const input::PollRules kReaderRules = {
     .buttons = {ClickAction::kClickCode, ClickAction::kTuneList, ClickAction::kStopMusic,
                 ClickAction::kFirstPage, ClickAction::kLeft, ClickAction::kEnter,
                 ClickAction::kRight, ClickAction::kLastPage},
-    .reader_keys = true,
 };
 
 void DrawLabel(ReaderState& s, uint8_t page, uint8_t page_count) {
@@ -145,7 +144,7 @@ void ShowArticle(ReaderState& s, uint16_t firstRecord) {
       input.FlushKeyboard();
     }
     do {
-      if (input.PollPass(kReaderRules, state) == input::PollResult::kTuneListClicked) {
+      if (input.ReaderPollPass(kReaderRules, state) == input::PollResult::kTuneListClicked) {
         TuneList(s);
         input.HideCursor();
         s.text.RestorePageNumberArea();

@@ -45,7 +45,7 @@ void ContentsList(ReaderState& s, uint16_t startRecord) {
         s.input.ShowCursorAndPoll();
       }
     } while (ListWaits(s, state));
-    if (LeavesList(s, state)) break;
+    if (ListLeaveAsked(s, state)) break;
   }
   LeaveList(s);
 }

@@ -55,7 +55,6 @@ input::PollRules ListRules(ListGeometry geometry, ClickAction button1) {
       .buttons = {ClickAction::kClickCode, button1, ClickAction::kStopMusic,
                   ClickAction::kClickCode, ClickAction::kClickCode, ClickAction::kEsc,
                   ClickAction::kClickCode, ClickAction::kClickCode},
-      .reader_keys = false,
   };
 }
 
@@ -100,7 +99,7 @@ bool ListWaits(const ReaderState& s, const input::PollState& state) {
   return state.PendingKey == input::kNone && !s.mouse.LeftButton && !s.mouse.RightButton;
 }
 
-bool LeavesList(const ReaderState& s, const input::PollState& state) {
+bool ListLeaveAsked(const ReaderState& s, const input::PollState& state) {
   return state.PendingKey == input::kEsc || s.mouse.RightButton;
 }
 

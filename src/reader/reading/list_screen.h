@@ -58,7 +58,7 @@ void MoveSelection(ReaderState& s, ListLines& lines, uint8_t key, uint8_t& selec
 // Step D polls on while no key, no click and no right button came.
 bool ListWaits(const ReaderState& s, const input::PollState& state);
 // True when step E leaves: Esc or the right button.
-bool LeavesList(const ReaderState& s, const input::PollState& state);
+bool ListLeaveAsked(const ReaderState& s, const input::PollState& state);
 // Leaving: buttons released, cursor hidden, keyboard left, text area restored,
 // cursor shown.
 void LeaveList(ReaderState& s);

@@ -38,7 +38,7 @@ void TuneList(ReaderState& s) {
       // Button 1 is no more than a click elsewhere here: the list is open.
       (void)PollListPass(s, kRules, state, SelectedLine, TargetLine);
     } while (ListWaits(s, state));
-    if (LeavesList(s, state)) break;
+    if (ListLeaveAsked(s, state)) break;
   }
   LeaveList(s);
 }

@@ -89,7 +89,7 @@ void TextDrawing::SaveTextBackgrounds() {
   upper_ = dos_.GetMem(kBackgroundBlockBytes);
   if (upper_ != nullptr) lower_ = dos_.GetMem(kBackgroundBlockBytes);
   if (upper_ == nullptr || lower_ == nullptr) {
-    throw Failure{Failure::Kind::kHeap, kExitHeap, "Runtime error 203: heap overflow"};
+    throw Failure{Failure::Kind::kHeap, "Runtime error 203: heap overflow"};
   }
   screen_.GetImage(kTextAreaUpper.x1, kTextAreaUpper.y1, kTextAreaUpper.x2, kTextAreaUpper.y2,
                    upper_);

@@ -20,7 +20,6 @@ const input::PollRules kMenuRules = {
     .buttons = {ClickAction::kClickCode, ClickAction::kTuneList, ClickAction::kStopMusic,
                 ClickAction::kClickCode, ClickAction::kClickCode, ClickAction::kClickCode,
                 ClickAction::kClickCode, ClickAction::kClickCode},
-    .reader_keys = false,
 };
 
 void SelectItem(ReaderState& s, uint8_t n) {

@@ -99,14 +99,14 @@ void ShowTitleScreen(ReaderState& s) {
   // is kept as it was, "MSETUP.EXE" and all.
   if (!s.music.ConfigExists()) {
     p.dos.WriteLine(kNoConfigLine);
-    End(s, kExitRefused);
+    End(s, exit_code::kRefusedOrFaults);
   }
   // 5, 6.
   p.video.Vbe4FFF(1);
   if (!CardHasMode101(s)) {
     p.dos.WriteLine(kNoVesaLine1);
     p.dos.WriteLine(kNoVesaLine2);
-    End(s, kExitRefused);
+    End(s, exit_code::kRefusedOrFaults);
   }
   // 7, 8.
   CollapseTextScreen(s);
@@ -147,22 +147,20 @@ void ShutdownByExitItem(ReaderState& s) {
   s.music.StopMusic();
   s.screen.SetTextMode();
   s.input.WriteKeyboardPort(0x00);
-  End(s, kExitOk);
+  End(s, exit_code::kOk);
 }
 
 void ShutdownByEsc(ReaderState& s) {
   s.music.StopMusic();
   s.text.ReleaseTextBackgrounds();
   s.screen.SetTextMode();
-  End(s, kExitOk);
+  End(s, exit_code::kOk);
 }
 
 void EndWithFailure(ReaderState& s, const Failure& failure) {
   std::string line = failure.line;
-  int exit_code = failure.code;
   if (failure.kind == Failure::Kind::kKit) {
     // The kit's error report: it closes what is open, then text mode.
-    exit_code = kExitKitError;
     const int error = s.platform.kit.CloseWhateverIsOpen();
     if (error != platform::kKitOk) {
       line = music::KitFatalLine(error);
@@ -176,11 +174,11 @@ void EndWithFailure(ReaderState& s, const Failure& failure) {
   }
   s.text.ReleaseTextBackgrounds();
   if (!line.empty()) s.platform.dos.WriteLine(line);
-  End(s, exit_code);
+  End(s, failure.exit_code());
 }
 
 void EndOnHostClose(ReaderState& s) {
-  if (!s.graphics) End(s, kExitOk);
+  if (!s.graphics) End(s, exit_code::kOk);
   try {
     if (s.music.MusicPlaying) {
       s.music.StopMusic();
@@ -193,7 +191,7 @@ void EndOnHostClose(ReaderState& s) {
   }
   s.text.ReleaseTextBackgrounds();
   s.screen.SetTextMode();
-  End(s, kExitOk);
+  End(s, exit_code::kOk);
 }
 
 }  // namespace foliant::shell
