@@ -14,9 +14,9 @@ constexpr ListGeometry kGeometry{15, 18};  // lines 1 to 18 fit in the text area
 void ContentsList(ReaderState& s, uint16_t startRecord) {
   static const input::PollRules kRules = ListRules(kGeometry, input::ClickAction::kTuneList);
   ListLines lines(s, kGeometry);
-  std::array<uint16_t, 20> numbers{};
+  ContentsEntries entries{};
   input::PollState state;
-  uint8_t SelectedLine = OpenList(s, lines, startRecord, numbers.data(), state);
+  uint8_t SelectedLine = OpenList(s, lines, startRecord, &entries, state);
   uint8_t TargetLine = SelectedLine;
   bool stay = true;
   for (;;) {
@@ -25,7 +25,7 @@ void ContentsList(ReaderState& s, uint16_t startRecord) {
         stay = false;
       } else {
         s.input.HideCursor();
-        ShowArticle(s, numbers[SelectedLine - 1]);
+        ShowArticle(s, entries[SelectedLine - 1].number);
         s.input.HideCursor();  // the reader leaves the cursor drawn
         s.text.RestoreTextArea();
         lines.DrawAll(SelectedLine);

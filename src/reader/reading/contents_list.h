@@ -6,10 +6,6 @@
 
 namespace foliant::reading {
 
-struct ContentsEntry {
-  uint16_t number;  // the first record of the entry's article
-};
-
 void ContentsList(ReaderState& s, uint16_t startRecord);
 
 }  // namespace foliant::reading

@@ -7,7 +7,7 @@ namespace foliant::reading {
 
 using input::ClickAction;
 
-void ListLines::Load(uint16_t first, uint16_t* numbers) {
+void ListLines::Load(uint16_t first, ContentsEntries* entries) {
   EntryCount = 0;
   issue::DataFile::Run run(s_.data, first);
   issue::TextRecord record;
@@ -17,7 +17,7 @@ void ListLines::Load(uint16_t first, uint16_t* numbers) {
     // drop them, so nothing is drawn below the text area.
     if (EntryCount >= geometry_.capacity) continue;
     ++EntryCount;
-    if (numbers != nullptr) numbers[EntryCount - 1] = issue::ListNumber(record.data());
+    if (entries != nullptr) (*entries)[EntryCount - 1].number = issue::ListNumber(record.data());
     ListLine& line = lines_[EntryCount];
     line[0] = 0;
     std::copy(record.begin() + 4, record.end(), line.begin() + 1);
@@ -58,10 +58,10 @@ input::PollRules ListRules(ListGeometry geometry, ClickAction button1) {
   };
 }
 
-uint8_t OpenList(ReaderState& s, ListLines& lines, uint16_t first, uint16_t* numbers,
+uint8_t OpenList(ReaderState& s, ListLines& lines, uint16_t first, ContentsEntries* entries,
                  input::PollState& state) {
   s.text.RestoreTextArea();
-  lines.Load(first, numbers);
+  lines.Load(first, entries);
   // The original selected line 1 of a list without entries, a line that is
   // not there; we start on the back line, so that Enter returns.
   const uint8_t selected = lines.EntryCount == 0 ? 0 : 1;

@@ -15,6 +15,12 @@ inline constexpr uint8_t kBackLineCode = 17;  // a solid triangle pointing left
 
 using ListLine = std::array<uint8_t, kListLineChars>;
 
+// An entry of a section's contents list.
+struct ContentsEntry {
+  uint16_t number;  // the first record of the entry's article
+};
+using ContentsEntries = std::array<ContentsEntry, 20>;
+
 struct ListGeometry {
   int16_t pitch;     // pixel rows from one line to the next
   uint8_t capacity;  // entries that fit in the text area below the back line
@@ -27,7 +33,8 @@ class ListLines {
   // Reads the run from `first` on: every record before the end marker
   // becomes an entry. Entries past the capacity are read and dropped, so
   // nothing is drawn below the text area.
-  void Load(uint16_t first, uint16_t* numbers);
+  // `entries` (null for the tune list) receives each entry's number.
+  void Load(uint16_t first, ContentsEntries* entries);
   void DrawLine(uint8_t k, uint8_t colour);
   // Lines 0 to EntryCount, the selected one lit.
   void DrawAll(uint8_t selected);
@@ -46,7 +53,7 @@ input::PollRules ListRules(ListGeometry geometry, input::ClickAction button1);
 // read, the first entry (or the back line of an empty list) selected, the
 // lines drawn around a hidden cursor, the keyboard started. Returns the
 // selected line.
-uint8_t OpenList(ReaderState& s, ListLines& lines, uint16_t first, uint16_t* numbers,
+uint8_t OpenList(ReaderState& s, ListLines& lines, uint16_t first, ContentsEntries* entries,
                  input::PollState& state);
 // Step A's Down and Up: the old line drawn again unlit, the new one lit.
 void MoveSelection(ReaderState& s, ListLines& lines, uint8_t key, uint8_t& selected,
