@@ -143,6 +143,9 @@ class VirtualPc final : public IoPorts,
   int text_cursor_column() const { return cursor_col_; }
 
  private:
+  // Tests reach the devices' memory through it (tests/support/pc_test_port.h).
+  friend class VirtualPcTestPort;
+
   // The value an input source returned at its previous read.
   struct LastRead {
     bool valid = false;
