@@ -1,13 +1,19 @@
 // The reader's work outside drawing: opening a 20-page article from the
-// DataFile on disk, one idle pass of the title screen's poll, one cursor
-// move, and the whole start-up up to the first idle poll of the title
-// screen.
+// DataFile on disk, loading a contents list with and without an end
+// marker, one idle pass of the title screen's poll, one cursor move, and
+// the whole start-up up to the first idle poll of the title screen.
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "input/input_polling.h"
+#include "kit/kit_fixture.h"
 #include "platform/sound_kit_xmp.h"
 #include "reader.h"
 #include "reading/article_reader.h"
+#include "reading/list_screen.h"
 #include "shell/main_menu.h"
 #include "support/bench_issue.h"
 #include "support/bench_main.h"
@@ -24,6 +30,48 @@ void OpenArticle(benchmark::State& state) {
     benchmark::DoNotOptimize(pages.data());
     if (count != 20) {
       state.SkipWithError("the article did not make 20 pages");
+      break;
+    }
+  }
+}
+
+// The fixture issue with every record a list entry "0000..." except
+// record 18, an end marker, and the file stretched to 1 GB: a list from
+// record 0 ends at its marker after 18 entries; one from record 100 meets
+// no marker before the end of the file.
+const IssueDir& IssueWithoutEndMarkers() {
+  static platform::testing::ScratchDir scratch;
+  static const IssueDir issue = [] {
+    IssueDir copy;
+    copy.dir = scratch.path();
+    copy.data_file = scratch.File("issue.dat");
+    std::filesystem::copy_file(FixtureIssue().data_file, copy.data_file);
+    std::fstream file(copy.data_file, std::ios::in | std::ios::out | std::ios::binary);
+    for (uint32_t n = 0; n < issue::kRecordCount; ++n) {
+      issue::TextRecord record{};
+      record.fill(' ');
+      std::memcpy(record.data(), n == 18 ? "d2d" : "0000Wpis bez konca", n == 18 ? 3 : 18);
+      issue::ScrambleRecord(record.data());
+      file.seekp(issue::RecordOffset(uint16_t(n)));
+      file.write(reinterpret_cast<const char*>(record.data()), issue::kRecordBytes);
+    }
+    file.close();
+    std::filesystem::resize_file(copy.data_file, uint64_t{1} << 30);
+    return copy;
+  }();
+  return issue;
+}
+
+// A contents list's loading: one open, one seek, 44-byte reads, the close.
+void LoadList(benchmark::State& state, uint16_t first) {
+  TitleScreen title(IssueWithoutEndMarkers(), /*mouse=*/false);
+  reading::ListLines lines(*title.state, reading::ListGeometry{15, 18});
+  reading::ContentsEntries entries{};
+  for (auto _ : state) {
+    lines.Load(first, &entries);
+    benchmark::DoNotOptimize(entries.data());
+    if (lines.EntryCount != 18) {
+      state.SkipWithError("the list did not hold 18 entries");
       break;
     }
   }
@@ -106,6 +154,15 @@ void Register() {
   benchmark::RegisterBenchmark("OpenArticle", OpenArticle)->Unit(benchmark::kMicrosecond);
   AddFigure({"Opening an article of 20 pages (LoadArticle from the DataFile on disk, markers)",
              "OpenArticle", "", Clock::kReal, 0, "warm page cache"});
+  benchmark::RegisterBenchmark("LoadListEnded", LoadList, uint16_t{0})
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("LoadListWithoutEnd", LoadList, uint16_t{100})
+      ->Unit(benchmark::kMicrosecond);
+  AddFigure({"Loading a contents list of 18 entries ended by its marker (19 records read)",
+             "LoadListEnded", "", Clock::kReal, 0, "the floor of the next row"});
+  AddFigure({"Loading a contents list of 18 entries from an issue of 1 GB without end markers",
+             "LoadListWithoutEnd", "", Clock::kReal, 0,
+             "19 records read, as with the marker; warm page cache"});
   benchmark::RegisterBenchmark("IdlePollPass", IdlePollPass);
   AddFigure(
       {"Idle poll pass (PollPass with the menu rules)", "IdlePollPass", "", Clock::kCpu, 0, ""});

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/regular_file.h"
+
 namespace foliant::platform {
 
 namespace {
@@ -146,17 +148,27 @@ std::string DescribeKitConfig(const KitConfig& c) {
 }
 
 bool ReadMidasCfgFile(const std::string& path, KitConfig* config, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
+  const OpenedFile opened = OpenRegularFile(path);
+  if (opened.fd < 0) {
+    if (error) {
+      *error = "cannot open " + path + ": " +
+               (opened.refused && opened.error != EISDIR ? "not a regular file"
+                                                         : std::strerror(opened.error));
+    }
     return false;
   }
   uint8_t buf[kMidasCfgSize + 1];
-  const size_t got = std::fread(buf, 1, sizeof buf, f);
-  const bool failed = std::ferror(f);
-  const int err = errno;
-  std::fclose(f);
-  if (failed) {
+  size_t got = 0;
+  int err = 0;
+  while (got < sizeof buf) {
+    const ssize_t n = ::read(opened.fd, buf + got, sizeof buf - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(opened.fd);
+  if (err != 0) {
     if (error) *error = "cannot read " + path + ": " + std::strerror(err);
     return false;
   }

@@ -10,7 +10,6 @@
 #include "platform/sound_kit_xmp.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "platform/midas_cfg.h"
+#include "platform/regular_file.h"
 
 namespace foliant::platform {
 
@@ -74,13 +74,11 @@ int OpenErrorCode(int err) {
 // Reads up to `limit` + 1 bytes of a file, so the caller can tell a file
 // longer than `limit`. Returns a kit code.
 int ReadKitFile(const std::string& path, size_t limit, std::vector<uint8_t>* out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return OpenErrorCode(errno);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kKitUnableToOpenFile;
-  }
+  // A folder, FIFO or device is no file the kit can load.
+  const OpenedFile opened = OpenRegularFile(path);
+  if (opened.refused) return kKitUnableToOpenFile;
+  if (opened.fd < 0) return OpenErrorCode(opened.error);
+  const int fd = opened.fd;
   out->clear();
   uint8_t buf[65536];
   while (out->size() <= limit) {
@@ -121,6 +119,26 @@ void RenameMarkForLibxmp(std::vector<uint8_t>* data) {
   }
 }
 
+// libxmp's names of the loaders that read the ProTracker family: its MOD
+// loader and its Startrekker (FLT4, FLT8) loader.
+constexpr const char* kProTrackerLoaders[] = {"Amiga Protracker/Compatible", "Startrekker"};
+
+// The signature alone says little: an XM file or any other format can hold
+// "M.K." at 1080. The bytes are taken only when libxmp's own test, which
+// picks the loader that would load them, names one of the ProTracker
+// family.
+bool ProTrackerLoaderClaims(const std::vector<uint8_t>& data) {
+  xmp_test_info info{};
+  if (xmp_test_module_from_memory(data.data(), static_cast<long>(data.size()), &info) != 0) {
+    return false;
+  }
+  info.type[sizeof info.type - 1] = '\0';
+  for (const char* loader : kProTrackerLoaders) {
+    if (std::strcmp(info.type, loader) == 0) return true;
+  }
+  return false;
+}
+
 class XmpSoundKit final : public SoundKit, public AudioSource {
  public:
   explicit XmpSoundKit(KitEnvironment env) : env_(std::move(env)), ctx_(xmp_create_context()) {}
@@ -138,14 +156,10 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     if (!name || !exists) {
       result = kKitInvalidArguments;
     } else {
-      *exists = 0;
-      const int fd =
-          ::open(ResolveName(env_.current_directory, name).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) {
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) *exists = 1;
-        ::close(fd);
-      }
+      // Only a regular file that opens for reading exists for the kit.
+      const OpenedFile opened = OpenRegularFile(ResolveName(env_.current_directory, name));
+      *exists = opened.fd >= 0 ? 1 : 0;
+      if (opened.fd >= 0) ::close(opened.fd);
     }
     Log("FileExists", name, result);
     return result;
@@ -285,6 +299,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     // Only the ProTracker family is taken, whatever else libxmp could play.
     if (!HasModSignature(data)) return kKitInvalidModule;
     RenameMarkForLibxmp(&data);
+    if (!ProTrackerLoaderClaims(data)) return kKitInvalidModule;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const int loaded =

@@ -1,7 +1,5 @@
 #include "platform/virtual_pc.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#include "platform/regular_file.h"
 
 namespace foliant::platform {
 
@@ -483,16 +483,13 @@ int VirtualPc::Open(const std::string& path, int* handle) {
   if (free_handle >= kHandleCount) {
     error = EMFILE;
   } else {
-    const int fd = ::open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0) {
-      error = errno;
-    } else if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-      // DOS opens no directories as files.
-      error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-      ::close(fd);
+    // DOS opens no folders or devices as files here: a FIFO would block
+    // the open for good and a device would read without end.
+    const OpenedFile opened = OpenRegularFile(Resolve(path));
+    if (opened.fd < 0) {
+      error = opened.error;
     } else {
-      files_[free_handle] = OpenFile{fd, path};
+      files_[free_handle] = OpenFile{opened.fd, path};
       *handle = free_handle;
     }
   }
@@ -514,6 +511,9 @@ int VirtualPc::Seek(int handle, uint32_t offset) {
 
 int VirtualPc::Read(int handle, uint8_t* dst, uint32_t count, uint32_t* got) {
   *got = 0;
+  // A close of the host is seen between reads too, not only at an input
+  // read, so no read of a long file outlasts it.
+  CheckClose();
   int error = 0;
   auto it = files_.find(handle);
   if (it == files_.end()) {

@@ -127,7 +127,9 @@ class VirtualPc final : public IoPorts,
   MouseStatus Status() override;
   void SetHorizontalLimits(uint16_t min, uint16_t max) override;
   void SetVerticalLimits(uint16_t min, uint16_t max) override;
-  // Dos
+  // Dos. Open takes regular files only (a folder gives EISDIR, a FIFO or a
+  // device EACCES) and never blocks; Read throws HostClosed once the host
+  // asked to close.
   std::string ProgramPath() override;
   int Open(const std::string& path, int* handle) override;
   int Seek(int handle, uint32_t offset) override;

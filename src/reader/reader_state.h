@@ -23,7 +23,7 @@ class ReaderState {
         screen(platform.video),
         palette(platform.video),
         text(screen, platform.dos),
-        data(platform.dos),
+        data(platform.dos, &platform.keyboard),
         mouse(platform.mouse, screen),
         buttons(palette),
         music(platform.kit),

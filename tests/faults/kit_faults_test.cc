@@ -34,6 +34,12 @@ TEST(KitFaults, TuneThatCannotBeLoadedEndsThroughTheKitsReport) {
       {"not a module", [](FaultRun& r) { r.dir.Write("m2.dat", std::vector<uint8_t>(3000, 'x')); },
        "MIDAS Error: Invalid module file"},
       {"empty", [](FaultRun& r) { r.dir.Write("m2.dat", {}); }, "MIDAS Error: Invalid module file"},
+      // libxmp would load and play it as the XM it is.
+      {"an XM file with M.K. at 1080",
+       [](FaultRun& r) {
+         r.dir.Write("m2.dat", platform::testing::TestDataFile("xm-with-mk-signature.xm"));
+       },
+       "MIDAS Error: Invalid module file"},
       {"cut after its signature", [&](FaultRun& r) { r.dir.Write("m2.dat", cut); },
        "MIDAS Error: Invalid module file"},
   };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "frontend/sdl/window_layout.h"
 
 namespace foliant::frontend {
@@ -48,6 +50,39 @@ TEST(WindowLayoutTest, DrawablePixelsMapToScreenPixelsClamped) {
   DrawableToScreen(v, 1919, 1079, &x, &y);
   EXPECT_EQ(x, 639);
   EXPECT_EQ(y, 479);
+}
+
+TEST(WindowLayoutTest, FirstWindowFitsTheUsableArea) {
+  struct Case {
+    int asked, usable_w, usable_h;
+    WindowPlan expected;
+  };
+  constexpr int kFrame = 40;
+  const Case cases[] = {
+      {0, 1920, 1040, {1280, 960, 2, true}},  // the default where 2 fits
+      {0, 1280, 984, {640, 480, 1, true}},    // 960 + 40 rows do not fit in 984
+      {4, 1280, 1024, {1280, 960, 2, false}},
+      {3, 3840, 2100, {1920, 1440, 3, true}},
+      {1, 1280, 1024, {640, 480, 1, true}},
+      // A desktop smaller than the screen: the largest 4:3 window.
+      {0, 800, 440, {533, 400, 0, true}},
+      {2, 600, 600, {600, 450, 0, false}},
+      // Nothing known of the desktop: as asked.
+      {3, 0, 0, {1920, 1440, 3, true}},
+  };
+  for (const Case& c : cases) {
+    const WindowPlan p = PlanWindow(c.asked, c.usable_w, c.usable_h, kFrame);
+    const std::string at = std::to_string(c.asked) + " on " + std::to_string(c.usable_w) + "x" +
+                           std::to_string(c.usable_h);
+    EXPECT_EQ(p.w, c.expected.w) << at;
+    EXPECT_EQ(p.h, c.expected.h) << at;
+    EXPECT_EQ(p.scale, c.expected.scale) << at;
+    EXPECT_EQ(p.fits, c.expected.fits) << at;
+  }
+  // Only a window smaller than the screen is filtered smoothly.
+  EXPECT_TRUE(ScaledDown(FitScreen(533, 400)));
+  EXPECT_FALSE(ScaledDown(FitScreen(640, 480)));
+  EXPECT_FALSE(ScaledDown(FitScreen(1400, 1000)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,15 @@ inline std::vector<uint8_t> MakeMod(const char* signature, int channels) {
     m.push_back(static_cast<uint8_t>((i / 8) % 2 ? 100 : -100));
   return m;
 }
+
+#ifdef FOLIANT_TEST_DATA
+// A file of tests/data, whole.
+inline std::vector<uint8_t> TestDataFile(const std::string& name) {
+  std::ifstream in(std::string(FOLIANT_TEST_DATA) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot open test file " << name;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+#endif
 
 inline std::vector<uint8_t> CfgBytes(int device, int rate, int mode) {
   const int16_t v[7] = {static_cast<int16_t>(device),

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "kit_fixture.h"
+#include "platform/midas_cfg.h"
 #include "platform/sound_kit_xmp.h"
+#include "support/watchdog.h"
 
 namespace foliant::platform {
 namespace {
@@ -268,6 +270,44 @@ TEST_F(KitTest, ModuleThatLibxmpTakesButTheTableDoesNotIsRefused) {
   auto kit = InitKit(4, 44100, 0);
   ModuleHandle h = 0;
   EXPECT_EQ(kit->LoadModule("tune.dat", &h), 15);
+}
+
+TEST_F(KitTest, ModuleOfAnotherFormatWithAProTrackerMarkIsRefused) {
+  const std::vector<uint8_t> xm = testing::TestDataFile("xm-with-mk-signature.xm");
+  ASSERT_GT(xm.size(), 1084u);
+  ASSERT_EQ(std::memcmp(xm.data() + 1080, "M.K.", 4), 0);
+  // libxmp itself would load the file, as an XM.
+  xmp_context ctx = xmp_create_context();
+  EXPECT_EQ(xmp_load_module_from_memory(ctx, xm.data(), static_cast<long>(xm.size())), 0);
+  xmp_release_module(ctx);
+  xmp_free_context(ctx);
+  dir_.Write("tune.dat", xm);
+  auto kit = InitKit(4, 44100, 0);
+  ModuleHandle h = 0;
+  EXPECT_EQ(kit->LoadModule("tune.dat", &h), 15);
+}
+
+// A FIFO would block the open for good and a device would read without
+// end: neither is a file to the kit, nor is a folder.
+TEST_F(KitTest, NoFifoFolderOrDeviceIsAFile) {
+  ASSERT_EQ(::mkfifo(dir_.File("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir_.File("device"));
+  std::filesystem::create_directory(dir_.File("folder"));
+  foliant::testing::Watchdog dog({dir_.File("fifo")});
+  auto kit = InitKit(4, 44100, 0);
+  for (const char* name : {"fifo", "device", "folder"}) {
+    int exists = -1;
+    EXPECT_EQ(kit->FileExists(name, &exists), 0) << name;
+    EXPECT_EQ(exists, 0) << name;
+    ModuleHandle h = 0;
+    EXPECT_EQ(kit->LoadModule(name, &h), 13) << name;
+    auto closed = MakeKit();
+    EXPECT_EQ(closed->LoadConfig(name), 13) << name;
+    KitConfig config;
+    std::string error;
+    EXPECT_FALSE(ReadMidasCfgFile(dir_.File(name), &config, &error)) << name;
+    EXPECT_NE(error.find("cannot open " + dir_.File(name)), std::string::npos) << error;
+  }
 }
 
 TEST_F(KitTest, MissingModule) {

@@ -9,6 +9,7 @@
 
 #include "platform/virtual_pc.h"
 #include "support/test_host.h"
+#include "support/watchdog.h"
 
 namespace foliant::platform {
 namespace {
@@ -58,6 +59,22 @@ TEST_F(DosTest, ReadsStopShortOnlyAtTheEndOfTheFile) {
   EXPECT_EQ(pc_->Read(handle, buffer, 1, &got), 0);
   EXPECT_EQ(got, 0u);
   EXPECT_EQ(pc_->Close(handle), 0);
+  EXPECT_EQ(pc_->open_files(), 0);
+}
+
+// A FIFO would block the open for good and a device would read without
+// end: both are refused at once, as DOS refuses a name that is no file
+// ("access denied").
+TEST_F(DosTest, FifoAndDeviceAreRefusedWithoutBlocking) {
+  const std::string fifo = (dir_ / "FIFO.DAT").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir_ / "ZERO.DAT");
+  foliant::testing::Watchdog dog({fifo});
+  for (const char* name : {"FIFO.DAT", "ZERO.DAT", "/dev/null"}) {
+    int handle = 123;
+    EXPECT_EQ(pc_->Open(name, &handle), EACCES) << name;
+    EXPECT_EQ(handle, -1) << name;
+  }
   EXPECT_EQ(pc_->open_files(), 0);
 }
 

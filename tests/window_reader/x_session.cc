@@ -95,7 +95,7 @@ std::string FindWindow(const std::string& display, const std::string& name,
   }
 }
 
-bool XServer::Start(const std::string& xvfb) {
+bool XServer::Start(const std::string& xvfb, const std::string& screen) {
   // The server picks a free display itself and names it once it takes
   // connections, so tests that start servers at the same time never meet.
   int fds[2];
@@ -107,7 +107,7 @@ bool XServer::Start(const std::string& xvfb) {
     dup2(null, 1);
     dup2(null, 2);
     const std::string fd = std::to_string(fds[1]);
-    execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+    execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
           "-nolisten", "tcp", static_cast<char*>(nullptr));
     _exit(127);
   }

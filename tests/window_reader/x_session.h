@@ -45,7 +45,8 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
   ~XServer() { Stop(); }
-  bool Start(const std::string& xvfb);
+  // `screen`: WIDTHxHEIGHTxDEPTH of the server's one screen.
+  bool Start(const std::string& xvfb, const std::string& screen = "1600x1200x24");
   void Stop();
   const std::string& display() const { return display_; }
 

@@ -11,6 +11,7 @@
 #include "frontend/common/console_text.h"
 #include "frontend/common/png_file.h"
 #include "frontend/sdl/sdl_keys.h"
+#include "frontend/sdl/window_icon.h"
 #include "frontend/sdl/window_layout.h"
 #include "platform/virtual_pc.h"
 
@@ -81,26 +82,18 @@ bool SdlHost::Create(std::string* error) {
     *error = "no display to open a window on; run with --headless to do without one";
     return false;
   }
-  int scale = settings_.scale;
-  if (scale <= 0) {
-    SDL_Rect usable;
-    scale = 1;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * kFrameWidth &&
-        usable.h >= 2 * kFrameHeight + 40) {
-      scale = 2;
-    }
-  }
+  const WindowPlan plan = PlanFirstWindow();
   fullscreen_ = settings_.fullscreen;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ =
-      SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       kFrameWidth * scale, kFrameHeight * scale, flags);
+  window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                             SDL_WINDOWPOS_CENTERED, plan.w, plan.h, flags);
   if (!window_) {
     *error = std::string("cannot open a window (") + SDL_GetError() +
              "); run with --headless to do without one";
     return false;
   }
+  SetWindowIcon(window_);
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
@@ -114,8 +107,8 @@ bool SdlHost::Create(std::string* error) {
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   if (!fullscreen_ && win_w > 0 && out_w > win_w) {
     const double ratio = static_cast<double>(out_w) / win_w;
-    SDL_SetWindowSize(window_, static_cast<int>(std::lround(kFrameWidth * scale / ratio)),
-                      static_cast<int>(std::lround(kFrameHeight * scale / ratio)));
+    SDL_SetWindowSize(window_, static_cast<int>(std::lround(plan.w / ratio)),
+                      static_cast<int>(std::lround(plan.h / ratio)));
   }
   SDL_SetWindowMinimumSize(window_, kFrameWidth / 4, kFrameHeight / 4);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
@@ -134,6 +127,22 @@ bool SdlHost::Create(std::string* error) {
   SDL_UpdateTexture(texture_, nullptr, frame_.data(), kFrameWidth * 3);  // black until shown
   Draw();
   return true;
+}
+
+WindowPlan SdlHost::PlanFirstWindow() const {
+  // Room for a title bar: the window manager's frame is not known before
+  // the window is there.
+  constexpr int kTitleBar = 40;
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
+  const WindowPlan plan = PlanWindow(settings_.scale, usable.w, usable.h, kTitleBar);
+  if (!plan.fits && !settings_.fullscreen) {
+    std::fprintf(stderr, "foliant: --scale %d does not fit the desktop (%dx%d free); %s\n",
+                 settings_.scale, usable.w, usable.h,
+                 plan.scale > 0 ? ("using --scale " + std::to_string(plan.scale)).c_str()
+                                : "the window is made smaller than the screen");
+  }
+  return plan;
 }
 
 void SdlHost::DestroyWindow() {
@@ -375,6 +384,7 @@ void SdlHost::Draw() {
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const Viewport v = FitScreen(out_w, out_h);
   const SDL_Rect dst{v.x, v.y, v.w, v.h};
+  SDL_SetTextureScaleMode(texture_, ScaledDown(v) ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend/common/screen_render.h"
+#include "frontend/sdl/window_layout.h"
 #include "platform/host.h"
 
 namespace foliant::frontend {
@@ -52,6 +53,9 @@ class SdlHost final : public platform::Host {
   enum class Fed { kNothing, kMotion, kInput };
   explicit SdlHost(const WindowSettings& settings);
   bool Create(std::string* error);
+  // The window's first size, fitted to the desktop (a note on stderr when
+  // the scale asked for does not fit).
+  WindowPlan PlanFirstWindow() const;
   void Close();
   // The audio device, the texture, the renderer and the window closed.
   void DestroyWindow();

@@ -37,7 +37,15 @@ int DataFile::OpenAt(uint32_t offset) {
 
 void DataFile::ReadInto(int handle, uint32_t offset, uint8_t* dst, uint32_t count) {
   uint32_t got = 0;
-  if (int error = dos_.Read(handle, dst, count, &got)) {
+  int error = 0;
+  try {
+    error = dos_.Read(handle, dst, count, &got);
+  } catch (...) {
+    // The host closed between two reads.
+    dos_.Close(handle);
+    throw;
+  }
+  if (error) {
     dos_.Close(handle);
     Fail("read", offset, error);
   }
@@ -66,6 +74,13 @@ DataFile::Run::~Run() {
 }
 
 bool DataFile::Run::Next(TextRecord& record) {
+  if (file_.keyboard_ && file_.keyboard_->TakeBreak()) {
+    file_.dos_.Close(handle_);
+    handle_ = -1;
+    // As at a poll pass: what was typed stays out of the shell.
+    while (file_.keyboard_->KeyAvailable()) file_.keyboard_->ReadKey();
+    throw Failure{Failure::Kind::kBreak, {}};
+  }
   TextRecord buffer;
   uint32_t got = 0;
   if (int error = file_.dos_.Read(handle_, buffer.data(), kRecordBytes, &got)) {

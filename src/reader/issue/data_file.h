@@ -7,12 +7,16 @@
 
 #include "issue/issue_data.h"
 #include "platform/dos.h"
+#include "platform/keyboard_bios.h"
 
 namespace foliant::issue {
 
 class DataFile {
  public:
-  explicit DataFile(platform::Dos& dos) : dos_(dos) {}
+  // With a keyboard, the console break key ends a run between two of its
+  // reads, as DOS checks for it in its file services.
+  explicit DataFile(platform::Dos& dos, platform::KeyboardBios* keyboard = nullptr)
+      : dos_(dos), keyboard_(keyboard) {}
 
   // ProgramPath: the DataFile's own path.
   std::string ProgramPath;
@@ -22,14 +26,16 @@ class DataFile {
   void ReadBlock(uint32_t offset, uint8_t* dst, uint32_t count);
 
   // Reads straight into memory that is not ours (the video window) after
-  // an Open and Seek of the caller's.
+  // an Open and Seek of the caller's. A failure, or anything that unwinds
+  // out of the read, closes the handle.
   int OpenAt(uint32_t offset);
   void ReadInto(int handle, uint32_t offset, uint8_t* dst, uint32_t count);
   void Close(int handle);
 
   // A run of records from record `first` on. Next() reads and unscrambles
   // the next record; it returns false at the end of the file (a short
-  // read), which ends the run like an end marker. The file is closed by
+  // read), which ends the run like an end marker. The caller bounds the
+  // run by what it can keep. Before each read the break key is taken. The file is closed by
   // Finish() or when the run object goes out of scope.
   class Run {
    public:
@@ -51,6 +57,7 @@ class DataFile {
 
  private:
   platform::Dos& dos_;
+  platform::KeyboardBios* keyboard_;
 };
 
 }  // namespace foliant::issue

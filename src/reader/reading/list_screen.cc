@@ -13,9 +13,11 @@ void ListLines::Load(uint16_t first, ContentsEntries* entries) {
   issue::TextRecord record;
   while (run.Next(record) && !issue::IsEndMarker(record.data())) {
     // The original kept every entry, drawing those past the text area over
-    // the button bar and running past its 20-line table; we read them and
-    // drop them, so nothing is drawn below the text area.
-    if (EntryCount >= geometry_.capacity) continue;
+    // the button bar and running past its 20-line table; we stop after the
+    // capacity's entries and the record that follows them, so nothing is
+    // drawn below the text area and a run without an end marker reads no
+    // further.
+    if (EntryCount >= geometry_.capacity) break;
     ++EntryCount;
     if (entries != nullptr) (*entries)[EntryCount - 1].number = issue::ListNumber(record.data());
     ListLine& line = lines_[EntryCount];

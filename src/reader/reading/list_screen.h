@@ -31,8 +31,9 @@ class ListLines {
   ListLines(ReaderState& s, ListGeometry geometry) : s_(s), geometry_(geometry) {}
 
   // Reads the run from `first` on: every record before the end marker
-  // becomes an entry. Entries past the capacity are read and dropped, so
-  // nothing is drawn below the text area.
+  // becomes an entry. The reading stops after the capacity's entries and
+  // the record that follows them, whatever it holds, so nothing is drawn
+  // below the text area and a run without an end marker reads no further.
   // `entries` (null for the tune list) receives each entry's number.
   void Load(uint16_t first, ContentsEntries* entries);
   void DrawLine(uint8_t k, uint8_t colour);

@@ -1,0 +1,54 @@
+#include "platform/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace foliant::platform {
+
+namespace {
+
+OpenedFile Refuse(mode_t mode) {
+  OpenedFile refused;
+  refused.error = S_ISDIR(mode) ? EISDIR : EACCES;
+  refused.refused = true;
+  return refused;
+}
+
+OpenedFile Failed(int error) {
+  OpenedFile failed;
+  failed.error = error;
+  return failed;
+}
+
+}  // namespace
+
+OpenedFile OpenRegularFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return Failed(errno);
+  if (!S_ISREG(info.st_mode)) return Refuse(info.st_mode);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Failed(errno);
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Failed(error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Refuse(info.st_mode);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Failed(error);
+  }
+  OpenedFile opened;
+  opened.fd = fd;
+  return opened;
+}
+
+}  // namespace foliant::platform
