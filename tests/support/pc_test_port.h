@@ -12,7 +12,7 @@ class VirtualPcTestPort {
  public:
   explicit VirtualPcTestPort(VirtualPc& pc) : pc_(pc) {}
   // All of video memory, 8 banks of 64 KB.
-  std::span<uint8_t> video_memory() { return pc_.vram_; }
+  std::span<uint8_t> video_memory() { return pc_.video_.memory(); }
 
  private:
   VirtualPc& pc_;
