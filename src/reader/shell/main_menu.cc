@@ -16,6 +16,8 @@ const input::PollRules kMenuRules = {
     .origin = 143,
     .pitch = 42,
     .band_max = 5,
+    // Kept from the original: a left click is Enter on the lit item wherever
+    // it lands, on the picture and on buttons 3 to 7 alike.
     .click_code = input::kEnter,
     .buttons = {ClickAction::kClickCode, ClickAction::kTuneList, ClickAction::kStopMusic,
                 ClickAction::kClickCode, ClickAction::kClickCode, ClickAction::kClickCode,

@@ -146,6 +146,8 @@ void ShutdownByExitItem(ReaderState& s) {
   s.text.ReleaseTextBackgrounds();
   s.music.StopMusic();
   s.screen.SetTextMode();
+  // Kept from the original: only this end writes 00h to the keyboard port
+  // (the Esc end does not), and the trace shows it.
   s.input.WriteKeyboardPort(0x00);
   End(s, exit_code::kOk);
 }
