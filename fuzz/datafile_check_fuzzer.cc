@@ -1,7 +1,8 @@
 // The DataFile as `foliant-issue check` and `unpack` see it: any bytes (a
 // valid file patched by the input, see PatchDataFile, or the input alone).
 // Check never fails; a file it calls clean can be unpacked, and an issue
-// unpacked from a clean file packs again into a clean file.
+// unpacked from a clean file packs again into a clean file. The text that
+// `text` and `search` read keeps the reader's limits.
 #include <cstdint>
 #include <string>
 
@@ -9,8 +10,10 @@
 #include "datafile_writer.h"
 #include "fuzz_support.h"
 #include "issue_model.h"
+#include "issue_text.h"
 #include "source_reader.h"
 #include "source_writer.h"
+#include "text_command.h"
 
 namespace foliant::fuzz {
 namespace {
@@ -56,6 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const issue_tool::CheckReport report = issue_tool::CheckDataFile(file);
   FUZZ_EXPECT(report.faults.size() <= issue_tool::kMaxFaultsKept);
   std::string error;
+  // The text as the reader pages it: whatever the bytes, the reader's
+  // limits hold and every form can be written.
+  if (const auto text = issue_tool::ReadIssueText(file, error)) {
+    for (const auto& section : text->sections) {
+      FUZZ_EXPECT(section.size() <= size_t(issue_tool::kListCapacity));
+      for (const auto& entry : section)
+        FUZZ_EXPECT(!entry.pages.empty() &&
+                    entry.pages.size() <= size_t(issue_tool::kMaxReaderPages));
+    }
+    (void)issue_tool::FormatJson(*text, issue_tool::IssueFacts{}, "fuzz", true);
+    (void)issue_tool::FormatMarkdown(*text, false);
+  } else {
+    FUZZ_EXPECT(file.size() < issue::kIndexOffset + issue::kRecordBytes);
+  }
+  error.clear();
   const auto issue = issue_tool::ReadDataFile(file, error);
   FUZZ_EXPECT(issue.has_value() || !error.empty());
   if (!issue) {

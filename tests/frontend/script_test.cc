@@ -107,6 +107,26 @@ TEST(ScriptTest, RefusesMalformedLinesNamingTheLine) {
   }
 }
 
+TEST(ScriptTest, MessagesQuoteAShortEscapedPartOfTheLine) {
+  const struct {
+    std::string word, quoted;
+  } cases[] = {
+      {"f13", "f13"},
+      {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
+      {"\xc3\xa9", "\\xC3\\xA9"},  // bytes outside ASCII, one by one
+      {std::string(80, 'a'), std::string(80, 'a')},
+      {std::string(81, 'a'), std::string(80, 'a') + "..."},
+      {std::string(10 << 20, 'b'), std::string(80, 'b') + "..."},
+  };
+  for (const auto& c : cases) {
+    std::vector<Step> steps;
+    const auto error = ParseScript("key " + c.word + "\n", &steps);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, "line 1: unknown key '" + c.quoted + "'")
+        << error->message.substr(0, 200);
+  }
+}
+
 TEST(ScriptTest, LoadScriptNamesTheFile) {
   std::vector<Step> steps;
   const auto error = LoadScript("/nonexistent/script.txt", &steps);

@@ -93,5 +93,57 @@ TEST(WindowTest, ShowsTheHeadlessShotsPixelsScaledAndClosesInOrder) {
   if (!HasFailure()) fs::remove_all(dir);
 }
 
+// SIGTERM and SIGHUP close the window: the program ends in order, with 0,
+// and the trace is written in full.
+TEST(WindowTest, TermAndHangUpSignalsCloseTheWindowInOrder) {
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(FindInPath("xwd").empty()) << "xwd (x11-apps) is needed beside Xvfb";
+  ASSERT_FALSE(FindInPath("xdotool").empty()) << "xdotool is needed beside Xvfb";
+  const fs::path dir =
+      fs::temp_directory_path() / ("foliant-window-signal-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "script.txt") << "shot text\n";
+  FrontendOptions o;
+  o.headless = true;
+  o.script = (dir / "script.txt").string();
+  o.shots_dir = dir.string();
+  o.echo_console = false;
+  ASSERT_EQ(RunFrontend(o, platform::PcConfig{}, RunDemo, nullptr, "demo"), 0);
+  RgbImage text;
+  std::string error;
+  ASSERT_TRUE(ReadPng((dir / "text.png").string(), &text, &error)) << error;
+
+  XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    const fs::path trace = dir / ("trace-" + std::to_string(signal) + ".jsonl");
+    const pid_t demo = Spawn({FOLIANT_DEMO_PATH, "--scale", "1", "--trace", trace.string()},
+                             x.display(), (dir / "window.log").string());
+    std::string window;
+    EXPECT_EQ(WaitForWindowPixels(x.display(), "Foliant platform demo", &window, text,
+                                  (dir / "text.xwd").string(), 20s),
+              0u)
+        << "signal " << signal << ": the window did not show the program";
+    kill(demo, signal);
+    int status = -1;
+    if (!WaitForExit(demo, 10s, &status)) {
+      kill(demo, SIGKILL);
+      waitpid(demo, nullptr, 0);
+      ADD_FAILURE() << "signal " << signal << " did not end the program";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "signal " << signal << " did not end the program with 0";
+    std::ifstream in(trace);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    // The demo's own end: back to the text screen.
+    EXPECT_EQ(last, "{\"kind\":\"set_mode\",\"args\":[3],\"text\":\"\"}") << "signal " << signal;
+  }
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace foliant::frontend

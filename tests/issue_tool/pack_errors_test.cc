@@ -45,6 +45,7 @@ struct BadSource {
   const char* name;
   std::function<void(const fs::path&)> spoil;
   std::string message;  // the part of the message after "SRC/"
+  int code = 1;         // a fault in the source; 66 for a missing file
 };
 
 class PackErrorTest : public ::testing::TestWithParam<BadSource> {};
@@ -58,7 +59,7 @@ TEST_P(PackErrorTest, GivesOneMessageAndNoFile) {
   GetParam().spoil(source);
   const fs::path out = out_dir / "issue.dat";
   const RunResult r = RunTool({"pack", source.string(), "-o", out.string()});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, GetParam().code);
   const std::string expected = "foliant-issue pack: " + (source / "").string() + GetParam().message;
   EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -84,6 +85,13 @@ const BadSource kBadSources[] = {
     {"Article360",
      [](auto s) { WriteText(s / "section2.txt", "== Long\n" + Repeat("| x\n", 360)); },
      "section2.txt:361:1: the article of \"Long\" reaches its 360th line here"},
+    // Empty lines count once text follows them; the 360th is named.
+    {"Article360ByEmptyLines",
+     [](auto s) { WriteText(s / "section2.txt", "== Long\nx\n" + Repeat("\n", 100'000) + "y\n"); },
+     "section2.txt:361:1: the article of \"Long\" reaches its 360th line here"},
+    {"Article360ByOneLongWord",
+     [](auto s) { WriteText(s / "section2.txt", "== Long\n" + std::string(1'000'000, 'w')); },
+     "section2.txt:2:15797: the article of \"Long\" reaches its 360th line here"},
     {"Article360ByPagePadding",
      [](auto s) {
        WriteText(s / "section2.txt", "== Long\n" + Repeat("x\n{page}\n", 20) + "end\n");
@@ -95,9 +103,9 @@ const BadSource kBadSources[] = {
      "tunes.txt:5:1: a 4th tune"},
     {"NoTunes", [](auto s) { WriteText(s / "tunes.txt", "# none\n\n"); },
      "tunes.txt: no tune titles"},
-    {"MissingSection", [](auto s) { fs::remove(s / "section3.txt"); }, "section3.txt: missing"},
-    {"MissingTunes", [](auto s) { fs::remove(s / "tunes.txt"); }, "tunes.txt: missing"},
-    {"MissingTitle", [](auto s) { fs::remove(s / "title.png"); }, "title.png: missing"},
+    {"MissingSection", [](auto s) { fs::remove(s / "section3.txt"); }, "section3.txt: missing", 66},
+    {"MissingTunes", [](auto s) { fs::remove(s / "tunes.txt"); }, "tunes.txt: missing", 66},
+    {"MissingTitle", [](auto s) { fs::remove(s / "title.png"); }, "title.png: missing", 66},
     {"TitleNotPng", [](auto s) { WriteText(s / "title.png", "GIF89a"); },
      "title.png: not a PNG file"},
     {"TitleTruncatedPng",
@@ -218,9 +226,9 @@ TEST(PackOutput, NamesAnOutputFolderThatDoesNotExist) {
   WriteSmallSource(source);
   const fs::path out = dir.path() / "no-such-folder" / "issue.dat";
   const RunResult r = RunTool({"pack", source.string(), "-o", out.string()});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 73);
   EXPECT_NE(r.err.find(out.string() + ": cannot create a file in"), std::string::npos) << r.err;
-  EXPECT_EQ(RunTool({"pack", (dir.path() / "nothing").string(), "-o", out.string()}).code, 1);
+  EXPECT_EQ(RunTool({"pack", (dir.path() / "nothing").string(), "-o", out.string()}).code, 66);
 }
 
 }  // namespace

@@ -76,8 +76,10 @@ TEST_F(PackTest, LaysOutListsTunesAndArticlesFromRecordZero) {
   ASSERT_EQ(Pack(out).code, 0);
   const std::vector<uint8_t> file = ReadBytes(out);
   ASSERT_EQ(file.size(), issue::kDataFileBytes);
-  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(file.data()), 23),
-            "#!/usr/bin/env foliant\n");
+  // The launcher line ends the reader's options, so any file name is read
+  // as the issue.
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(file.data()), 29),
+            "#!/usr/bin/env -S foliant --\n");
 
   // Lists: section 1 at 0-2, section 2 at 3-4, section 3 at 5, section 4 at
   // 6-7, tunes at 8-11; articles from 12 on.
@@ -247,12 +249,17 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   const RunResult version = RunTool({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_NE(version.out.find("foliant-issue "), std::string::npos);
-  EXPECT_EQ(RunTool({}).code, 2);
-  EXPECT_EQ(RunTool({"frobnicate"}).code, 2);
-  EXPECT_EQ(RunTool({"pack", "src"}).code, 2);  // no -o
-  EXPECT_EQ(RunTool({"check"}).code, 2);
-  EXPECT_EQ(RunTool({"check", "/nonexistent/issue.dat"}).code, 2);
-  EXPECT_EQ(RunTool({"unpack", "/nonexistent/issue.dat", "-o", "x"}).code, 2);
+  EXPECT_NE(RunTool({"--help"}).out.find("66  an input missing"), std::string::npos);
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{},
+                                              {"frobnicate"},
+                                              {"pack", "src"},
+                                              {"check"},
+                                              {"check", "a", "b"}})
+    EXPECT_EQ(RunTool(bad).code, 64) << bad.size();
+  const RunResult missing = RunTool({"check", "/nonexistent/issue.dat"});
+  EXPECT_EQ(missing.code, 66);
+  EXPECT_EQ(missing.err, "foliant-issue check: /nonexistent/issue.dat: no such file\n");
+  EXPECT_EQ(RunTool({"unpack", "/nonexistent/issue.dat", "-o", "x"}).code, 66);
 }
 
 }  // namespace

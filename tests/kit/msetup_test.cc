@@ -1,4 +1,5 @@
 // Runs the built msetup in a scratch folder.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -153,7 +154,7 @@ TEST_F(MsetupTest, BadInputFailsAndWritesNothing) {
                          "--bogus"};
   for (const char* args : cases) {
     const Outcome r = Msetup(args);
-    EXPECT_NE(r.code, 0) << args;
+    EXPECT_EQ(r.code, 64) << args;
     EXPECT_FALSE(r.err.empty()) << args;
     EXPECT_FALSE(std::filesystem::exists(dir_.File("MIDAS.CFG"))) << args;
   }
@@ -171,7 +172,39 @@ TEST_F(MsetupTest, ShowRefusesFilesTheKitCannotUse) {
   EXPECT_NE(bad.out.find("Not usable on this platform: sound device 9"), std::string::npos)
       << bad.out;
 
-  EXPECT_NE(Msetup("--show missing.cfg").code, 0);
+  const Outcome missing = Msetup("--show missing.cfg");
+  EXPECT_EQ(missing.code, 66);
+  EXPECT_EQ(missing.err, "msetup: missing.cfg: no such file\n");
+  dir_.Write("long.cfg", std::vector<uint8_t>(5000, 0));
+  EXPECT_EQ(Msetup("--show long.cfg").code, 65);
+}
+
+// A pipe, folder or device where the file is read or written ends msetup at
+// once (the timeout turns a hang into exit code 124) and replaces nothing.
+TEST_F(MsetupTest, RefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(mkfifo(dir_.File("pipe.cfg").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir_.File("folder.cfg"));
+  std::filesystem::create_symlink("/dev/zero", dir_.File("device.cfg"));
+  struct Case {
+    const char* file;
+    const char* is;
+  };
+  for (const Case& c : {Case{"pipe.cfg", "a named pipe"}, Case{"folder.cfg", "a folder"},
+                        Case{"device.cfg", "a device"}}) {
+    const Outcome show = Msetup(std::string("--show ") + c.file, "", "timeout 10");
+    EXPECT_EQ(show.code, 66) << c.file;
+    EXPECT_EQ(show.err,
+              "msetup: " + std::string(c.file) + ": is " + c.is + ", not a regular file\n");
+    for (const char* args : {" --rate 8000", ""}) {
+      const Outcome write = Msetup(std::string("--file ") + c.file + args, "", "timeout 10");
+      EXPECT_EQ(write.code, 73) << c.file << args << ": " << write.err;
+      EXPECT_EQ(write.err,
+                "msetup: " + std::string(c.file) + ": is " + c.is + "; not replacing it\n");
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.File("pipe.cfg")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.File("folder.cfg")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("device.cfg")));
 }
 
 TEST_F(MsetupTest, HelpVersionAndDevices) {

@@ -1,6 +1,8 @@
 // foliant: the reader of one issue of the disk magazine, in a window or
 // headless. `foliant [OPTIONS] [DATAFILE]`; without a DATAFILE it reads the
 // bundled sample issue.
+#include <strings.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,29 @@
 #include "reader.h"
 
 namespace fs = std::filesystem;
+namespace exit_code = foliant::exit_code;
+
+namespace {
+
+// The files of the run's folder that the reader and its sound kit read
+// (their names in any case): no output replaces them.
+std::vector<foliant::frontend::RunInput> RunFolderInputs(const fs::path& dir) {
+  std::vector<foliant::frontend::RunInput> inputs;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (strcasecmp(name.c_str(), "MIDAS.CFG") == 0) {
+      inputs.push_back({it->path().string(), "the sound setup"});
+    } else {
+      for (const char* tune : {"m1.dat", "m2.dat", "m3.dat"}) {
+        if (strcasecmp(name.c_str(), tune) == 0) inputs.push_back({it->path().string(), "a tune"});
+      }
+    }
+  }
+  return inputs;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -20,13 +45,16 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("foliant ") + FOLIANT_VERSION);
   foliant::frontend::FrontendOptions options;
   std::string datafile;
-  app.add_option("DATAFILE", datafile, "the issue file (an issue can also be run as a program)");
+  app.add_option("DATAFILE", datafile,
+                 "the issue file (after --, a name that starts with '-'); an issue can also be "
+                 "run as a program");
   foliant::frontend::AddFrontendOptions(app, &options);
+  app.footer(foliant::frontend::kExitCodesHelp);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
-    return code == 0 ? 0 : foliant::frontend::kExitUsage;
+    return code == 0 ? exit_code::kOk : exit_code::kUsage;
   }
 
   foliant::platform::PcConfig config;
@@ -48,14 +76,14 @@ int main(int argc, char** argv) {
                    "foliant: the sample issue %s is not there (build the project, or set "
                    "FOLIANT_SAMPLE_DIR); or name an issue file\n",
                    issue.string().c_str());
-      return foliant::frontend::kExitFailure;
+      return exit_code::kNoInput;
     }
     config.program_path = fs::absolute(issue, ec).lexically_normal().string();
     config.current_directory = fs::absolute(dir, ec).lexically_normal().string();
   } else {
-    if (!fs::is_regular_file(datafile, ec)) {
-      std::fprintf(stderr, "foliant: %s: no such issue file\n", datafile.c_str());
-      return foliant::frontend::kExitFailure;
+    if (const std::string why = foliant::frontend::CheckIssueFile(datafile); !why.empty()) {
+      std::fprintf(stderr, "foliant: %s\n", why.c_str());
+      return exit_code::kNoInput;
     }
     config.program_path = fs::absolute(datafile, ec).lexically_normal().string();
     config.current_directory = fs::current_path(ec).string();
@@ -71,5 +99,12 @@ int main(int argc, char** argv) {
     reader.Run();
   };
   const std::string title = "Foliant - " + fs::path(config.program_path).filename().string();
-  return foliant::frontend::RunFrontend(options, config, program, make_kit, title);
+  std::vector<foliant::frontend::RunInput> inputs = RunFolderInputs(current_directory);
+  inputs.push_back({config.program_path, "the issue"});
+  try {
+    return foliant::frontend::RunFrontend(options, config, program, make_kit, title, inputs);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
+    return exit_code::kSoftware;
+  }
 }

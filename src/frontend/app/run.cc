@@ -1,12 +1,17 @@
 #include "frontend/app/run.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <thread>
 
 #include "frontend/headless/headless_host.h"
@@ -14,16 +19,46 @@
 #include "frontend/sdl/sdl_host.h"
 
 namespace foliant::frontend {
+
+const char* const kExitCodesHelp =
+    "Exit codes:\n"
+    "  0    an orderly end: the reader's own, a closed window, the end of the\n"
+    "       script, SIGTERM or SIGHUP\n"
+    "  1    the reader refused to start\n"
+    "  2    a sound-kit error\n"
+    "  3    a DataFile error\n"
+    "  64   a bad command line\n"
+    "  65   a malformed or oversized script\n"
+    "  66   the issue or the script missing, unreadable or not a regular file\n"
+    "  69   no display for the window\n"
+    "  70   an internal error\n"
+    "  73   an output that cannot be written, or that would replace a file it\n"
+    "       must not (a file of another kind, or one the run reads)\n"
+    "  203  the heap ran out\n"
+    "  255  the break key (Ctrl+Break, Ctrl+C in the terminal)";
+
 namespace {
 
-// SIGINT in the terminal is the break key: the handler raises it in the PC
-// and, for a window that sleeps in its event wait, writes a byte to a pipe
-// whose reader thread wakes the window.
-std::atomic<platform::VirtualPc*> g_break_pc{nullptr};
+namespace fs = std::filesystem;
+
+// The signals of the terminal and the system, for the run in progress:
+// SIGINT is the break key, SIGTERM and SIGHUP close the "window" (the
+// program ends in order, as for a close). The handlers raise them in the
+// PC; a headless run's wait ends at once, and a window that sleeps in its
+// event wait is woken through a pipe whose reader thread wakes it.
+std::atomic<platform::VirtualPc*> g_signal_pc{nullptr};
+std::atomic<HeadlessHost*> g_signal_headless{nullptr};
 std::atomic<int> g_wake_fd{-1};
 
-extern "C" void OnInterrupt(int) {
-  if (platform::VirtualPc* pc = g_break_pc.load()) pc->RaiseBreak();
+extern "C" void OnSignal(int signal) {
+  if (platform::VirtualPc* pc = g_signal_pc.load()) {
+    if (signal == SIGINT) {
+      pc->RaiseBreak();
+    } else {
+      pc->RequestClose();
+    }
+  }
+  if (HeadlessHost* host = g_signal_headless.load()) host->Interrupt();
   const int fd = g_wake_fd.load();
   if (fd >= 0) {
     const char byte = 1;
@@ -31,10 +66,12 @@ extern "C" void OnInterrupt(int) {
   }
 }
 
-class BreakKey {
+class RunSignals {
  public:
-  BreakKey(platform::VirtualPc& pc, SdlHost* window) {
-    g_break_pc.store(&pc);
+  // The handlers stay from here to the end of the outputs: a signal after
+  // the program's end changes nothing, and what was written is completed.
+  RunSignals(SdlHost* window, HeadlessHost* headless) {
+    g_signal_headless.store(headless);
     if (window && pipe(fds_) == 0) {
       g_wake_fd.store(fds_[1]);
       waker_ = std::thread([this, window] {
@@ -43,14 +80,17 @@ class BreakKey {
       });
     }
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previous_);
+    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
   }
-  ~BreakKey() {
-    sigaction(SIGINT, &previous_, nullptr);
-    g_break_pc.store(nullptr);
+  // The PC the signals go to while the program runs (none after it).
+  void Attach(platform::VirtualPc* pc) { g_signal_pc.store(pc); }
+  ~RunSignals() {
+    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    g_signal_pc.store(nullptr);
+    g_signal_headless.store(nullptr);
     g_wake_fd.store(-1);
     if (waker_.joinable()) {
       close(fds_[1]);
@@ -58,39 +98,142 @@ class BreakKey {
       close(fds_[0]);
     }
   }
-  BreakKey(const BreakKey&) = delete;
-  BreakKey& operator=(const BreakKey&) = delete;
+  RunSignals(const RunSignals&) = delete;
+  RunSignals& operator=(const RunSignals&) = delete;
 
  private:
+  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
   int fds_[2] = {-1, -1};
   std::thread waker_;
-  struct sigaction previous_ {};
+  std::array<struct sigaction, 3> previous_{};
 };
 
 int RunProgram(platform::VirtualPc& pc, const Program& program) {
   try {
     program(pc);
-    std::fprintf(stderr, "foliant: the program returned without an exit code\n");
-    return kExitFailure;
+    std::fprintf(stderr, "foliant: internal error: the program returned without an exit code\n");
+    return exit_code::kSoftware;
   } catch (const platform::ProgramExit& e) {
     return e.code;
   } catch (const platform::HostClosed&) {
-    return 0;
+    return exit_code::kOk;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
-    return kExitFailure;
+    return exit_code::kSoftware;
   }
 }
 
-bool WriteTrace(platform::VirtualPc& pc, const std::string& path) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << pc.trace().ToJsonLines();
-  file.flush();
-  if (!file) {
-    std::fprintf(stderr, "foliant: cannot write the trace %s\n", path.c_str());
-    return false;
+// The trace, written as the run goes: the events recorded so far leave the
+// PC's trace each time the program idles, so that a long run keeps only a
+// few in memory.
+class TraceStream {
+ public:
+  bool Open(const std::string& path, std::string* error) { return file_.Open(path, error); }
+  bool is_open() const { return file_.is_open(); }
+  void Drain(platform::Trace& trace) {
+    if (!file_.is_open() || trace.events().empty()) return;
+    for (const platform::TraceEvent& event : trace.events()) {
+      line_ = platform::Trace::ToJson(event);
+      line_ += '\n';
+      file_.Write(line_.data(), line_.size());
+    }
+    trace.Clear();
   }
-  return true;
+  bool Commit(std::string* error) { return file_.Commit(error); }
+
+ private:
+  OutputFile file_;
+  std::string line_;
+};
+
+// The front end's host as the PC sees it, with the trace taken out of the
+// PC whenever the program idles.
+class TracingHost final : public platform::Host {
+ public:
+  TracingHost(platform::Host& host, TraceStream& stream) : host_(host), stream_(stream) {}
+  uint64_t NowMicros() override { return host_.NowMicros(); }
+  void Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) override {
+    stream_.Drain(pc.trace());
+    host_.Idle(pc, reason, deadline_us);
+  }
+  void ConsoleLine(std::string_view line) override { host_.ConsoleLine(line); }
+  bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override {
+    return host_.OpenAudio(format, source);
+  }
+  void CloseAudio() override { host_.CloseAudio(); }
+  bool HasAudioDevice() override { return host_.HasAudioDevice(); }
+
+ private:
+  platform::Host& host_;
+  TraceStream& stream_;
+};
+
+// The outputs the run will write, each checked before the run starts.
+struct PlannedOutput {
+  std::string path;
+  OutputKind kind;
+};
+
+std::string CheckOutputs(const std::vector<PlannedOutput>& outputs,
+                         const std::vector<RunInput>& inputs) {
+  // Two shots of one name are one file written twice; any other two
+  // outputs of one name would lose one of them.
+  std::map<std::string, const PlannedOutput*> seen;
+  for (const PlannedOutput& out : outputs) {
+    std::error_code ec;
+    const std::string key = fs::absolute(out.path, ec).lexically_normal().string();
+    const auto [it, first] = seen.emplace(key, &out);
+    if (!first && !(it->second->kind == OutputKind::kPng && out.kind == OutputKind::kPng)) {
+      return "refusing to write two outputs to one file: " + it->second->path + " and " + out.path;
+    }
+    if (std::string why = RefuseOutput(out.path, out.kind, inputs); !why.empty()) return why;
+    // The WAV is made when the audio first opens: a folder that is not
+    // there is found now, not at the end of the run.
+    const fs::path parent = fs::path(out.path).parent_path();
+    if (out.kind == OutputKind::kWav && !parent.empty() && !fs::is_directory(parent, ec)) {
+      return "cannot write " + out.path + ": no folder " + parent.string();
+    }
+  }
+  return "";
+}
+
+// Runs the program with the trace (opened or not) written as it goes;
+// *trace_ok false when it could not be written in full.
+int RunWithTrace(TraceStream& stream, platform::Host& host, const platform::PcConfig& config,
+                 const Program& program, const KitMaker& make_kit, RunSignals& signals,
+                 bool* trace_ok) {
+  std::string error;
+  TracingHost tracing(host, stream);
+  int code;
+  {
+    platform::VirtualPc pc(tracing, config);
+    if (stream.is_open()) pc.trace().Enable(true);
+    if (make_kit) pc.set_sound_kit(make_kit(tracing, pc));
+    {
+      const struct Attached {
+        RunSignals& signals;
+        ~Attached() { signals.Attach(nullptr); }
+      } attached{signals};
+      signals.Attach(&pc);
+      code = RunProgram(pc, program);
+    }
+    stream.Drain(pc.trace());
+    // The kit goes with the PC, before the audio device and the window.
+  }
+  if (stream.is_open() && !stream.Commit(&error)) {
+    std::fprintf(stderr, "foliant: %s\n", error.c_str());
+    *trace_ok = false;
+  }
+  return code;
+}
+
+// Makes the trace's temporary file before the run (when a trace is asked
+// for); false, with the message written, when it cannot be made.
+bool OpenTrace(const FrontendOptions& options, TraceStream* stream) {
+  std::string error;
+  if (options.trace.empty() || stream->Open(options.trace, &error)) return true;
+  std::fprintf(stderr, "foliant: %s\n", error.c_str());
+  return false;
 }
 
 }  // namespace
@@ -99,7 +242,6 @@ void AddFrontendOptions(CLI::App& app, FrontendOptions* o) {
   auto* headless =
       app.add_flag("--headless", o->headless, "run without a window, input from --script");
   app.add_option("--script", o->script, "headless: the script of input steps (docs/headless.md)")
-      ->check(CLI::ExistingFile)
       ->needs(headless);
   app.add_option("--shots", o->shots_dir, "headless: folder for the shots (default: here)")
       ->needs(headless);
@@ -114,44 +256,78 @@ void AddFrontendOptions(CLI::App& app, FrontendOptions* o) {
       ->excludes(headless);
 }
 
+std::string CheckIssueFile(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return path + ": no such issue file";
+  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    return path + ": a link to " + (ec ? std::string("a file") : target.string()) +
+           ", which is not there";
+  }
+  if (S_ISDIR(st.st_mode)) return path + ": a folder, not an issue file";
+  if (S_ISFIFO(st.st_mode)) return path + ": a FIFO, not an issue file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return path + ": a device, not an issue file";
+  if (!S_ISREG(st.st_mode)) return path + ": not a regular file, not an issue file";
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return path + ": cannot read the issue file: " + std::strerror(errno);
+  close(fd);
+  return "";
+}
+
 int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const Program& program,
-                const KitMaker& make_kit, const std::string& title) {
+                const KitMaker& make_kit, const std::string& title,
+                const std::vector<RunInput>& run_inputs) {
   config.mouse = config.mouse && !options.no_mouse;
+  std::vector<RunInput> inputs = run_inputs;
+  std::vector<PlannedOutput> outputs;
+  if (!options.trace.empty()) outputs.push_back({options.trace, OutputKind::kTrace});
+
   if (options.headless) {
     HeadlessSettings settings;
     if (!options.script.empty()) {
+      inputs.push_back({options.script, "the script"});
       if (auto error = LoadScript(options.script, &settings.steps)) {
         std::fprintf(stderr, "foliant: %s\n", error->message.c_str());
-        return kExitUsage;
+        return error->unreadable ? exit_code::kNoInput : exit_code::kDataErr;
       }
     }
     settings.shots_dir = options.shots_dir.empty() ? "." : options.shots_dir;
+    if (!options.audio_out.empty()) outputs.push_back({options.audio_out, OutputKind::kWav});
+    for (const Step& step : settings.steps) {
+      if (step.kind != StepKind::kShot) continue;
+      outputs.push_back(
+          {(fs::path(settings.shots_dir) / (step.name + ".png")).string(), OutputKind::kPng});
+    }
+    if (std::string why = CheckOutputs(outputs, inputs); !why.empty()) {
+      std::fprintf(stderr, "foliant: %s\n", why.c_str());
+      return exit_code::kCantCreate;
+    }
     std::error_code ec;
-    std::filesystem::create_directories(settings.shots_dir, ec);
-    if (!std::filesystem::is_directory(settings.shots_dir)) {
+    fs::create_directories(settings.shots_dir, ec);
+    if (!fs::is_directory(settings.shots_dir, ec)) {
       std::fprintf(stderr, "foliant: cannot make the shots folder %s\n",
                    settings.shots_dir.c_str());
-      return kExitFailure;
+      return exit_code::kCantCreate;
     }
     settings.audio_out = options.audio_out;
     settings.echo_console = options.echo_console;
+    TraceStream stream;
+    if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
     HeadlessHost host(std::move(settings));
-    int code;
-    bool ok;
-    {
-      platform::VirtualPc pc(host, config);
-      if (!options.trace.empty()) pc.trace().Enable(true);
-      if (make_kit) pc.set_sound_kit(make_kit(host, pc));
-      {
-        BreakKey break_key(pc, nullptr);
-        code = RunProgram(pc, program);
-      }
-      ok = host.Finish();
-      if (!options.trace.empty()) ok = WriteTrace(pc, options.trace) && ok;
-    }
-    return ok ? code : kExitFailure;
+    RunSignals signals(nullptr, &host);
+    bool trace_ok = true;
+    const int code = RunWithTrace(stream, host, config, program, make_kit, signals, &trace_ok);
+    const bool ok = host.Finish() && trace_ok;
+    return ok ? code : exit_code::kCantCreate;
   }
 
+  if (std::string why = CheckOutputs(outputs, inputs); !why.empty()) {
+    std::fprintf(stderr, "foliant: %s\n", why.c_str());
+    return exit_code::kCantCreate;
+  }
+  TraceStream stream;
+  if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
   WindowSettings window;
   window.fullscreen = options.fullscreen;
   window.scale = options.scale;
@@ -161,23 +337,16 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
   std::unique_ptr<SdlHost> host = SdlHost::Open(window, &error);
   if (!host) {
     std::fprintf(stderr, "foliant: %s\n", error.c_str());
-    return kExitFailure;
+    return exit_code::kUnavailable;
   }
+  bool trace_ok = true;
   int code;
-  bool ok = true;
   {
-    platform::VirtualPc pc(*host, config);
-    if (!options.trace.empty()) pc.trace().Enable(true);
-    if (make_kit) pc.set_sound_kit(make_kit(*host, pc));
-    {
-      BreakKey break_key(pc, host.get());
-      code = RunProgram(pc, program);
-    }
-    // The kit goes with the PC, before the audio device and the window.
-    if (!options.trace.empty()) ok = WriteTrace(pc, options.trace);
+    RunSignals signals(host.get(), nullptr);
+    code = RunWithTrace(stream, *host, config, program, make_kit, signals, &trace_ok);
   }
   host->Finish();
-  return ok ? code : kExitFailure;
+  return trace_ok ? code : exit_code::kCantCreate;
 }
 
 }  // namespace foliant::frontend

@@ -6,7 +6,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "frontend/common/output_file.h"
+#include "platform/exit_codes.h"
 #include "platform/sound_kit.h"
 #include "platform/virtual_pc.h"
 
@@ -34,12 +37,21 @@ using Program = std::function<void(platform::VirtualPc& pc)>;
 using KitMaker = std::function<std::unique_ptr<platform::SoundKit>(platform::Host& host,
                                                                    platform::VirtualPc& pc)>;
 
-inline constexpr int kExitUsage = 2;    // bad options or a malformed script
-inline constexpr int kExitFailure = 1;  // no display, an output that could not be written
+// The exit codes of the command line, for --help.
+extern const char* const kExitCodesHelp;
 
-// Returns the exit code: the program's, or kExitUsage / kExitFailure when
-// the run could not start or its outputs could not be written.
+// Returns the exit code (platform/exit_codes.h): the program's, or the
+// front end's when the run could not start (a script that cannot be read,
+// 66, or is malformed, 65; an output that would replace a file it must
+// not, 73; no display, 69) or an output could not be written (73).
+// `inputs` are the files the run reads besides the script (the issue, its
+// tunes and sound setup): no output replaces them.
 int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const Program& program,
-                const KitMaker& make_kit, const std::string& title);
+                const KitMaker& make_kit, const std::string& title,
+                const std::vector<RunInput>& inputs = {});
+
+// Why `path`, given as the issue, cannot be read as one ("" when it can):
+// missing, a dangling link, a folder, a FIFO, a device or unreadable.
+std::string CheckIssueFile(const std::string& path);
 
 }  // namespace foliant::frontend

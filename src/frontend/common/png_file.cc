@@ -4,10 +4,14 @@
 
 #include <cstring>
 
+#include "frontend/common/output_file.h"
+
 namespace foliant::frontend {
 
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height,
-              std::string* error) {
+              std::string* error, bool replace) {
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -16,12 +20,15 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
   image.format = PNG_FORMAT_RGB;
   // Shots are many and read back by tests: favour speed over size.
   image.flags = PNG_IMAGE_FLAG_FAST;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb, width * 3, nullptr)) {
+  if (!png_image_write_to_stdio(&image, file.stream(), 0, rgb, width * 3, nullptr)) {
+    // A failed write of the file's own shows as the stream's error.
+    file.CheckStream();
+    if (file.failed()) return file.Commit(error);
     if (error) *error = "cannot write " + path + ": " + image.message;
     png_image_free(&image);
     return false;
   }
-  return true;
+  return file.Commit(error, replace);
 }
 
 bool ReadPng(const std::string& path, RgbImage* out, std::string* error) {

@@ -12,9 +12,11 @@ struct RgbImage {
   std::vector<uint8_t> rgb;  // width * height * 3
 };
 
-// Returns false and sets *error on failure.
+// Writes the file in full under a temporary name, then puts it in place
+// (with `replace` false never over an existing file). Returns false and
+// sets *error ("cannot write PATH: reason") on failure, leaving no file.
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height,
-              std::string* error);
+              std::string* error, bool replace = true);
 bool ReadPng(const std::string& path, RgbImage* image, std::string* error);
 
 }  // namespace foliant::frontend

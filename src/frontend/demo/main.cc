@@ -13,11 +13,12 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("foliant_demo ") + FOLIANT_VERSION);
   foliant::frontend::FrontendOptions options;
   foliant::frontend::AddFrontendOptions(app, &options);
+  app.footer(foliant::frontend::kExitCodesHelp);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
-    return code == 0 ? 0 : foliant::frontend::kExitUsage;
+    return code == 0 ? foliant::exit_code::kOk : foliant::exit_code::kUsage;
   }
   foliant::platform::PcConfig config;
   std::error_code ec;

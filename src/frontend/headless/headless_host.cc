@@ -1,6 +1,7 @@
 #include "frontend/headless/headless_host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -47,6 +48,10 @@ void EncodeFrame(const platform::AudioFormat& f, int16_t left, int16_t right, ui
   } else {
     put(0, static_cast<int16_t>((left + right) / 2));
   }
+}
+
+int16_t Add(int16_t a, int16_t b) {
+  return static_cast<int16_t>(std::clamp(a + b, INT16_MIN, INT16_MAX));
 }
 
 bool ValidFormat(const platform::AudioFormat& f) {
@@ -101,6 +106,11 @@ void HeadlessHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason,
       Advance(kStepMicros);
       return;
     case Phase::kWait:
+      if (interrupted_.load()) {
+        // A signal ends the wait where it is.
+        phase_ = Phase::kNone;
+        return;
+      }
       if (held_key_ && next_repeat_us_ <= wait_end_us_) {
         // A held key repeats at the keyboard's typematic rate, each repeat
         // a step of its own so that the program sees every one.
@@ -254,7 +264,30 @@ bool HeadlessHost::OpenAudio(const platform::AudioFormat& format, platform::Audi
 
 void HeadlessHost::CloseAudio() {
   PullAudio();
+  if (source_) TakeTail();
   source_ = nullptr;
+}
+
+// The source's tail after a stop plays from now on, over the silence or
+// the next opening's sound that the time line holds there.
+void HeadlessHost::TakeTail() {
+  const uint64_t frames = source_->TailFrames();
+  if (frames == 0) return;
+  const int device_bytes = FrameBytes(device_format_);
+  std::vector<uint8_t> buffer(frames * device_bytes);
+  source_->Render(buffer.data(), buffer.size());
+  const uint64_t wav_frames = frames * wav_format_.rate / device_format_.rate;
+  // What is left of an earlier tail stays mixed in.
+  std::vector<int16_t> tail(std::max<uint64_t>(wav_frames, tail_.size() / 2 - tail_at_ / 2) * 2);
+  for (uint64_t k = 0; k < wav_frames; ++k) {
+    const uint64_t j = k * device_format_.rate / wav_format_.rate;
+    DecodeFrame(device_format_, buffer.data() + j * device_bytes, &tail[2 * k], &tail[2 * k + 1]);
+  }
+  for (size_t i = tail_at_; i < tail_.size(); ++i) {
+    tail[i - tail_at_] = Add(tail[i - tail_at_], tail_[i]);
+  }
+  tail_ = std::move(tail);
+  tail_at_ = 0;
 }
 
 void HeadlessHost::StartWav(const platform::AudioFormat& format) {
@@ -276,7 +309,20 @@ void HeadlessHost::AdvanceTo(uint64_t us) {
 }
 
 void HeadlessHost::WriteFrames(const uint8_t* bytes, uint64_t frames) {
-  wav_.Write(bytes, frames * FrameBytes(wav_format_));
+  const int frame_bytes = FrameBytes(wav_format_);
+  if (tail_at_ < tail_.size()) {
+    // A tail is playing: it is added to the first frames.
+    std::vector<uint8_t> mixed(bytes, bytes + frames * frame_bytes);
+    for (uint64_t k = 0; k < frames && tail_at_ < tail_.size(); ++k, tail_at_ += 2) {
+      uint8_t* p = mixed.data() + k * frame_bytes;
+      int16_t left, right;
+      DecodeFrame(wav_format_, p, &left, &right);
+      EncodeFrame(wav_format_, Add(left, tail_[tail_at_]), Add(right, tail_[tail_at_ + 1]), p);
+    }
+    wav_.Write(mixed.data(), mixed.size());
+  } else {
+    wav_.Write(bytes, frames * frame_bytes);
+  }
   wav_frames_ += frames;
 }
 
@@ -286,7 +332,7 @@ void HeadlessHost::WriteSilence(uint64_t frames) {
   for (uint64_t i = 0; i < kChunkFrames; ++i, p += FrameBytes(wav_format_)) {
     EncodeFrame(wav_format_, 0, 0, p);
   }
-  while (frames > 0) {
+  while (frames > 0 && !interrupted_.load()) {
     const uint64_t n = std::min(frames, kChunkFrames);
     WriteFrames(chunk.data(), n);
     frames -= n;
@@ -297,8 +343,15 @@ void HeadlessHost::WriteSilence(uint64_t frames) {
 // passed, and keeps the WAV's time line up with the clock (silence while
 // the device is closed).
 void HeadlessHost::PullAudio() {
-  if (!wav_started_) return;
+  if (!wav_started_ || interrupted_.load()) return;
   const uint64_t wav_target = FramesAt(now_us_, wav_format_.rate);
+  if (!wav_.is_open() || wav_.full()) {
+    // Nobody keeps the audio: the time line moves on without it. Nothing
+    // else depends on the mixing (the kit's calls answer the same).
+    if (source_) device_frames_ = FramesAt(now_us_, device_format_.rate) - device_base_;
+    wav_frames_ = std::max(wav_frames_, wav_target);
+    return;
+  }
   if (!source_) {
     if (wav_target > wav_frames_) WriteSilence(wav_target - wav_frames_);
     return;
@@ -308,7 +361,7 @@ void HeadlessHost::PullAudio() {
   const bool same = SameFormat(device_format_, wav_format_);
   std::vector<uint8_t> buffer;
   std::vector<uint8_t> converted;
-  while (device_frames_ < device_target) {
+  while (device_frames_ < device_target && !interrupted_.load()) {
     const uint64_t first = device_frames_;
     const uint64_t n = std::min(device_target - device_frames_, kChunkFrames);
     buffer.assign(n * device_bytes, 0);

@@ -4,6 +4,7 @@
 // device is pulled as the clock moves on (to a WAV file, or nowhere). The
 // same script gives the same shots, trace and audio on every run.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ inline constexpr int kSeenPatience = 100;
 struct HeadlessSettings {
   std::vector<Step> steps;
   std::string shots_dir = ".";
-  std::string audio_out;     // a WAV file; empty: the audio is discarded
+  std::string audio_out;     // a WAV file; empty: the audio is not made at all
   bool echo_console = true;  // console lines to stdout
 };
 
@@ -40,6 +41,10 @@ class HeadlessHost final : public platform::Host {
   bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override;
   void CloseAudio() override;
   bool HasAudioDevice() override { return true; }
+
+  // From a signal handler: the run is to end (a break or a close follows
+  // on the PC). A wait in progress ends at once and no more audio is made.
+  void Interrupt() { interrupted_.store(true); }
 
   // After the run: completes the WAV. False (and the reasons in errors())
   // when a shot or the WAV could not be written.
@@ -61,6 +66,7 @@ class HeadlessHost final : public platform::Host {
   void AdvanceTo(uint64_t us);
   void Advance(uint64_t us) { AdvanceTo(now_us_ + us); }
   void PullAudio();
+  void TakeTail();
   void StartWav(const platform::AudioFormat& format);
   void WriteFrames(const uint8_t* bytes, uint64_t frames);
   void WriteSilence(uint64_t frames);
@@ -95,7 +101,12 @@ class HeadlessHost final : public platform::Host {
   platform::AudioFormat wav_format_;
   uint64_t wav_frames_ = 0;
   int16_t last_left_ = 0, last_right_ = 0;  // for converting between formats
+  // The faded tail of a stopped source, as 16-bit stereo frames at the
+  // WAV's rate, mixed into the frames written next.
+  std::vector<int16_t> tail_;
+  size_t tail_at_ = 0;
   WavWriter wav_;
+  std::atomic<bool> interrupted_{false};
 };
 
 }  // namespace foliant::frontend

@@ -1,8 +1,14 @@
 #include "frontend/headless/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <cstring>
 
 namespace foliant::frontend {
 namespace {
@@ -57,9 +63,9 @@ std::string ParseStep(const std::vector<std::string_view>& w, Step* step) {
   const auto position = [&](std::string_view xs, std::string_view ys) -> std::string {
     uint64_t x, y;
     if (!ParseNumber(xs, 639, &x))
-      return "x must be a number from 0 to 639, not '" + std::string(xs) + "'";
+      return "x must be a number from 0 to 639, not '" + QuoteForMessage(xs) + "'";
     if (!ParseNumber(ys, 479, &y))
-      return "y must be a number from 0 to 479, not '" + std::string(ys) + "'";
+      return "y must be a number from 0 to 479, not '" + QuoteForMessage(ys) + "'";
     step->has_position = true;
     step->x = static_cast<int>(x);
     step->y = static_cast<int>(y);
@@ -71,7 +77,7 @@ std::string ParseStep(const std::vector<std::string_view>& w, Step* step) {
                                    : StepKind::kRelease;
     if (auto e = expect(1, (std::string(verb) + " NAME").c_str()); !e.empty()) return e;
     step->key = FindPcKey(w[1]);
-    if (!step->key) return "unknown key '" + std::string(w[1]) + "'";
+    if (!step->key) return "unknown key '" + QuoteForMessage(w[1]) + "'";
     return "";
   }
   if (verb == "ctrl-break") {
@@ -96,7 +102,7 @@ std::string ParseStep(const std::vector<std::string_view>& w, Step* step) {
                              : "expected '" + std::string(verb) + " left|right|middle'";
     }
     step->button = ParseButton(w[1]);
-    if (!step->button) return "unknown button '" + std::string(w[1]) + "'";
+    if (!step->button) return "unknown button '" + QuoteForMessage(w[1]) + "'";
     return args == 3 ? position(w[2], w[3]) : "";
   }
   if (verb == "wait") {
@@ -104,7 +110,7 @@ std::string ParseStep(const std::vector<std::string_view>& w, Step* step) {
     if (auto e = expect(1, "wait MS"); !e.empty()) return e;
     if (!ParseNumber(w[1], kMaxWaitMs, &step->ms)) {
       return "wait takes milliseconds from 0 to " + std::to_string(kMaxWaitMs) + ", not '" +
-             std::string(w[1]) + "'";
+             QuoteForMessage(w[1]) + "'";
     }
     return "";
   }
@@ -112,13 +118,13 @@ std::string ParseStep(const std::vector<std::string_view>& w, Step* step) {
     step->kind = StepKind::kShot;
     if (auto e = expect(1, "shot NAME"); !e.empty()) return e;
     if (!ValidShotName(w[1])) {
-      return "shot name '" + std::string(w[1]) +
+      return "shot name '" + QuoteForMessage(w[1]) +
              "' must be letters, digits, '-', '_' or '.' (not first)";
     }
     step->name = std::string(w[1]);
     return "";
   }
-  return "unknown step '" + std::string(verb) + "'";
+  return "unknown step '" + QuoteForMessage(verb) + "'";
 }
 
 }  // namespace
@@ -150,12 +156,76 @@ std::optional<ScriptError> ParseScript(std::string_view text, std::vector<Step>*
   return std::nullopt;
 }
 
+std::string QuoteForMessage(std::string_view text) {
+  std::string out;
+  size_t shown = 0;
+  for (const char ch : text) {
+    if (shown == kMaxQuotedChars) {
+      out += "...";
+      break;
+    }
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    } else {
+      out += ch;
+    }
+    ++shown;
+  }
+  return out;
+}
+
 std::optional<ScriptError> LoadScript(const std::string& path, std::vector<Step>* steps) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return ScriptError{0, "cannot read the script " + path};
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (auto error = ParseScript(text.str(), steps)) {
+  const auto unreadable = [&](const std::string& why) {
+    ScriptError error{0, path + ": " + why, true};
+    return std::optional<ScriptError>(error);
+  };
+  // Opened without blocking, so that a FIFO with no writer does not hang
+  // the run before it is seen for what it is.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return unreadable(errno == ENOENT
+                          ? "no such script file"
+                          : std::string("cannot read the script: ") + std::strerror(errno));
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const mode_t mode = st.st_mode;
+    close(fd);
+    return unreadable(S_ISDIR(mode)                    ? "a folder, not a script file"
+                      : S_ISFIFO(mode)                 ? "a FIFO, not a script file"
+                      : S_ISCHR(mode) || S_ISBLK(mode) ? "a device, not a script file"
+                                                       : "not a regular file, not a script file");
+  }
+  std::string text;
+  const auto too_large = [&] {
+    close(fd);
+    return std::optional<ScriptError>(ScriptError{
+        0, path + ": the script is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB"});
+  };
+  if (static_cast<uint64_t>(st.st_size) > kMaxScriptBytes) return too_large();
+  text.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t got = 0;
+  for (;;) {
+    if (got == text.size()) {
+      if (text.size() > kMaxScriptBytes) return too_large();  // it grew
+      text.resize(std::min(text.size() * 2, kMaxScriptBytes + 1));
+    }
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      close(fd);
+      return unreadable(std::string("cannot read the script: ") + std::strerror(e));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  text.resize(got);
+  if (auto error = ParseScript(text, steps)) {
     error->message = path + ": " + error->message;
     return error;
   }

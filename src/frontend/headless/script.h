@@ -41,11 +41,24 @@ struct Step {
 struct ScriptError {
   int line = 0;
   std::string message;  // "line 3: unknown key 'foo'"
+  // The file is missing, unreadable or not a regular file (the script is
+  // not malformed: there is none).
+  bool unreadable = false;
 };
+
+// The largest script read, in bytes.
+inline constexpr size_t kMaxScriptBytes = 32u << 20;
+// Messages quote at most this many characters of a line.
+inline constexpr size_t kMaxQuotedChars = 80;
+
+// A piece of a script line for a message: control characters and bytes
+// outside ASCII escaped as \xNN, cut after kMaxQuotedChars with "...".
+std::string QuoteForMessage(std::string_view text);
 
 // Parses a whole script; every line is checked before anything runs.
 std::optional<ScriptError> ParseScript(std::string_view text, std::vector<Step>* steps);
-// Reads and parses a file (line 0 in the error when it cannot be read).
+// Reads and parses a file: a regular file of at most kMaxScriptBytes (line
+// 0 in the error when it cannot be read as one).
 std::optional<ScriptError> LoadScript(const std::string& path, std::vector<Step>* steps);
 
 }  // namespace foliant::frontend

@@ -1,7 +1,6 @@
 #include "frontend/headless/wav_writer.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace foliant::frontend {
 namespace {
@@ -39,50 +38,50 @@ std::string WavHeader(const platform::AudioFormat& f, uint32_t data_bytes) {
   return h;
 }
 
-WavWriter::~WavWriter() {
-  if (file_) std::fclose(file_);
-}
+WavWriter::~WavWriter() = default;
 
 bool WavWriter::Open(const std::string& path, const platform::AudioFormat& format,
                      std::string* error) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  path_ = path;
+  if (!file_.Open(path, error)) return false;
+  data_bytes_ = 0;
   const std::string header = WavHeader(format, 0);
-  failed_ = std::fwrite(header.data(), 1, header.size(), file_) != header.size();
   // The format stays in the header; the sizes are patched at the end.
+  file_.Write(header.data(), header.size());
   return true;
 }
 
+bool WavWriter::full() const { return data_bytes_ >= kMaxDataBytes; }
+
 void WavWriter::Write(const uint8_t* bytes, size_t count) {
-  if (!file_ || count == 0) return;
+  if (!file_.is_open() || count == 0) return;
   if (data_bytes_ + count > kMaxDataBytes) count = kMaxDataBytes - data_bytes_;
-  if (std::fwrite(bytes, 1, count, file_) != count) failed_ = true;
+  file_.Write(bytes, count);
   data_bytes_ += count;
 }
 
 bool WavWriter::Finish(std::string* error) {
-  if (!file_) return true;
+  if (!file_.is_open()) return true;
   char size[4];
   const auto put = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) size[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
   };
   if (data_bytes_ & 1) {
     // RIFF chunks are padded to an even length (8-bit mono only).
-    if (std::fputc(0, file_) == EOF) failed_ = true;
+    file_.Write("", 1);
   }
   const uint32_t data = static_cast<uint32_t>(data_bytes_);
+  std::FILE* f = file_.stream();
   put(36 + data + (data & 1));
-  if (std::fseek(file_, 4, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4) failed_ = true;
+  const auto patch = [&](long at) {
+    if (file_.failed()) return;
+    if (std::fseek(f, at, SEEK_SET) != 0) return file_.Fail(errno);
+    file_.Write(size, 4);
+  };
+  patch(4);
   put(data);
-  if (std::fseek(file_, 40, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  if (failed_ && error) *error = "cannot write " + path_;
-  return !failed_;
+  patch(40);
+  file_.CheckStream();
+  return file_.Commit(error);
 }
 
 }  // namespace foliant::frontend

@@ -34,6 +34,10 @@ class Music {
   // A tune change: through a closed kit, initialise, load and play `name`.
   void ChangeTune(const char* name);
 
+  // Whether the kit may hold something that an end must close: from the
+  // start of StartKit or of a tune change until StopMusic has closed it.
+  bool KitInUse() const { return kit_in_use_; }
+
   bool MusicPlaying = false;
   platform::ModuleHandle ModuleHandle = 0;
 
@@ -46,6 +50,7 @@ class Music {
   void CheckKitClose(int code);
 
   platform::SoundKit& kit_;
+  bool kit_in_use_ = false;
 };
 
 }  // namespace foliant::music

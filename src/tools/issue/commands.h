@@ -8,9 +8,17 @@
 
 namespace foliant::issue_tool {
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFault = 1;  // a faulty source or DataFile
-inline constexpr int kExitUsage = 2;  // bad arguments, a file that cannot be read
+// The exit codes, as --help lists them (the values of platform/exit_codes.h).
+inline constexpr const char* kExitCodeHelp =
+    "Exit codes:\n"
+    "  0   done (check: no faults)\n"
+    "  1   faults found: check found some, pack a fault in the source, unpack a\n"
+    "      DataFile whose lists cannot be followed\n"
+    "  64  a bad command line\n"
+    "  65  an input too large for its format\n"
+    "  66  an input missing, unreadable or not a regular file (a folder, a\n"
+    "      named pipe, a device, a dangling link)\n"
+    "  73  an output that cannot be written or would replace what it must not";
 
 // pack SRC -o FILE: writes FILE through a temporary file in the same folder,
 // so a failed pack leaves no FILE (and an old FILE as it was).
@@ -21,7 +29,8 @@ int Pack(const std::filesystem::path& source, const std::filesystem::path& outpu
 int Unpack(const std::filesystem::path& file, const std::filesystem::path& folder,
            std::ostream& out, std::ostream& err);
 
-// check FILE: 0 when clean, 1 with faults, 2 when the file cannot be read.
+// check FILE: 0 when clean, 1 with faults, 65 or 66 when the file cannot be
+// read.
 int Check(const std::filesystem::path& file, std::ostream& out, std::ostream& err);
 
 // The whole command line: foliant-issue pack|unpack|check ...

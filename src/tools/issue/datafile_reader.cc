@@ -105,8 +105,11 @@ class Checker {
 
   CheckReport Run() {
     CheckSize();
-    report_.launcher = bytes_.size() >= kLauncherLine.size() &&
-                       std::equal(kLauncherLine.begin(), kLauncherLine.end(), bytes_.begin());
+    auto starts_with = [&](std::string_view line) {
+      return bytes_.size() >= line.size() && std::equal(line.begin(), line.end(), bytes_.begin());
+    };
+    report_.launcher = starts_with(kLauncherLine) || starts_with(kOldLauncherLine);
+    if (const auto program = ForeignLauncher(bytes_)) Fault(ForeignLauncherFault(*program));
     font_ = bytes_.size() >= issue::kFontOffset + issue::kFontBytes ? &bytes_[issue::kFontOffset]
                                                                     : nullptr;
     CheckFont();
@@ -296,6 +299,44 @@ class Checker {
 };
 
 }  // namespace
+
+std::optional<std::string> ForeignLauncher(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 2 || bytes[0] != '#' || bytes[1] != '!') return std::nullopt;
+  const auto head = bytes.first(std::min<size_t>(bytes.size(), issue::kProgramBytes));
+  const auto newline = std::find(head.begin(), head.end(), uint8_t('\n'));
+  const std::string_view line(reinterpret_cast<const char*>(head.data()),
+                              size_t(newline - head.begin()));
+  for (std::string_view ours : {kLauncherLine, kOldLauncherLine})
+    if (line == ours.substr(0, ours.size() - 1)) return std::nullopt;
+  std::string_view program = line.substr(2);
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!program.empty() && blank(program.front())) program.remove_prefix(1);
+  while (!program.empty() && blank(program.back())) program.remove_suffix(1);
+  constexpr size_t kShown = 120;
+  std::string shown;
+  for (size_t i = 0; i < program.size() && i < kShown; ++i) {
+    const uint8_t c = uint8_t(program[i]);
+    if (c < 0x20 || c >= 0x7F) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", c);
+      shown += b;
+    } else {
+      shown += char(c);
+    }
+  }
+  if (program.size() > kShown) shown += "...";
+  return shown;
+}
+
+std::string ForeignLauncherFault(const std::string& program) {
+  const std::string ours(kLauncherLine.substr(0, kLauncherLine.size() - 1));
+  const std::string line = program.empty()
+                               ? "the first line \"#!\" names no program"
+                               : "the first line \"#!" + program + "\" starts \"" + program +
+                                     "\" when the file is run, not the reader";
+  return line + " (the launcher line is \"" + ours +
+         "\"); open an issue from elsewhere with: foliant FILE";
+}
 
 std::string CheckReport::Summary() const {
   std::string s = "4 sections (";

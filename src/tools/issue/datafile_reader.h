@@ -22,13 +22,21 @@ struct CheckReport {
   int article_lines = 0;  // lines of those articles
   int tunes = 0;
   int records_used = 0;   // records that some run covers, end markers included
-  bool launcher = false;  // the file starts with the launcher line
+  bool launcher = false;  // the file starts with the launcher line (or the older one)
 
   bool clean() const { return faults.empty() && faults_not_kept == 0; }
   std::string Summary() const;  // one line, for a clean file
 };
 
 inline constexpr size_t kMaxFaultsKept = 200;
+
+// What the first line of `bytes` starts when the file is run as a program
+// ("/bin/sh -e", shown with unprintable bytes escaped), when that line is a
+// "#!" line other than the launcher lines; nothing otherwise. The original's
+// own program in front of the data is no "#!" line and gives nothing.
+std::optional<std::string> ForeignLauncher(std::span<const uint8_t> bytes);
+// The fault line for such a first line.
+std::string ForeignLauncherFault(const std::string& program);
 
 // Never fails and never reads outside `bytes`, whatever they hold.
 CheckReport CheckDataFile(std::span<const uint8_t> bytes);

@@ -12,8 +12,12 @@
 namespace foliant::issue_tool {
 
 // The first line of every DataFile the tool writes: with its run bit set,
-// the file starts the installed reader on itself.
-inline constexpr std::string_view kLauncherLine = "#!/usr/bin/env foliant\n";
+// the file starts the installed reader on itself. The "--" ends the
+// reader's options, so a file named like an option is still read as the
+// issue.
+inline constexpr std::string_view kLauncherLine = "#!/usr/bin/env -S foliant --\n";
+// The line that older versions of the tool wrote; check accepts it too.
+inline constexpr std::string_view kOldLauncherLine = "#!/usr/bin/env foliant\n";
 
 // The 40,000 bytes in front of the issue data.
 std::vector<uint8_t> MakeLauncher();

@@ -2,20 +2,17 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
+#include <algorithm>
+
+#include "tool_files.h"
 
 namespace foliant::issue_tool {
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 // libpng reports errors by longjmp; the message is kept here.
 struct ErrorSink {
   std::string message;
+  std::string warning;
 };
 
 void OnError(png_structp png, png_const_charp message) {
@@ -23,21 +20,64 @@ void OnError(png_structp png, png_const_charp message) {
   if (sink) sink->message = message;
   png_longjmp(png, 1);
 }
-void OnWarning(png_structp, png_const_charp) {}
+// A warning often says why the error that follows it came (libpng warns
+// "Image width exceeds user limit in IHDR", then fails on "Invalid IHDR
+// data"); the first one is kept to go with the error.
+void OnWarning(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+  if (sink && sink->warning.empty()) sink->warning = message;
+}
 
 }  // namespace
 
-std::optional<PngImage> ReadPng(const std::string& path, std::string& error) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    error = "cannot open the file";
+namespace {
+
+uint32_t BigEndian32(const uint8_t* b) {
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+
+// The bytes libpng reads from.
+struct Source {
+  std::span<const uint8_t> bytes;
+  size_t at = 0;
+};
+
+void ReadFromSource(png_structp png, png_bytep out, png_size_t length) {
+  auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (source->bytes.size() - source->at < length) png_error(png, "the file ends too soon");
+  std::copy_n(source->bytes.begin() + source->at, length, out);
+  source->at += length;
+}
+
+}  // namespace
+
+std::optional<PngSize> PngHeaderSize(std::span<const uint8_t> bytes) {
+  // The signature, then the IHDR chunk: length, "IHDR", width, height.
+  if (bytes.size() < 24 || png_sig_cmp(bytes.data(), 0, 8) != 0 ||
+      !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR"))
+    return std::nullopt;
+  return PngSize{BigEndian32(&bytes[16]), BigEndian32(&bytes[20])};
+}
+
+std::optional<PngImage> ReadPng(const std::string& path, std::string& error, PngSize limit) {
+  tools::FileFault fault;
+  const auto bytes = tools::ReadInputFile(path, uint64_t{64} << 20, "a PNG", fault);
+  if (!bytes) {
+    error = fault.message.compare(0, path.size() + 2, path + ": ") == 0
+                ? fault.message.substr(path.size() + 2)
+                : fault.message;
     return std::nullopt;
   }
-  uint8_t signature[8];
-  if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+  return DecodePng(*bytes, limit, error);
+}
+
+std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, PngSize limit,
+                                  std::string& error) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     error = "not a PNG file";
     return std::nullopt;
   }
+  Source source{bytes, 8};
   ErrorSink sink;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
   if (!png) {
@@ -54,11 +94,11 @@ std::optional<PngImage> ReadPng(const std::string& path, std::string& error) {
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    error = "broken PNG: " + sink.message;
+    error = "broken PNG: " + sink.message + (sink.warning.empty() ? "" : " (" + sink.warning + ")");
     return std::nullopt;
   }
-  png_set_user_limits(png, 8192, 8192);
-  png_init_io(png, file.get());
+  png_set_user_limits(png, limit.width, limit.height);
+  png_set_read_fn(png, &source, ReadFromSource);
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);
   const png_byte colour_type = png_get_color_type(png, info);
@@ -105,38 +145,42 @@ std::optional<PngImage> ReadPng(const std::string& path, std::string& error) {
 
 namespace {
 
-bool WritePng(const std::string& path, uint32_t width, uint32_t height, int colour_type,
-              size_t bytes_per_pixel, const std::vector<uint8_t>& pixels,
-              const std::vector<uint8_t>* palette, bool transparent_zero, std::string& error) {
+void WriteToVector(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void FlushNothing(png_structp) {}
+
+std::optional<std::vector<uint8_t>> EncodePng(uint32_t width, uint32_t height, int colour_type,
+                                              size_t bytes_per_pixel,
+                                              const std::vector<uint8_t>& pixels,
+                                              const std::vector<uint8_t>* palette,
+                                              bool transparent_zero, std::string& error) {
   if (pixels.size() != size_t{width} * height * bytes_per_pixel) {
     error = "picture has the wrong number of pixels";
-    return false;
-  }
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = "cannot create the file";
-    return false;
+    return std::nullopt;
   }
   ErrorSink sink;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
   if (!png) {
     error = "out of memory";
-    return false;
+    return std::nullopt;
   }
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
     error = "out of memory";
-    return false;
+    return std::nullopt;
   }
+  std::vector<uint8_t> out;
   std::vector<png_color> colours;
   std::vector<png_bytep> rows(height);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     error = "cannot write the PNG: " + sink.message;
-    return false;
+    return std::nullopt;
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, &out, WriteToVector, FlushNothing);
   png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_byte zero_alpha = 0;
@@ -152,26 +196,42 @@ bool WritePng(const std::string& path, uint32_t width, uint32_t height, int colo
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-    error = "cannot write the file";
-    return false;
-  }
-  return true;
+  return out;
+}
+
+bool WriteFile(const std::string& path, const std::optional<std::vector<uint8_t>>& bytes,
+               std::string& error) {
+  if (!bytes) return false;
+  tools::FileBatch batch;
+  tools::FileFault fault;
+  if (batch.Add(path, *bytes, {}, fault) && batch.Commit(fault)) return true;
+  error = fault.message;
+  return false;
 }
 
 }  // namespace
 
+std::optional<std::vector<uint8_t>> EncodeIndexedPng(uint32_t width, uint32_t height,
+                                                     const std::vector<uint8_t>& indexes,
+                                                     const std::vector<uint8_t>& palette_rgb,
+                                                     bool transparent_zero, std::string& error) {
+  return EncodePng(width, height, PNG_COLOR_TYPE_PALETTE, 1, indexes, &palette_rgb,
+                   transparent_zero, error);
+}
+
 bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height,
                      const std::vector<uint8_t>& indexes, const std::vector<uint8_t>& palette_rgb,
                      bool transparent_zero, std::string& error) {
-  return WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, 1, indexes, &palette_rgb,
-                  transparent_zero, error);
+  return WriteFile(
+      path, EncodeIndexedPng(width, height, indexes, palette_rgb, transparent_zero, error), error);
 }
 
 bool WriteRgbPng(const std::string& path, uint32_t width, uint32_t height,
                  const std::vector<uint8_t>& pixels, bool alpha, std::string& error) {
-  return WritePng(path, width, height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                  alpha ? 4 : 3, pixels, nullptr, false, error);
+  return WriteFile(path,
+                   EncodePng(width, height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                             alpha ? 4 : 3, pixels, nullptr, false, error),
+                   error);
 }
 
 }  // namespace foliant::issue_tool

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,33 @@ struct PngImage {
   std::vector<uint8_t> pixels;   // indexed: one index a pixel; otherwise 4 bytes RGBA
 };
 
-// Reads a PNG. On failure returns nothing and sets `error` (without the path).
-std::optional<PngImage> ReadPng(const std::string& path, std::string& error);
+struct PngSize {
+  uint32_t width = 0, height = 0;
+};
+inline constexpr PngSize kLargestPng = {8192, 8192};
+
+// The width and height a PNG's header (its IHDR chunk) gives, read without
+// decoding anything; nothing when the bytes do not start like a PNG.
+std::optional<PngSize> PngHeaderSize(std::span<const uint8_t> bytes);
+
+// Decodes a PNG of at most `limit` pixels each way (libpng refuses a larger
+// one from its header, before any pixel is decoded). On failure returns
+// nothing and sets `error`.
+std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, PngSize limit,
+                                  std::string& error);
+
+// Reads and decodes a PNG file (a regular file of at most 64 MiB). On
+// failure returns nothing and sets `error` (without the path).
+std::optional<PngImage> ReadPng(const std::string& path, std::string& error,
+                                PngSize limit = kLargestPng);
+
+// The PNG bytes of an indexed picture (8 bits a pixel) with the palette
+// `palette_rgb` (3 bytes an entry, up to 256 entries). When
+// `transparent_zero`, entry 0 is marked transparent for viewers.
+std::optional<std::vector<uint8_t>> EncodeIndexedPng(uint32_t width, uint32_t height,
+                                                     const std::vector<uint8_t>& indexes,
+                                                     const std::vector<uint8_t>& palette_rgb,
+                                                     bool transparent_zero, std::string& error);
 
 // Writes an indexed PNG (8 bits a pixel) with the palette `palette_rgb`
 // (3 bytes an entry, up to 256 entries). When `transparent_zero`, entry 0 is

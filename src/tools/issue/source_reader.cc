@@ -4,12 +4,15 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "code_pages.h"
+#include "platform/exit_codes.h"
 #include "png_io.h"
 #include "psf_font.h"
 #include "text_codec.h"
 #include "title_mapping.h"
+#include "tool_files.h"
 
 namespace foliant::issue_tool {
 namespace {
@@ -58,26 +61,55 @@ struct Pos {
   int line = 0, column = 0;
 };
 
-// A fault on the way; carries the finished message.
+// A fault on the way; carries the finished message and the exit code.
 struct SourceFault {
   std::string message;
+  int exit_code = exit_code::kRefusedOrFaults;
 };
 
-[[noreturn]] void Fail(const fs::path& file, const std::string& message) {
-  throw SourceFault{file.string() + ": " + message};
+[[noreturn]] void Fail(const fs::path& file, const std::string& message,
+                       int code = exit_code::kRefusedOrFaults) {
+  throw SourceFault{file.string() + ": " + message, code};
+}
+[[noreturn]] void Fail(const tools::FileFault& fault) {
+  throw SourceFault{fault.message, fault.exit_code};
 }
 [[noreturn]] void Fail(const fs::path& file, Pos pos, const std::string& message) {
   throw SourceFault{file.string() + ":" + std::to_string(pos.line) + ":" +
                     std::to_string(pos.column) + ": " + message};
 }
 
+std::vector<uint8_t> ReadBytes(const fs::path& file, uint64_t cap, const char* what) {
+  tools::FileFault fault;
+  auto bytes = tools::ReadInputFile(file, cap, what, fault);
+  if (!bytes) Fail(fault);
+  return std::move(*bytes);
+}
+
 std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Fail(file, "cannot read the file");
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) Fail(file, "cannot read the file");
-  return s.str();
+  const std::vector<uint8_t> bytes = ReadBytes(file, kMaxTextFileBytes, "a text file");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A PNG that must be `size` pixels: one of another size is refused from
+// its header, before it is decoded, with "`what` is W x H pixels; it must
+// be w x h`suffix`".
+PngImage ReadPicture(const fs::path& file, PngSize size, const std::string& what,
+                     const std::string& suffix = "") {
+  const std::vector<uint8_t> bytes = ReadBytes(file, kMaxPictureFileBytes, "a PNG");
+  auto refuse = [&](PngSize got) {
+    Fail(file, what + " is " + std::to_string(got.width) + " x " + std::to_string(got.height) +
+                   " pixels; it must be " + std::to_string(size.width) + " x " +
+                   std::to_string(size.height) + suffix);
+  };
+  if (const auto header = PngHeaderSize(bytes);
+      header && (header->width != size.width || header->height != size.height))
+    refuse(*header);
+  std::string error;
+  auto png = DecodePng(bytes, size, error);
+  if (!png) Fail(file, error);
+  if (png->width != size.width || png->height != size.height) refuse({png->width, png->height});
+  return std::move(*png);
 }
 
 bool IsBlankGlyph(const std::array<uint8_t, issue::kFontBytes>& font, uint8_t code) {
@@ -91,12 +123,14 @@ struct SourceLine {
   std::u32string text;
 };
 
-std::vector<SourceLine> ReadLines(const fs::path& file) {
-  std::string bytes = ReadFile(file);
-  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);  // a byte-order mark
-  std::vector<SourceLine> lines;
-  size_t start = 0;
-  int number = 1;
+// Calls `take` with each line of a text file in turn, so that only one line
+// is held decoded at a time.
+template <typename Take>
+void ForEachLine(const fs::path& file, Take take) {
+  const std::string bytes = ReadFile(file);
+  size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
+  SourceLine line;
+  line.number = 1;
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
     if (end == std::string::npos) end = bytes.size();
@@ -107,13 +141,13 @@ std::vector<SourceLine> ReadLines(const fs::path& file) {
     if (!text) {
       size_t ignored = 0;
       const auto before = DecodeUtf8(raw.substr(0, bad), ignored);
-      Fail(file, {number, int(before ? before->size() : 0) + 1}, "malformed UTF-8");
+      Fail(file, {line.number, int(before ? before->size() : 0) + 1}, "malformed UTF-8");
     }
-    lines.push_back({number, std::move(*text)});
+    line.text = std::move(*text);
+    take(std::as_const(line));
     start = end + 1;
-    ++number;
+    ++line.number;
   }
-  return lines;
 }
 
 bool IsSpace(char32_t c) { return c == U' ' || c == U'\t'; }
@@ -187,7 +221,7 @@ class SectionReader {
   };
 
   std::vector<ReadEntry> Read() {
-    for (const SourceLine& line : ReadLines(file_)) ReadLine(line);
+    ForEachLine(file_, [&](const SourceLine& line) { ReadLine(line); });
     FinishEntry();
     return std::move(entries_);
   }
@@ -237,7 +271,7 @@ class SectionReader {
     if (d == U"{page}") {
       if (lines_.empty()) return;  // the article starts on a page anyway
       const Pos origin = pos;
-      while (lines_.size() % 18 != 0) AddLine({}, origin);
+      while ((lines_.size() + blanks_) % 18 != 0) AddLine({}, origin);
       return;
     }
     if (d.compare(0, 8, U"{picture") == 0) {
@@ -273,12 +307,35 @@ class SectionReader {
     current_ = ReadEntry{Entry{MakeTitle(title.codes), {}}, {line.number, 1}};
     in_entry_ = true;
     lines_.clear();
-    paragraph_.clear();
+    blank_origins_.clear();
+    blanks_ = 0;
+    current_line_ = {};
   }
 
+  // Empty lines are held back until a line with text follows: leading ones
+  // are dropped, those at the end of the article too. Only the origins that
+  // can still be named are kept, so that a file of empty lines costs nothing.
   void AddLine(Coded text, Pos origin) {
-    if (text.codes.empty() && lines_.empty()) return;  // leading empty lines are dropped
+    if (text.codes.empty()) {
+      if (lines_.empty()) return;
+      if (blank_origins_.size() <= kMaxArticleLines) blank_origins_.push_back(origin);
+      ++blanks_;
+      return;
+    }
+    for (size_t i = 0; i < blanks_; ++i) PushLine({}, blank_origins_[i]);
+    blank_origins_.clear();
+    blanks_ = 0;
+    PushLine(std::move(text), origin);
+  }
+
+  // Takes one line of the article; the article fails at its 360th.
+  void PushLine(Coded text, Pos origin) {
+    if (lines_.size() == kMaxArticleLines)
+      Fail(file_, origin,
+           "the article of " + TitleText() +
+               " reaches its 360th line here; an article holds at most 359");
     lines_.push_back({std::move(text), origin});
+    CheckLine(lines_.back());
   }
 
   void AddWords(const SourceLine& line, size_t from) {
@@ -288,64 +345,53 @@ class SectionReader {
       while (i < t.size() && t[i] == U' ') ++i;
       size_t end = i;
       while (end < t.size() && t[end] != U' ') ++end;
-      if (end > i) paragraph_.push_back(encoder_.Encode(file_, line, i, end));
+      if (end > i) AddWord(line, i, end);
       i = end;
     }
   }
 
-  // Wraps the paragraph greedily at 44 columns; a longer word is cut.
-  void FlushParagraph() {
-    Coded current;
-    auto emit = [&] {
-      const Pos origin = current.where.front();
-      lines_.push_back({std::move(current), origin});
-      current = {};
-    };
-    for (Coded& word : paragraph_) {
-      if (word.codes.size() > kLineChars) {
-        if (!current.codes.empty()) emit();
-        size_t at = 0;
-        while (word.codes.size() - at > kLineChars) {
-          current.codes.assign(word.codes.begin() + at, word.codes.begin() + at + kLineChars);
-          current.where.assign(word.where.begin() + at, word.where.begin() + at + kLineChars);
-          emit();
-          at += kLineChars;
-        }
-        current.codes.assign(word.codes.begin() + at, word.codes.end());
-        current.where.assign(word.where.begin() + at, word.where.end());
-        continue;
+  // Wraps the paragraph greedily at 44 columns as its words come; a longer
+  // word is cut into lines of 44 (encoded piece by piece).
+  void AddWord(const SourceLine& line, size_t from, size_t to) {
+    Coded& current = current_line_;
+    if (to - from > kLineChars) {
+      EmitParagraphLine();
+      const size_t pieces = (to - from + kLineChars - 1) / kLineChars;
+      for (size_t k = 0; k < pieces; ++k) {
+        const size_t a = from + k * kLineChars;
+        current = encoder_.Encode(file_, line, a, std::min(to, a + kLineChars));
+        if (k + 1 < pieces) EmitParagraphLine();
       }
-      if (current.codes.empty()) {
-        current = std::move(word);
-      } else if (current.codes.size() + 1 + word.codes.size() <= kLineChars) {
-        current.codes.push_back(' ');
-        current.where.push_back(current.where.back());
-        current.codes.insert(current.codes.end(), word.codes.begin(), word.codes.end());
-        current.where.insert(current.where.end(), word.where.begin(), word.where.end());
-      } else {
-        emit();
-        current = std::move(word);
-      }
+      return;
     }
-    if (!current.codes.empty()) emit();
-    paragraph_.clear();
+    Coded word = encoder_.Encode(file_, line, from, to);
+    if (current.codes.empty()) {
+      current = std::move(word);
+    } else if (current.codes.size() + 1 + word.codes.size() <= kLineChars) {
+      current.codes.push_back(' ');
+      current.where.push_back(current.where.back());
+      current.codes.insert(current.codes.end(), word.codes.begin(), word.codes.end());
+      current.where.insert(current.where.end(), word.where.begin(), word.where.end());
+    } else {
+      EmitParagraphLine();
+      current = std::move(word);
+    }
   }
+
+  void EmitParagraphLine() {
+    if (current_line_.codes.empty()) return;
+    const Pos origin = current_line_.where.front();
+    AddLine(std::exchange(current_line_, {}), origin);
+  }
+
+  void FlushParagraph() { EmitParagraphLine(); }
 
   void FinishEntry() {
     if (!in_entry_) return;
     FlushParagraph();
-    while (!lines_.empty() && lines_.back().text.codes.empty()) lines_.pop_back();
     const std::string title_text = TitleText();
     if (lines_.empty()) Fail(file_, current_.title_pos, "the entry " + title_text + " has no text");
-    if (lines_.size() > kMaxArticleLines)
-      Fail(file_, lines_[kMaxArticleLines].origin,
-           "the article of " + title_text +
-               " reaches its 360th line here; an article holds at "
-               "most 359");
-    for (const BuiltLine& l : lines_) {
-      CheckLine(l);
-      current_.entry.lines.push_back(MakeLine(l.text.codes));
-    }
+    for (const BuiltLine& l : lines_) current_.entry.lines.push_back(MakeLine(l.text.codes));
     entries_.push_back(std::move(current_));
     in_entry_ = false;
   }
@@ -381,17 +427,19 @@ class SectionReader {
   std::vector<ReadEntry> entries_;
   ReadEntry current_;
   bool in_entry_ = false;
-  std::vector<BuiltLine> lines_;
-  std::vector<Coded> paragraph_;
+  std::vector<BuiltLine> lines_;    // at most 359
+  std::vector<Pos> blank_origins_;  // of the empty lines held back, as far as they can be named
+  size_t blanks_ = 0;               // empty lines held back
+  Coded current_line_;              // the paragraph's line being filled
 };
 
 std::vector<Title> ReadTunes(const fs::path& file, const TextEncoder& encoder) {
   std::vector<Title> tunes;
-  for (const SourceLine& line : ReadLines(file)) {
+  ForEachLine(file, [&](const SourceLine& line) {
     const std::u32string& t = line.text;
-    if (!t.empty() && t[0] == U'#') continue;
+    if (!t.empty() && t[0] == U'#') return;
     const std::u32string_view trimmed = Trim(t);
-    if (trimmed.empty()) continue;
+    if (trimmed.empty()) return;
     if (tunes.size() == kMaxTunes)
       Fail(file, {line.number, 1}, "a 4th tune: an issue has at most 3 (m1.dat to m3.dat)");
     size_t from = size_t(trimmed.data() - t.data());
@@ -400,33 +448,28 @@ std::vector<Title> ReadTunes(const fs::path& file, const TextEncoder& encoder) {
     if (to - from > kTitleChars)
       Fail(file, {line.number, int(from + kTitleChars) + 1}, "a title holds at most 40 characters");
     tunes.push_back(MakeTitle(encoder.Encode(file, line, from, to).codes));
-  }
+  });
   if (tunes.empty()) Fail(file, "no tune titles: an issue has 1 to 3");
   return tunes;
 }
 
 std::vector<uint8_t> ReadTitlePicture(const fs::path& file, const SourceOptions& options,
                                       std::vector<std::string>& notes) {
-  std::string error;
-  auto png = ReadPng(file.string(), error);
-  if (!png) Fail(file, error);
-  if (png->width != kTitleWidth || png->height != kTitleHeight)
-    Fail(file, "the title picture is " + std::to_string(png->width) + " x " +
-                   std::to_string(png->height) + " pixels; it must be 640 x 480");
+  PngImage png = ReadPicture(file, {kTitleWidth, kTitleHeight}, "the title picture");
   const auto palette = TitlePalette8();
-  if (png->indexed && png->palette.size() <= palette.size() &&
-      std::equal(png->palette.begin(), png->palette.end(), palette.begin()))
-    return png->pixels;  // already in the title palette
+  if (png.indexed && png.palette.size() <= palette.size() &&
+      std::equal(png.palette.begin(), png.palette.end(), palette.begin()))
+    return png.pixels;  // already in the title palette
   std::vector<uint8_t> rgba;
-  if (png->indexed) {
-    rgba.reserve(png->pixels.size() * 4);
-    const size_t entries = png->palette.size() / 3;
-    for (uint8_t i : png->pixels) {
-      for (int c = 0; c < 3; ++c) rgba.push_back(i < entries ? png->palette[3 * i + c] : 0);
+  if (png.indexed) {
+    rgba.reserve(png.pixels.size() * 4);
+    const size_t entries = png.palette.size() / 3;
+    for (uint8_t i : png.pixels) {
+      for (int c = 0; c < 3; ++c) rgba.push_back(i < entries ? png.palette[3 * i + c] : 0);
       rgba.push_back(255);
     }
   } else {
-    rgba = std::move(png->pixels);
+    rgba = std::move(png.pixels);
   }
   notes.push_back(file.string() + ": not in the title palette: mapped the picture onto its " +
                   "free entries" + (options.dither ? ", dithered" : "") +
@@ -435,18 +478,13 @@ std::vector<uint8_t> ReadTitlePicture(const fs::path& file, const SourceOptions&
 }
 
 std::array<uint8_t, issue::kCursorBytes> ReadCursor(const fs::path& file) {
-  std::string error;
-  auto png = ReadPng(file.string(), error);
-  if (!png) Fail(file, error);
-  if (png->width != issue::kCursorWidth || png->height != issue::kCursorHeight)
-    Fail(file, "the cursor is " + std::to_string(png->width) + " x " + std::to_string(png->height) +
-                   " pixels; it must be 18 x 21");
+  const PngImage png = ReadPicture(file, {issue::kCursorWidth, issue::kCursorHeight}, "the cursor");
   std::array<uint8_t, issue::kCursorBytes> cursor{};
   for (size_t p = 0; p < cursor.size(); ++p) {
-    if (png->indexed) {
-      cursor[p] = png->pixels[p];
+    if (png.indexed) {
+      cursor[p] = png.pixels[p];
     } else {
-      const uint8_t* px = &png->pixels[4 * p];
+      const uint8_t* px = &png.pixels[4 * p];
       cursor[p] = px[3] < 128 ? 0 : NearestCursorColour(px[0], px[1], px[2]);
     }
   }
@@ -462,23 +500,16 @@ void CheckFontRoles(const fs::path& file, const std::array<uint8_t, issue::kFont
 }
 
 std::array<uint8_t, issue::kFontBytes> ReadFontSheet(const fs::path& file) {
-  std::string error;
-  auto png = ReadPng(file.string(), error);
-  if (!png) Fail(file, error);
-  if (png->width != 128 || png->height != 224)
-    Fail(file, "the font sheet is " + std::to_string(png->width) + " x " +
-                   std::to_string(png->height) +
-                   " pixels; it must be 128 x 224 (16 x 16 glyphs "
-                   "of 8 x 14)");
+  const PngImage png =
+      ReadPicture(file, {128, 224}, "the font sheet", " (16 x 16 glyphs of 8 x 14)");
   std::array<uint8_t, issue::kFontBytes> font{};
   for (uint32_t y = 0; y < 224; ++y) {
     for (uint32_t x = 0; x < 128; ++x) {
       const size_t p = size_t{y} * 128 + x;
       const bool ink =
-          png->indexed
-              ? png->pixels[p] != 0
-              : png->pixels[4 * p + 3] >= 128 &&
-                    (png->pixels[4 * p] | png->pixels[4 * p + 1] | png->pixels[4 * p + 2]) != 0;
+          png.indexed ? png.pixels[p] != 0
+                      : png.pixels[4 * p + 3] >= 128 && (png.pixels[4 * p] | png.pixels[4 * p + 1] |
+                                                         png.pixels[4 * p + 2]) != 0;
       if (!ink) continue;
       const uint32_t code = (y / 14) * 16 + x / 8;
       font[code * kGlyphHeight + y % 14] |= uint8_t(0x80 >> (x % 8));
@@ -489,7 +520,7 @@ std::array<uint8_t, issue::kFontBytes> ReadFontSheet(const fs::path& file) {
 
 std::array<uint8_t, issue::kFontBytes> ReadPsfFont(const fs::path& file) {
   std::string error;
-  auto bytes = psf::ReadMaybeGzipped(file.string(), error);
+  auto bytes = psf::MaybeGunzip(ReadBytes(file, kMaxFontFileBytes, "a font file"), error);
   if (!bytes) Fail(file, error);
   auto font = psf::ParsePsf(*bytes, error);
   if (!font) Fail(file, error);
@@ -511,15 +542,24 @@ SourceResult ReadSource(const fs::path& folder, const SourceOptions& options) {
   SourceResult result;
   try {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) Fail(folder, "not a folder");
+    if (!fs::is_directory(folder, ec))
+      Fail(folder, fs::exists(folder, ec) ? "not a folder" : "no such folder", exit_code::kNoInput);
+    // Whether an optional file is there; a folder or a pipe in its place is
+    // refused.
+    auto present = [&](const fs::path& p) {
+      tools::FileFault fault;
+      if (tools::IsRegularInput(p, fault)) return true;
+      if (!fault.message.empty()) Fail(fault);
+      return false;
+    };
     auto require = [&](const char* name) {
       const fs::path p = folder / name;
-      if (!fs::is_regular_file(p, ec)) Fail(p, "missing (every issue needs it)");
+      if (!present(p)) Fail(p, "missing (every issue needs it)", exit_code::kNoInput);
       return p;
     };
     Issue issue;
     const fs::path psf = folder / "font.psf", sheet = folder / "font.png";
-    const bool has_psf = fs::exists(psf, ec), has_sheet = fs::exists(sheet, ec);
+    const bool has_psf = present(psf), has_sheet = present(sheet);
     std::string font_name = "the default font";
     if (has_psf && has_sheet) Fail(sheet, "the folder holds font.psf too; give one font");
     if (has_psf) {
@@ -535,7 +575,7 @@ SourceResult ReadSource(const fs::path& folder, const SourceOptions& options) {
     }
     issue.title_picture = ReadTitlePicture(require("title.png"), options, result.notes);
     const fs::path cursor = folder / "cursor.png";
-    issue.cursor = fs::exists(cursor, ec) ? ReadCursor(cursor) : DefaultCursor();
+    issue.cursor = present(cursor) ? ReadCursor(cursor) : DefaultCursor();
 
     const TextEncoder encoder(issue.font, font_name);
     std::array<std::vector<SectionReader::ReadEntry>, kSectionCount> read;
@@ -566,6 +606,7 @@ SourceResult ReadSource(const fs::path& folder, const SourceOptions& options) {
     result.issue = std::move(issue);
   } catch (const SourceFault& fault) {
     result.error = fault.message;
+    result.exit_code = fault.exit_code;
     result.notes.clear();
   }
   return result;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "issue_model.h"
+#include "platform/exit_codes.h"
 
 namespace foliant::issue_tool {
 
@@ -16,7 +17,8 @@ struct SourceOptions {
 
 struct SourceResult {
   std::optional<Issue> issue;
-  std::string error;               // "FILE[:LINE:COLUMN]: message" when there is no issue
+  std::string error;  // "FILE[:LINE:COLUMN]: message" when there is no issue
+  int exit_code = 1;  // with `error`: 1 a fault, 65 too large, 66 missing or unreadable
   std::vector<std::string> notes;  // what pack did on its own, such as mapping a picture
 };
 

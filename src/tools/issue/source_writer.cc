@@ -1,10 +1,10 @@
 #include "source_writer.h"
 
-#include <fstream>
-
+#include "platform/exit_codes.h"
 #include "png_io.h"
 #include "text_codec.h"
 #include "title_mapping.h"
+#include "tool_files.h"
 
 namespace foliant::issue_tool {
 namespace fs = std::filesystem;
@@ -18,16 +18,6 @@ std::string Utf8(const std::array<uint8_t, N>& codes) {
   std::string s;
   for (size_t i = 0; i < n; ++i) AppendUtf8(s, DecodeCode(codes[i]));
   return s;
-}
-
-bool WriteText(const fs::path& file, const std::string& text, std::string& error) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out.flush()) {
-    error = file.string() + ": cannot write the file";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -68,43 +58,48 @@ std::string TunesText(const Issue& issue) {
   return s;
 }
 
-bool WriteSource(const Issue& issue, const fs::path& folder, std::string& error) {
+bool WriteSource(const Issue& issue, const fs::path& folder, tools::FileFault& fault) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (!fs::is_directory(folder, ec)) {
-    error = folder.string() + ": cannot make the folder";
+  std::error_code ignored;
+  if (!fs::is_directory(folder, ignored)) {
+    fault = {exit_code::kCantCreate, folder.string() + ": cannot make the folder" +
+                                         (ec ? ": " + ec.message() : std::string())};
     return false;
   }
+  // Every file is written in full before the first one is put in place, and
+  // a link in the folder is refused rather than written through.
+  tools::FileBatch batch;
+  const tools::FileBatch::Options options{.mode = 0644, .refuse_links = true};
+  auto add_png = [&](const char* name, uint32_t width, uint32_t height,
+                     const std::vector<uint8_t>& indexes, const std::vector<uint8_t>& palette,
+                     bool transparent_zero) {
+    std::string error;
+    const auto png = EncodeIndexedPng(width, height, indexes, palette, transparent_zero, error);
+    if (!png) {
+      fault = {exit_code::kSoftware, (folder / name).string() + ": " + error};
+      return false;
+    }
+    return batch.Add(folder / name, *png, options, fault);
+  };
   const auto palette8 = TitlePalette8();
   const std::vector<uint8_t> palette(palette8.begin(), palette8.end());
-  std::string e;
-  if (!WriteIndexedPng((folder / "title.png").string(), kTitleWidth, kTitleHeight,
-                       issue.title_picture, palette, false, e)) {
-    error = (folder / "title.png").string() + ": " + e;
-    return false;
-  }
   const std::vector<uint8_t> cursor(issue.cursor.begin(), issue.cursor.end());
-  if (!WriteIndexedPng((folder / "cursor.png").string(), issue::kCursorWidth, issue::kCursorHeight,
-                       cursor, palette, true, e)) {
-    error = (folder / "cursor.png").string() + ": " + e;
-    return false;
-  }
   std::vector<uint8_t> sheet(128 * 224, 0);
   for (uint32_t code = 0; code < 256; ++code)
     for (uint32_t r = 0; r < kGlyphHeight; ++r)
       for (uint32_t b = 0; b < 8; ++b)
         if (issue.font[code * kGlyphHeight + r] & (0x80 >> b))
           sheet[(code / 16 * 14 + r) * 128 + code % 16 * 8 + b] = 1;
-  if (!WriteIndexedPng((folder / "font.png").string(), 128, 224, sheet, {0, 0, 0, 255, 255, 255},
-                       false, e)) {
-    error = (folder / "font.png").string() + ": " + e;
+  if (!add_png("title.png", kTitleWidth, kTitleHeight, issue.title_picture, palette, false) ||
+      !add_png("cursor.png", issue::kCursorWidth, issue::kCursorHeight, cursor, palette, true) ||
+      !add_png("font.png", 128, 224, sheet, {0, 0, 0, 255, 255, 255}, false))
     return false;
-  }
   for (int s = 0; s < kSectionCount; ++s)
-    if (!WriteText(folder / ("section" + std::to_string(s + 1) + ".txt"), SectionText(issue, s),
-                   error))
+    if (!batch.Add(folder / ("section" + std::to_string(s + 1) + ".txt"), SectionText(issue, s),
+                   options, fault))
       return false;
-  return WriteText(folder / "tunes.txt", TunesText(issue), error);
+  return batch.Add(folder / "tunes.txt", TunesText(issue), options, fault) && batch.Commit(fault);
 }
 
 }  // namespace foliant::issue_tool

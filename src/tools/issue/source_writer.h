@@ -4,12 +4,15 @@
 #include <string>
 
 #include "issue_model.h"
+#include "tool_files.h"
 
 namespace foliant::issue_tool {
 
 // Writes title.png, font.png, cursor.png, section1.txt to section4.txt and
-// tunes.txt into `folder` (made when missing). Returns false with `error`.
-bool WriteSource(const Issue& issue, const std::filesystem::path& folder, std::string& error);
+// tunes.txt into `folder` (made when missing), each through a temporary
+// file, all put in place once all are written. Refuses a folder or a
+// symbolic link in place of one of them. Returns false with `fault`.
+bool WriteSource(const Issue& issue, const std::filesystem::path& folder, tools::FileFault& fault);
 
 // The text of a section file or of tunes.txt, as WriteSource writes it.
 std::string SectionText(const Issue& issue, int section);

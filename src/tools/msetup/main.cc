@@ -3,6 +3,7 @@
 // here), shows one in words and lists the host's audio devices.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -14,7 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
+#include "tool_files.h"
 
 namespace {
 
@@ -125,16 +128,50 @@ std::string DeviceChoiceName(int device) {
   return std::to_string(device);
 }
 
+namespace exit_code = foliant::exit_code;
+
 struct Failure {
   std::string message;
+  int code = exit_code::kRefusedOrFaults;
 };
+
+// Reads a configuration file: a regular file (never a pipe or a device,
+// which could block) of 14 bytes.
+bool ReadCfg(const std::string& path, KitConfig* config, Failure* failure) {
+  foliant::tools::FileFault fault;
+  const auto bytes =
+      foliant::tools::ReadInputFile(path, 4096, "a configuration file (14 bytes)", fault);
+  if (!bytes) {
+    *failure = {fault.message, fault.exit_code};
+    return false;
+  }
+  std::string why;
+  if (!kit::DecodeMidasCfg(bytes->data(), bytes->size(), config, &why)) {
+    *failure = {path + ": " + why};
+    return false;
+  }
+  return true;
+}
+
+// What stands at `path` where the file is to be written: a folder, a pipe
+// or a device there (or a link to one) is not replaced.
+void CheckOutputPath(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) return;  // a dangling link
+  if (!S_ISREG(st.st_mode))
+    throw Failure{
+        path + ": is " + foliant::tools::DescribeFileType(st.st_mode) + "; not replacing it",
+        exit_code::kCantCreate};
+}
 
 // A port, IRQ or DMA value: -1 (the device's own) or lo..hi.
 int16_t ParseHardwareValue(const std::string& flag, const std::string& text, long hi) {
   const auto n = ParseNumber(text);
   if (!n || (*n != -1 && (*n < 0 || *n > hi))) {
-    throw Failure{flag + " takes -1 or a number from 0 to " + std::to_string(hi) + ", not '" +
-                  text + "'"};
+    throw Failure{
+        flag + " takes -1 or a number from 0 to " + std::to_string(hi) + ", not '" + text + "'",
+        exit_code::kUsage};
   }
   return static_cast<int16_t>(*n);
 }
@@ -143,12 +180,16 @@ int16_t ParseHardwareValue(const std::string& flag, const std::string& text, lon
 // but unusable is reported and replaced.
 KitConfig StartingValues(const std::string& path) {
   KitConfig config;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return config;
-  std::string error;
+  CheckOutputPath(path);
+  foliant::tools::FileFault fault;
+  if (!foliant::tools::IsRegularInput(path, fault)) {
+    if (!fault.message.empty()) throw Failure{fault.message, fault.exit_code};
+    return config;  // no file yet
+  }
   KitConfig existing;
-  if (!kit::ReadMidasCfgFile(path, &existing, &error)) {
-    std::cerr << "msetup: ignoring the existing file: " << error << "\n";
+  Failure failure;
+  if (!ReadCfg(path, &existing, &failure)) {
+    std::cerr << "msetup: ignoring the existing file: " << failure.message << "\n";
     return config;
   }
   return existing;
@@ -203,7 +244,7 @@ int ListDevices() {
   SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     std::cerr << "msetup: no audio output: " << SDL_GetError() << "\n";
-    return 1;
+    return exit_code::kRefusedOrFaults;
   }
   const char* driver = SDL_GetCurrentAudioDriver();
   std::cout << "Audio driver: " << (driver ? driver : "none") << "\n";
@@ -223,23 +264,18 @@ int ListDevices() {
 
 int Show(const std::string& path) {
   KitConfig config;
-  std::string error;
-  if (!kit::ReadMidasCfgFile(path, &config, &error)) {
-    std::cerr << "msetup: " << error << "\n";
-    return 1;
-  }
+  Failure failure;
+  if (!ReadCfg(path, &config, &failure)) throw failure;
   std::cout << path << ":\n" << kit::DescribeKitConfig(config);
-  return kit::CheckKitConfig(config).empty() ? 0 : 1;
+  return kit::CheckKitConfig(config).empty() ? exit_code::kOk : exit_code::kRefusedOrFaults;
 }
 
 int Write(const std::string& path, const KitConfig& config) {
+  CheckOutputPath(path);
   std::string error;
-  if (!kit::WriteMidasCfgFile(path, config, &error)) {
-    std::cerr << "msetup: " << error << "\n";
-    return 1;
-  }
+  if (!kit::WriteMidasCfgFile(path, config, &error)) throw Failure{error, exit_code::kCantCreate};
   std::cout << "Wrote " << path << ":\n" << kit::DescribeKitConfig(config);
-  return 0;
+  return exit_code::kOk;
 }
 
 }  // namespace
@@ -287,9 +323,23 @@ int main(int argc, char** argv) {
                            "Ask for the settings even when the input is not a terminal");
   app.footer(
       "-1 for the card type, port, IRQ or DMA channel keeps the device's own.\n"
-      "Numbers may be written in hex as 0x220 or 220h.");
+      "Numbers may be written in hex as 0x220 or 220h.\n"
+      "\n"
+      "Exit codes:\n"
+      "  0   done (--show: a file this platform can use)\n"
+      "  1   --show: a file the kit cannot use; input that ended before the setup\n"
+      "      was complete; settings that cannot be used; no audio output\n"
+      "  64  a bad command line (an unknown option, a value out of range)\n"
+      "  65  a file too large to be a configuration file\n"
+      "  66  a file to show missing, unreadable or not a regular file\n"
+      "  73  the file cannot be written, or a folder, pipe or device stands in its place");
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? exit_code::kOk : exit_code::kUsage;
+  }
 
   try {
     bool any_setting = false;
@@ -300,7 +350,8 @@ int main(int argc, char** argv) {
                         (ask->count() ? 1 : 0);
     if (actions > 1) {
       throw Failure{
-          "settings, --show, --list-devices and --interactive cannot be combined (see --help)"};
+          "settings, --show, --list-devices and --interactive cannot be combined (see --help)",
+          exit_code::kUsage};
     }
     if (list->count()) return ListDevices();
     if (show->count()) return Show(show_file.empty() ? file : show_file);
@@ -312,7 +363,8 @@ int main(int argc, char** argv) {
         const auto v = ParseDevice(device_text);
         if (!v) {
           throw Failure{"--device takes detect, gus, pas, wss, sb, none or -1 to 4, not '" +
-                        device_text + "'"};
+                            device_text + "'",
+                        exit_code::kUsage};
         }
         config.device = static_cast<int16_t>(*v);
       }
@@ -320,15 +372,17 @@ int main(int argc, char** argv) {
         const auto v = ParseRate(rate_text);
         if (!v) {
           throw Failure{"--rate takes a rate from " + std::to_string(kit::kMinMixingRate) + " to " +
-                        std::to_string(kit::kMaxMixingRate) + " Hz, not '" + rate_text + "'"};
+                            std::to_string(kit::kMaxMixingRate) + " Hz, not '" + rate_text + "'",
+                        exit_code::kUsage};
         }
         config.mixing_rate = static_cast<uint16_t>(*v);
       }
       if (mode->count()) {
         const auto v = ParseMode(mode_text);
         if (!v) {
-          throw Failure{"--mode takes best, mono8, mono16, stereo8 or stereo16, not '" + mode_text +
-                        "'"};
+          throw Failure{
+              "--mode takes best, mono8, mono16, stereo8 or stereo16, not '" + mode_text + "'",
+              exit_code::kUsage};
         }
         config.output_mode = static_cast<int16_t>(*v);
       }
@@ -346,6 +400,6 @@ int main(int argc, char** argv) {
     return Write(file, config);
   } catch (const Failure& failure) {
     std::cerr << "msetup: " << failure.message << "\n";
-    return 1;
+    return failure.code;
   }
 }

@@ -3,6 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+
+#include "tool_files.h"
 
 namespace foliant::psf {
 namespace {
@@ -159,34 +162,69 @@ std::optional<PsfFont> ParsePsf(std::span<const uint8_t> bytes, std::string& err
   return font;
 }
 
-std::optional<std::vector<uint8_t>> ReadMaybeGzipped(const std::string& path, std::string& error,
-                                                     size_t limit) {
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = "cannot open the file";
+std::optional<std::vector<uint8_t>> MaybeGunzip(std::vector<uint8_t> bytes, std::string& error,
+                                                size_t limit) {
+  auto gzipped = [&](size_t at) {
+    return bytes.size() - at >= 2 && bytes[at] == 0x1F && bytes[at + 1] == 0x8B;
+  };
+  if (!gzipped(0)) {
+    if (bytes.size() > limit) {
+      error = "file is too large";
+      return std::nullopt;
+    }
+    return bytes;
+  }
+  if (bytes.size() > UINT32_MAX) {
+    error = "file is too large";
     return std::nullopt;
   }
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
+    error = "out of memory";
+    return std::nullopt;
+  }
+  z.next_in = bytes.data();
+  z.avail_in = uInt(bytes.size());
   std::vector<uint8_t> data;
   uint8_t buffer[16384];
+  auto fail = [&](std::string message) {
+    error = std::move(message);
+    inflateEnd(&z);
+    return std::nullopt;
+  };
   for (;;) {
-    const int n = gzread(file, buffer, sizeof buffer);
-    if (n < 0) {
-      int code = 0;
-      const char* message = gzerror(file, &code);
-      error = std::string("cannot read the file: ") + (message ? message : "read error");
-      gzclose(file);
-      return std::nullopt;
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    const int result = inflate(&z, Z_NO_FLUSH);
+    const size_t produced = sizeof buffer - z.avail_out;
+    if (data.size() + produced > limit) return fail("file is too large");
+    data.insert(data.end(), buffer, buffer + produced);
+    if (result == Z_STREAM_END) {
+      // Another member may follow; anything else after the last is ignored.
+      if (z.avail_in >= 2 && z.next_in[0] == 0x1F && z.next_in[1] == 0x8B) {
+        inflateReset(&z);
+        continue;
+      }
+      break;
     }
-    if (n == 0) break;
-    if (data.size() + size_t(n) > limit) {
-      error = "file is too large";
-      gzclose(file);
-      return std::nullopt;
-    }
-    data.insert(data.end(), buffer, buffer + n);
+    if (result == Z_OK) continue;
+    if (result == Z_BUF_ERROR && z.avail_in == 0)
+      return fail("cannot read the file: the gzip data ends too soon");
+    return fail(std::string("cannot read the file: ") + (z.msg ? z.msg : "broken gzip data"));
   }
-  gzclose(file);
+  inflateEnd(&z);
   return data;
+}
+
+std::optional<std::vector<uint8_t>> ReadMaybeGzipped(const std::string& path, std::string& error,
+                                                     size_t limit) {
+  tools::FileFault fault;
+  auto bytes = tools::ReadInputFile(path, limit, "a font file", fault);
+  if (!bytes) {
+    error = fault.message;
+    return std::nullopt;
+  }
+  return MaybeGunzip(std::move(*bytes), error, limit);
 }
 
 std::optional<Layout> LayoutGlyphs(std::span<const PsfFont> fonts, Charset charset,

@@ -29,8 +29,14 @@ struct PsfFont {
 // failure returns nothing and sets `error`.
 std::optional<PsfFont> ParsePsf(std::span<const uint8_t> bytes, std::string& error);
 
-// Reads a whole file, gunzipping it when it is gzipped. Refuses files that
-// unpack to more than `limit` bytes.
+// The bytes of a file, gunzipped when they are gzipped (one member or
+// several). Refuses bytes that unpack to more than `limit`.
+std::optional<std::vector<uint8_t>> MaybeGunzip(std::vector<uint8_t> bytes, std::string& error,
+                                                size_t limit = size_t{16} << 20);
+
+// Reads a whole file (a regular file of at most `limit` bytes), gunzipping
+// it when it is gzipped. Refuses files that unpack to more than `limit`
+// bytes.
 std::optional<std::vector<uint8_t>> ReadMaybeGzipped(const std::string& path, std::string& error,
                                                      size_t limit = size_t{16} << 20);
 

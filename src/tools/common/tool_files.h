@@ -1,0 +1,81 @@
+// How the tools read and write files. An input is opened without blocking
+// and read only when it is a regular file no larger than its format allows,
+// so a named pipe, a folder, a device or a huge file ends the tool at once
+// with one line. Outputs are written through a temporary file in the same
+// folder and renamed over the target when complete, so a failure leaves the
+// old file (or none) and never a half-written one.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace foliant::tools {
+
+// Why a file could not be read or written: the whole message, naming the
+// file ("x.issue: is a named pipe, not a regular file"), and the exit code
+// that goes with it (platform/exit_codes.h: kNoInput, kDataErr or
+// kCantCreate).
+struct FileFault {
+  int exit_code = 0;
+  std::string message;
+};
+
+// What a file that is not a regular file is, in words: "a named pipe",
+// "a folder", "a device", "a socket", "a dangling link".
+std::string DescribeFileType(mode_t mode);
+
+// Reads the whole of `file`, which must be a regular file of at most `cap`
+// bytes; `what` names the format in the message for a larger one ("an issue
+// file"). Never blocks on a named pipe or device: the file is looked at
+// before it is opened, opened with O_NONBLOCK and looked at again.
+std::optional<std::vector<uint8_t>> ReadInputFile(const std::filesystem::path& file, uint64_t cap,
+                                                  const std::string& what, FileFault& fault);
+
+// Whether `path` is there as a regular file, following links. A path that
+// is missing gives false with no fault; one that is there as anything else
+// (a folder, a pipe, a dangling link) gives false with a kNoInput fault.
+bool IsRegularInput(const std::filesystem::path& path, FileFault& fault);
+
+// Digits grouped by thousands: 495878 -> "495,878".
+std::string Thousands(uint64_t n);
+
+// Writes a set of files into folders, each through a temporary file next to
+// its target, and puts them in place together at Commit. Until then nothing
+// is replaced; temporary files not committed are removed.
+class FileBatch {
+ public:
+  struct Options {
+    mode_t mode = 0644;
+    // Refuse a target that is a symbolic link (otherwise the rename replaces
+    // the link itself; it never writes through it).
+    bool refuse_links = false;
+  };
+  FileBatch() = default;
+  ~FileBatch();
+  FileBatch(const FileBatch&) = delete;
+  FileBatch& operator=(const FileBatch&) = delete;
+
+  // Writes `bytes` to a temporary file for `target`. Refuses (kCantCreate)
+  // a target that is a folder, a pipe, a device or, with refuse_links, a
+  // link.
+  bool Add(const std::filesystem::path& target, std::span<const uint8_t> bytes,
+           const Options& options, FileFault& fault);
+  bool Add(const std::filesystem::path& target, const std::string& text, const Options& options,
+           FileFault& fault);
+  // Renames every temporary file over its target, in the order added.
+  bool Commit(FileFault& fault);
+
+ private:
+  struct Pending {
+    std::string temp;
+    std::filesystem::path target;
+  };
+  std::vector<Pending> pending_;
+};
+
+}  // namespace foliant::tools

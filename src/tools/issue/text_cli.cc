@@ -1,0 +1,56 @@
+#include "text_cli.h"
+
+#include "export.h"
+#include "search.h"
+#include "text_command.h"
+
+namespace foliant::issue_tool {
+
+std::unique_ptr<TextCommands> AddTextCommands(CLI::App& app) {
+  auto c = std::make_unique<TextCommands>();
+  c->text = app.add_subcommand(
+      "text", "Print the issue's text in reading order (plain text, Markdown or JSON)");
+  c->text->add_option("ISSUE", c->issue, "the DataFile")->required();
+  auto* markdown = c->text->add_flag("--markdown", c->markdown, "Markdown instead of plain text");
+  c->text
+      ->add_flag("--json", c->json,
+                 "the structure as JSON: sections, entries with their pages, tunes, facts")
+      ->excludes(markdown);
+  c->text->add_flag("--markers", c->markers,
+                    "show picture markers as [picture 123] instead of blank, as the reader does");
+
+  c->export_ = app.add_subcommand(
+      "export", "Write a static web edition of the issue: HTML text beside the reader's pages");
+  c->export_->add_option("ISSUE", c->issue, "the DataFile")->required();
+  c->export_
+      ->add_option("-o,--output", c->folder,
+                   "the folder to write: new, empty or an earlier export (replaced whole)")
+      ->required();
+  c->export_->add_flag("--markers", c->markers,
+                       "show picture markers as [picture 123] in the text");
+
+  c->search = app.add_subcommand(
+      "search", "Find a word or phrase in the pages of issues (exit 0 found, 1 not found)");
+  c->search->add_option("PATTERN", c->pattern, "the text to find (case-insensitive)")->required();
+  c->search->add_option("ISSUE", c->issues, "the DataFiles to search")->required();
+  c->search->add_flag("--exact", c->exact,
+                      "tell the Polish letters from their plain forms (zolw no longer finds żółw)");
+  return c;
+}
+
+std::optional<int> RunTextCommands(const TextCommands& c, std::ostream& out, std::ostream& err) {
+  if (c.text->parsed()) {
+    const TextFormat format = c.json       ? TextFormat::kJson
+                              : c.markdown ? TextFormat::kMarkdown
+                                           : TextFormat::kPlain;
+    return Text(c.issue, format, c.markers, out, err);
+  }
+  if (c.export_->parsed()) return Export(c.issue, c.folder, c.markers, out, err);
+  if (c.search->parsed()) {
+    std::vector<std::filesystem::path> issues(c.issues.begin(), c.issues.end());
+    return Search(c.pattern, issues, c.exact, out, err);
+  }
+  return std::nullopt;
+}
+
+}  // namespace foliant::issue_tool

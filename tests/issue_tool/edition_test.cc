@@ -1,0 +1,257 @@
+// The sample issue's text and web edition against the reader itself: the
+// reader runs headless (the foliant program, driven by a script of its own
+// moves written here) and every page it shows is compared with what
+// `text --json` says and with the picture `export` wrote.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+#include "fixture.h"
+#include "issue/issue_data.h"
+#include "png_io.h"
+#include "text_codec.h"
+
+namespace foliant::issue_tool {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kSample = fs::path(SAMPLE_ISSUE_DIR) / "sample.issue";
+
+std::string Name(int s, int e, const std::string& p) {
+  return "s" + std::to_string(s) + "-e" + std::to_string(e) + "-" + p;
+}
+
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Edition : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir;
+    const fs::path dir = dir_->path();
+    auto text = testing::RunTool({"text", "--json", kSample.string()});
+    ASSERT_EQ(text.code, 0) << text.err;
+    issue_ = new json(json::parse(text.out));
+
+    // The reader's own moves: Down and Enter to a section and an entry,
+    // Right through the pages and once more past the last, Esc back.
+    std::string script = "shot title\n";
+    int item = 1;
+    for (int s = 1; s <= 4; ++s) {
+      const json& entries = (*issue_)["sections"][s - 1]["entries"];
+      if (entries.empty()) continue;
+      for (; item < s; ++item) script += "key down\n";
+      script += "key enter\n";
+      for (int e = 1; e <= int(entries.size()); ++e) {
+        script += e > 1 ? "key down\nkey enter\n" : "key enter\n";
+        const int pages = entries[e - 1]["page_count"];
+        for (int p = 1; p <= pages; ++p)
+          script +=
+              (p > 1 ? "key right\n" : "") + ("shot " + Name(s, e, "p" + std::to_string(p))) + "\n";
+        script += "key right\nshot " + Name(s, e, "past") + "\nkey esc\n";
+      }
+      script += "key esc\n";
+    }
+    testing::WriteText(dir / "pages.txt", script);
+    const int code = Shell("cd " + std::string(SAMPLE_ISSUE_DIR) + " && " + FOLIANT_READER +
+                           " --headless --no-mouse --script " + (dir / "pages.txt").string() +
+                           " --shots " + (dir / "shots").string() + " sample.issue > " +
+                           (dir / "reader.txt").string() + " 2>&1");
+    ASSERT_EQ(code, 0) << ReadFile(dir / "reader.txt");
+
+    auto exported = testing::RunTool({"export", kSample.string(), "-o", (dir / "web").string()});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+  }
+  static void TearDownTestSuite() {
+    delete issue_;
+    delete dir_;
+  }
+  static fs::path Shot(const std::string& name) { return dir_->path() / "shots" / (name + ".png"); }
+  static fs::path Web(const std::string& name) { return dir_->path() / "web" / name; }
+
+  static testing::TempDir* dir_;
+  static json* issue_;
+};
+testing::TempDir* Edition::dir_ = nullptr;
+json* Edition::issue_ = nullptr;
+
+// The text area as DrawTextPage leaves it: 18 upright lines of 44 cells at
+// x 210, y 150 + 15 i, glyph bits in colour 220 over the title picture.
+// Counts the pixels of the shot that differ from that page.
+int PixelsNotShowing(const PngImage& shot, const json& lines, const std::vector<uint8_t>& issue) {
+  auto rgb = [&](uint8_t index, int c) {
+    const uint8_t v = issue::kTitlePalette[size_t(index) * 3 + size_t(c)] & 0x3F;
+    return uint8_t((v << 2) | (v >> 4));
+  };
+  int wrong = 0;
+  for (int i = 0; i < 18; ++i) {
+    size_t bad = 0;
+    const std::u32string chars = DecodeUtf8(lines[i].get<std::string>(), bad).value();
+    for (int k = 0; k < 44; ++k) {
+      const uint8_t code = k < int(chars.size()) ? EncodeChar(chars[size_t(k)]).value() : ' ';
+      for (int r = 0; r < 15; ++r) {
+        for (int col = 0; col < 9; ++col) {
+          const int x = 210 + 9 * k + col, y = 150 + 15 * i + r;
+          const uint8_t glyph = r < 14 ? issue[issue::kFontOffset + 14u * code + uint32_t(r)] : 0;
+          const bool ink = col > 0 && (glyph & (0x80 >> (col - 1))) != 0;
+          const uint8_t title = issue[issue::kTitleOffset + uint32_t(y) * 640 + uint32_t(x)];
+          if (!ink && title >= 42 && title <= 47) continue;  // menu entries change when lit
+          const uint8_t index = ink ? issue::kTextColour : title;
+          const uint8_t* px = &shot.pixels[(size_t(y) * 640 + size_t(x)) * 4];
+          if (px[0] != rgb(index, 0) || px[1] != rgb(index, 1) || px[2] != rgb(index, 2)) ++wrong;
+        }
+      }
+    }
+  }
+  return wrong;
+}
+
+TEST_F(Edition, TextPagesAreThePagesTheReaderShows) {
+  const std::vector<uint8_t> issue = testing::ReadBytes(kSample);
+  int pages_checked = 0;
+  for (int s = 1; s <= 4; ++s) {
+    const json& entries = (*issue_)["sections"][s - 1]["entries"];
+    for (int e = 1; e <= int(entries.size()); ++e) {
+      const json& entry = entries[e - 1];
+      ASSERT_EQ(entry["pages"].size(), entry["page_count"].get<size_t>());
+      for (int p = 1; p <= int(entry["page_count"]); ++p) {
+        const std::string name = Name(s, e, "p" + std::to_string(p));
+        std::string error;
+        const auto shot = ReadPng(Shot(name).string(), error);
+        ASSERT_TRUE(shot) << name << ": " << error;
+        EXPECT_EQ(PixelsNotShowing(*shot, entry["pages"][p - 1], issue), 0) << name;
+        ++pages_checked;
+      }
+      // Right on the last page shows nothing new: there is no further page.
+      EXPECT_EQ(ReadFile(Shot(Name(s, e, "past"))),
+                ReadFile(Shot(Name(s, e, "p" + std::to_string(int(entry["page_count"]))))))
+          << Name(s, e, "past");
+    }
+  }
+  EXPECT_GT(pages_checked, 10);
+}
+
+TEST_F(Edition, ExportedPicturesAreTheReadersShots) {
+  EXPECT_EQ(ReadFile(Web("title.png")), ReadFile(Shot("title")));
+  EXPECT_FALSE(ReadFile(Shot("title")).empty());
+  for (int s = 1; s <= 4; ++s) {
+    const json& entries = (*issue_)["sections"][s - 1]["entries"];
+    for (int e = 1; e <= int(entries.size()); ++e) {
+      for (int p = 1; p <= int(entries[e - 1]["page_count"]); ++p) {
+        const std::string name = Name(s, e, "p" + std::to_string(p));
+        EXPECT_EQ(ReadFile(Web(name + ".png")), ReadFile(Shot(name))) << name;
+      }
+    }
+  }
+}
+
+std::string HtmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+TEST_F(Edition, HtmlValidatesAndHoldsEveryArticlesText) {
+  std::vector<std::string> files = {"index.html"};
+  const std::string index = ReadFile(Web("index.html"));
+  for (int s = 1; s <= 4; ++s) {
+    const json& entries = (*issue_)["sections"][s - 1]["entries"];
+    for (int e = 1; e <= int(entries.size()); ++e) {
+      const std::string file = "s" + std::to_string(s) + "-e" + std::to_string(e) + ".html";
+      files.push_back(file);
+      const json& entry = entries[e - 1];
+      EXPECT_NE(index.find("<a href=\"" + file + "\">" + HtmlEscaped(entry["title"]) + "</a>"),
+                std::string::npos)
+          << file;
+      const std::string html = ReadFile(Web(file));
+      ASSERT_FALSE(html.empty()) << file;
+      EXPECT_NE(html.find("<html lang=\"pl\">"), std::string::npos);
+      EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+      for (size_t p = 0; p < entry["pages"].size(); ++p) {
+        const std::string id = "id=\"strona-" + std::to_string(p + 1) + "\"";
+        const size_t section_at = html.find(id);
+        ASSERT_NE(section_at, std::string::npos) << file << " " << id;
+        const size_t pre = html.find("<pre>", section_at);
+        const size_t end = html.find("</pre>", pre);
+        ASSERT_NE(end, std::string::npos);
+        const std::string body = html.substr(pre, end - pre);
+        for (const json& line : entry["pages"][p]) {
+          if (line.get<std::string>().empty()) continue;
+          EXPECT_NE(body.find(HtmlEscaped(line) + "\n"), std::string::npos)
+              << file << " page " << p + 1 << ": " << line;
+        }
+      }
+    }
+  }
+  for (const std::string& file : files) {
+    const fs::path report = dir_->path() / "tidy.txt";
+    const int code = Shell("tidy -q -e " + Web(file).string() + " > " + report.string() + " 2>&1");
+    EXPECT_EQ(code, 0) << file << ": tidy says:\n" << ReadFile(report);
+  }
+  EXPECT_EQ(Shell("grep -l '<script' " + (dir_->path() / "web").string() + "/*.html > /dev/null"),
+            1)
+      << "the edition needs no scripts";
+}
+
+TEST_F(Edition, ExportKeepsFilesItDidNotWrite) {
+  const fs::path web = dir_->path() / "web";
+  // An earlier edition is replaced whole.
+  auto again = testing::RunTool({"export", kSample.string(), "-o", web.string() + "/"});
+  EXPECT_EQ(again.code, 0) << again.err;
+  // A folder with a file of someone else's is refused and left as it was.
+  testing::WriteText(web / "notes.txt", "mine");
+  const std::string before = ReadFile(web / "index.html");
+  auto refused = testing::RunTool({"export", kSample.string(), "-o", web.string()});
+  EXPECT_EQ(refused.code, 73);
+  EXPECT_NE(refused.err.find("notes.txt"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(web / "notes.txt"), "mine");
+  EXPECT_EQ(ReadFile(web / "index.html"), before);
+  fs::remove(web / "notes.txt");
+  // A file where the folder should be is refused too.
+  testing::WriteText(dir_->path() / "plain", "x");
+  EXPECT_EQ(
+      testing::RunTool({"export", kSample.string(), "-o", (dir_->path() / "plain").string()}).code,
+      73);
+  EXPECT_EQ(ReadFile(dir_->path() / "plain"), "x");
+  // An issue the reader cannot read to its end is refused as bad input.
+  std::vector<uint8_t> cut = testing::ReadBytes(kSample);
+  cut.resize(450000);  // the font and the cursor are gone
+  const fs::path cut_file = dir_->path() / "cut.issue";
+  testing::WriteText(cut_file, std::string(cut.begin(), cut.end()));
+  auto bad = testing::RunTool({"export", cut_file.string(), "-o", (dir_->path() / "cut").string()});
+  EXPECT_EQ(bad.code, 65) << bad.err;
+  EXPECT_NE(bad.err.find("cut.issue"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir_->path() / "cut"));
+  // Nothing is left beside the folders.
+  for (const auto& item : fs::directory_iterator(dir_->path()))
+    EXPECT_NE(item.path().filename().string()[0], '.') << item.path();
+}
+
+}  // namespace
+}  // namespace foliant::issue_tool
