@@ -25,8 +25,8 @@
 #include "input/button_bar.h"
 #include "platform/sound_kit_xmp.h"
 #include "reader/issue_fixture.h"
+#include "reader_state.h"
 #include "screen/text_drawing.h"
-#include "shell/reader_state.h"
 
 namespace foliant::testing {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "frontend/app/run.h"
 #include "platform/sound_kit_xmp.h"
-#include "shell/reader.h"
+#include "reader.h"
 
 namespace fs = std::filesystem;
 namespace exit_code = foliant::exit_code;
