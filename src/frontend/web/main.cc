@@ -15,11 +15,7 @@
 #include "platform/midas_cfg.h"
 #include "platform/sound_kit_xmp.h"
 #include "platform/virtual_pc.h"
-#if __has_include("reader/shell/reader.h")
-#include "reader/shell/reader.h"
-#else
-#include "shell/reader.h"
-#endif
+#include "reader.h"
 
 EM_JS(void, foliant_ended, (int code), { Module.foliant.ended(code); });
 
