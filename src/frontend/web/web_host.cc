@@ -131,9 +131,12 @@ void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
       const double until_refresh = next_present_us_ > now ? (next_present_us_ - now) / 1000.0 : 0.0;
       timeout = timeout < 0 ? until_refresh : std::min(timeout, until_refresh);
     }
+    // A tap in progress goes on at the program's next poll.
+    const bool tapping = reason == platform::IdleReason::kInput && tap_ != Tap::kNone;
+    if (tapping) timeout = 0;
     foliant_wait(timeout);
     TopUpAudio();
-    if (TakeEvents(pc) != Fed::kNothing) {
+    if (TakeEvents(pc) != Fed::kNothing || tapping) {
       Present(pc, false);
       return;
     }
