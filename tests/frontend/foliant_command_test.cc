@@ -1,0 +1,239 @@
+// The foliant command as a person runs it: where it finds the tunes and
+// MIDAS.CFG, the line of advice after the reader's own messages, --open
+// and --version.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "frontend/app/reader_advice.h"
+#include "frontend/program_run.h"
+#include "platform/exit_codes.h"
+#include "platform/sound_kit.h"
+
+namespace foliant::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace code = foliant::exit_code;
+using frontend::RunEnd;
+using frontend::app::AdviceContext;
+using frontend::app::ReaderAdvice;
+using platform::KitLastError;
+
+const std::string kReader = FOLIANT_READER;
+constexpr const char* kRefusal = "Configuration file not found - run MSETUP.EXE";
+
+void CopySample(const fs::path& dir, bool with_cfg = true) {
+  fs::create_directories(dir);
+  for (const auto& entry : fs::directory_iterator(FOLIANT_SAMPLE_DIR)) {
+    if (!with_cfg && entry.path().filename() == "MIDAS.CFG") continue;
+    fs::copy_file(entry.path(), dir / entry.path().filename());
+  }
+}
+
+// Where the kit looks: the issue's folder, else the shell's when only that
+// has MIDAS.CFG, else --dir. The kit's trace shows the folder it used.
+TEST(FoliantCommand, FindsTunesAndSetupByTheIssueTheShellOrDir) {
+  struct Case {
+    const char* name;
+    bool issue_cfg, shell_cfg, tunes_in_dir;
+    std::vector<std::string> extra;
+    int expected;
+  };
+  const Case cases[] = {
+      {"beside the issue", true, false, false, {}, code::kOk},
+      {"beside the issue before the shell's", true, true, false, {}, code::kOk},
+      {"the shell's folder as before", false, true, false, {}, code::kOk},
+      {"--dir", false, false, true, {"--dir", "../tunes"}, code::kOk},
+      {"neither: refused", false, false, false, {}, code::kRefusedOrFaults},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = FreshFolder("where");
+    CopySample(root / "issue", c.issue_cfg);
+    fs::create_directories(root / "shell");
+    if (c.shell_cfg) {
+      // The shell's folder holds the setup and the tunes, as README advised;
+      // a broken first tune there shows when it is used in the issue's place.
+      CopySample(root / "shell");
+      if (c.issue_cfg) WriteText(root / "shell" / "m1.dat", "not a module");
+    }
+    if (c.tunes_in_dir) CopySample(root / "tunes");
+    WriteText(root / "shell" / "s.txt", "wait 50\n");
+    std::vector<std::string> args = {"--headless", "--script", "s.txt", "--trace", "t.jsonl"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back("../issue/sample.issue");
+    const ProgramRun run = RunProgram(kReader, args, root / "shell");
+    EXPECT_EQ(run.code, c.expected) << run.err;
+    if (c.expected == code::kOk) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(ReadText(root / "shell" / "t.jsonl").find("LoadModule m1.dat"), std::string::npos);
+    }
+    fs::remove_all(root);
+  }
+}
+
+// The original's line stays as it was, on the text screen and stdout; the
+// advice follows on stderr only, never in the trace.
+TEST(FoliantCommand, RefusalKeepsTheOriginalLineAndAddsTheCommand) {
+  const fs::path root = FreshFolder("refusal");
+  CopySample(root / "issue", /*with_cfg=*/false);
+  fs::create_directories(root / "shell");
+  const ProgramRun run = RunProgram(
+      kReader, {"--headless", "--trace", "t.jsonl", "../issue/sample.issue"}, root / "shell");
+  EXPECT_EQ(run.code, code::kRefusedOrFaults);
+  EXPECT_EQ(run.out, std::string(kRefusal) + "\n");
+  const std::string cfg = fs::canonical(root / "issue").string() + "/MIDAS.CFG";
+  EXPECT_NE(run.err.find("run: msetup --file " + cfg + "\n"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadText(root / "shell" / "t.jsonl").find("msetup"), std::string::npos);
+  fs::remove_all(root);
+}
+
+TEST(FoliantCommand, AdviceNamesTheFileAndTheCommand) {
+  const AdviceContext here{"/i/x.issue", "/i", "/i"};
+  const AdviceContext shell{"/i/x.issue", "/i", "/s"};
+  struct Case {
+    const char* name;
+    int exit;
+    std::vector<std::string> lines;
+    KitLastError kit;
+    AdviceContext context;
+    std::string advice;  // "" for none
+  };
+  const Case cases[] = {
+      {"refusal",
+       code::kRefusedOrFaults,
+       {kRefusal},
+       {},
+       here,
+       "no MIDAS.CFG in /i; run: msetup --file /i/MIDAS.CFG"},
+      {"quoted folder",
+       code::kRefusedOrFaults,
+       {kRefusal},
+       {},
+       {"/a b/x.issue", "/a b", "/a b"},
+       "no MIDAS.CFG in /a b; run: msetup --file '/a b/MIDAS.CFG'"},
+      {"device",
+       code::kKitError,
+       {"MIDAS Error: Sound Device hardware failure"},
+       {platform::kKitHardwareFailure, "Init", "", ""},
+       here,
+       "the sound device that MIDAS.CFG names cannot be opened here; run: msetup --device detect "
+       "--file /i/MIDAS.CFG"},
+      {"bad setup",
+       code::kKitError,
+       {"MIDAS Error: Invalid function arguments"},
+       {platform::kKitInvalidArguments, "LoadConfig", "MIDAS.CFG", "/s/midas.cfg"},
+       shell,
+       "/s/midas.cfg is no sound setup the kit can use; run: msetup --file /s/MIDAS.CFG"},
+      {"tune missing",
+       code::kKitError,
+       {"MIDAS Error: File does not exist"},
+       {platform::kKitFileNotFound, "LoadModule", "m3.dat", "/i/m3.dat"},
+       here,
+       "m3.dat is missing beside the issue (in /i)"},
+      {"tune missing in the shell's folder",
+       code::kKitError,
+       {"MIDAS Error: File does not exist"},
+       {platform::kKitFileNotFound, "LoadModule", "m3.dat", "/s/m3.dat"},
+       shell,
+       "m3.dat is missing in /s"},
+      {"not a module",
+       code::kKitError,
+       {"MIDAS Error: Invalid module file"},
+       {platform::kKitInvalidModule, "LoadModule", "m2.dat", "/i/m2.dat"},
+       here,
+       "m2.dat is not a ProTracker module (/i/m2.dat)"},
+      {"datafile",
+       code::kDataFile,
+       {"DataFile error: read of ..."},
+       {},
+       here,
+       "the issue file /i/x.issue is damaged or cut short; see: foliant-issue check /i/x.issue"},
+      {"orderly end", code::kOk, {}, {}, here, ""},
+      {"break", code::kBreak, {}, {}, here, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReaderAdvice(RunEnd{c.exit, c.lines}, c.kit, c.context), c.advice) << c.name;
+  }
+}
+
+TEST(FoliantCommand, VersionNamesTheCommitAndTheLibraries) {
+  const fs::path dir = FreshFolder("version");
+  const ProgramRun run = RunProgram(kReader, {"--version"}, dir);
+  EXPECT_EQ(run.code, code::kOk);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("foliant [0-9][^\\s]*\n"
+                                                   "commit ([0-9a-f]{7,40}|unknown)\n"
+                                                   "SDL2 [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                   "libxmp [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << run.out;
+  const ProgramRun help = RunProgram(kReader, {"--help"}, dir);
+  EXPECT_EQ(help.code, code::kOk);
+  EXPECT_EQ(help.out.rfind("Foliant reads", 0), 0u);
+  for (const char* part : {"Usage: foliant ", "Keys:", "Buttons", "Exit codes:", "255"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  fs::remove_all(dir);
+}
+
+// An issue whose section 3 has a second entry of two pages: the sample's
+// source with a page break in that article.
+fs::path PackTwoPageIssue(const fs::path& root) {
+  const fs::path source = root / "source";
+  fs::copy(FOLIANT_SAMPLE_SOURCE, source, fs::copy_options::recursive);
+  std::string text = ReadText(source / "section3.txt");
+  const size_t second_page = text.find("Arpeggio, znak");
+  EXPECT_NE(second_page, std::string::npos);
+  text.insert(second_page, "{page}\n");
+  WriteText(source / "section3.txt", text);
+  CopySample(root / "issue");
+  const ProgramRun pack =
+      RunProgram(FOLIANT_ISSUE_TOOL, {"pack", source.string(), "-o", "two.issue"}, root / "issue");
+  EXPECT_EQ(pack.code, 0) << pack.err;
+  return root / "issue" / "two.issue";
+}
+
+// --open walks as a person would: the same pixels as the keys of that walk.
+TEST(FoliantCommand, OpenShowsWhatTheKeysShow) {
+  const fs::path root = FreshFolder("open");
+  const fs::path issue = PackTwoPageIssue(root);
+  const fs::path dir = root / "issue";
+  WriteText(dir / "road.txt",
+            "key down\nkey down\nkey enter\nkey down\nkey enter\nkey right\nshot x\n");
+  WriteText(dir / "shot.txt", "shot x\n");
+  const ProgramRun road = RunProgram(
+      kReader, {"--headless", "--script", "road.txt", "--shots", "road", issue.string()}, dir);
+  const ProgramRun open = RunProgram(
+      kReader,
+      {"--headless", "--script", "shot.txt", "--shots", "open", "--open", "3/2/2", issue.string()},
+      dir);
+  ASSERT_EQ(road.code, code::kOk) << road.err;
+  ASSERT_EQ(open.code, code::kOk) << open.err;
+  const std::string shot = ReadText(dir / "road" / "x.png");
+  EXPECT_FALSE(shot.empty());
+  EXPECT_TRUE(shot == ReadText(dir / "open" / "x.png")) << "--open 3/2/2 differs from the walk";
+  // And the walk's last step counts: page 2, not page 1.
+  const ProgramRun first = RunProgram(
+      kReader,
+      {"--headless", "--script", "shot.txt", "--shots", "first", "--open", "3/2", issue.string()},
+      dir);
+  ASSERT_EQ(first.code, code::kOk) << first.err;
+  EXPECT_FALSE(shot == ReadText(dir / "first" / "x.png"));
+
+  // Out of range: a command-line error, and nothing runs.
+  for (const char* target : {"0", "5", "3/0", "3/99", "3/2/3", "3/2/2/1", "x", ""}) {
+    fs::remove_all(dir / "none");
+    const ProgramRun bad = RunProgram(
+        kReader,
+        {"--headless", "--script", "shot.txt", "--shots", "none", "--open", target, issue.string()},
+        dir);
+    EXPECT_EQ(bad.code, code::kUsage) << target;
+    EXPECT_NE(bad.err.find("--open"), std::string::npos) << target;
+    EXPECT_FALSE(fs::exists(dir / "none")) << target;
+  }
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace foliant::testing
