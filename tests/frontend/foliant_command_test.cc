@@ -2,14 +2,17 @@
 // MIDAS.CFG, the line of advice after the reader's own messages, --open
 // and --version.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <regex>
 
 #include "frontend/app/reader_advice.h"
+#include "frontend/common/png_file.h"
 #include "frontend/program_run.h"
 #include "platform/exit_codes.h"
 #include "platform/sound_kit.h"
+#include "window_reader/x_session.h"
 
 namespace foliant::testing {
 namespace {
@@ -232,6 +235,49 @@ TEST(FoliantCommand, OpenShowsWhatTheKeysShow) {
     EXPECT_NE(bad.err.find("--open"), std::string::npos) << target;
     EXPECT_FALSE(fs::exists(dir / "none")) << target;
   }
+  fs::remove_all(root);
+}
+
+// The window walks --open as the headless front end does, and the sound
+// library's own lines about a missing sound card stay off stderr.
+TEST(FoliantCommand, OpenWalksTheSameInTheWindow) {
+  using frontend::FindInPath;
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(FindInPath("xdotool").empty()) << "xdotool is needed beside Xvfb";
+  const fs::path root = FreshFolder("open-window");
+  const fs::path issue = PackTwoPageIssue(root);
+  const fs::path dir = root / "issue";
+  WriteText(dir / "shot.txt", "shot x\n");
+  const ProgramRun headless = RunProgram(
+      kReader,
+      {"--headless", "--no-mouse", "--script", "shot.txt", "--open", "3/2/2", issue.string()}, dir);
+  ASSERT_EQ(headless.code, code::kOk) << headless.err;
+  frontend::RgbImage expected;
+  std::string error;
+  ASSERT_TRUE(frontend::ReadPng((dir / "x.png").string(), &expected, &error)) << error;
+
+  frontend::XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  const fs::path log = root / "window.log";
+  const pid_t pid =
+      frontend::Spawn({kReader, "--scale", "1", "--no-mouse", "--open", "3/2/2", issue.string()},
+                      x.display(), log.string());
+  std::string window;
+  EXPECT_EQ(
+      frontend::WaitForWindowPixels(x.display(), "Foliant - two.issue", &window, expected,
+                                    (root / "capture.xwd").string(), std::chrono::seconds(20)),
+      0u)
+      << "the window's --open differs from the headless one";
+  kill(pid, SIGTERM);
+  int status = -1;
+  if (!frontend::WaitForExit(pid, std::chrono::seconds(10), &status)) {
+    kill(pid, SIGKILL);
+    frontend::WaitForExit(pid, std::chrono::seconds(10), &status);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string err = ReadText(log);
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
   fs::remove_all(root);
 }
 
