@@ -77,6 +77,30 @@ TEST(FoliantCommand, FindsTunesAndSetupByTheIssueTheShellOrDir) {
   }
 }
 
+// No output replaces a tune of the folder the run reads, which is now the
+// issue's, not the shell's: not even an empty one, which an output of
+// another name could otherwise take.
+TEST(FoliantCommand, OutputsNeverReplaceTheFilesBesideTheIssue) {
+  const fs::path root = FreshFolder("beside");
+  CopySample(root / "issue");
+  WriteText(root / "issue" / "m3.dat", "");
+  fs::create_directories(root / "shell");
+  WriteText(root / "shell" / "s.txt", "shot a\n");
+  WriteText(root / "shell" / "empty", "");
+  const ProgramRun run = RunProgram(
+      kReader,
+      {"--headless", "--script", "s.txt", "--trace", "../issue/m3.dat", "../issue/sample.issue"},
+      root / "shell");
+  EXPECT_EQ(run.code, code::kCantCreate) << run.err;
+  EXPECT_EQ(ReadText(root / "issue" / "m3.dat"), "");
+  // An empty file that is no input may be replaced.
+  const ProgramRun ok = RunProgram(
+      kReader, {"--headless", "--script", "s.txt", "--trace", "empty", "../issue/sample.issue"},
+      root / "shell");
+  EXPECT_EQ(ok.code, code::kOk) << ok.err;
+  fs::remove_all(root);
+}
+
 // The original's line stays as it was, on the text screen and stdout; the
 // advice follows on stderr only, never in the trace.
 TEST(FoliantCommand, RefusalKeepsTheOriginalLineAndAddsTheCommand) {
