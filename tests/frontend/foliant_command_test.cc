@@ -305,5 +305,37 @@ TEST(FoliantCommand, OpenWalksTheSameInTheWindow) {
   fs::remove_all(root);
 }
 
+// An issue started by its "#!" line looks beside itself too: run from
+// another folder without MIDAS.CFG beside it, it refuses and names that
+// folder.
+TEST(FoliantCommand, AnIssueStartedByItsFirstLineLooksBesideItself) {
+  using frontend::FindInPath;
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path root = FreshFolder("launcher");
+  CopySample(root / "issue", /*with_cfg=*/false);
+  fs::create_directories(root / "shell");
+  frontend::XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  const fs::path log = root / "run.log";
+  const std::string path = fs::path(kReader).parent_path().string() + ":/usr/bin:/bin";
+  // The child starts in the test's current folder: the test steps into
+  // the shell's folder for the start.
+  const fs::path here = fs::current_path();
+  fs::current_path(root / "shell");
+  const pid_t pid =
+      frontend::Spawn({"../issue/sample.issue"}, x.display(), log.string(), {{"PATH", path}});
+  fs::current_path(here);
+  int status = -1;
+  ASSERT_TRUE(frontend::WaitForExit(pid, std::chrono::seconds(20), &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code::kRefusedOrFaults);
+  const std::string out = ReadText(log);
+  EXPECT_NE(out.find(kRefusal), std::string::npos) << out;
+  EXPECT_NE(out.find("run: msetup --file " + fs::canonical(root / "issue").string() + "/MIDAS.CFG"),
+            std::string::npos)
+      << out;
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace foliant::testing
