@@ -6,6 +6,7 @@
 #include <xmp.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,14 +60,21 @@ std::string VersionText() {
   return text;
 }
 
-// Reads the issue file whole, for the checks of --open.
-bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
+// The reader's records lie within the first 347,244 + 44 x 65,536 bytes of
+// the issue file: the checks of --open read no further.
+constexpr size_t kMaxIssueBytes = 4u << 20;
+
+// Reads the issue file (its first kMaxIssueBytes), for the checks of --open.
+bool ReadIssueBytes(const std::string& path, std::vector<uint8_t>* bytes) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
   uint8_t buf[65536];
   size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, file)) > 0)
+  while (bytes->size() < kMaxIssueBytes &&
+         (got = std::fread(buf, 1, std::min(sizeof buf, kMaxIssueBytes - bytes->size()), file)) >
+             0) {
     bytes->insert(bytes->end(), buf, buf + got);
+  }
   const bool ok = !std::ferror(file);
   std::fclose(file);
   return ok;
@@ -163,7 +171,7 @@ int main(int argc, char** argv) {
 
   if (open_target) {
     std::vector<uint8_t> bytes;
-    if (!ReadWhole(config.program_path, &bytes)) {
+    if (!ReadIssueBytes(config.program_path, &bytes)) {
       std::fprintf(stderr, "foliant: %s: cannot read the issue file\n",
                    config.program_path.c_str());
       return exit_code::kNoInput;

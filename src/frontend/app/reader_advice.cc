@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "issue_text.h"
-#include "platform/regular_file.h"
 #include "platform/sound_kit.h"
 
 namespace foliant::frontend::app {
