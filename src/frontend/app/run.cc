@@ -199,7 +199,10 @@ class TracingHost final : public platform::Host {
     if (reason == platform::IdleReason::kInput && !pc.close_requested() && walk_.Idle(pc)) return;
     host_.Idle(pc, reason, deadline_us);
   }
+  // The last lines are enough to tell the end (a program that writes
+  // without end keeps no more).
   void ConsoleLine(std::string_view line) override {
+    if (lines_.size() == kKeptLines) lines_.erase(lines_.begin());
     lines_.emplace_back(line);
     host_.ConsoleLine(line);
   }
@@ -220,6 +223,7 @@ class TracingHost final : public platform::Host {
  private:
   platform::Host& host_;
   TraceStream& stream_;
+  static constexpr size_t kKeptLines = 16;
   OpeningWalk& walk_;
   std::vector<std::string> lines_;
   bool told_silent_ = false;
