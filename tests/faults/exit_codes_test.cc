@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--headless", "--script", "none.txt", "sample.issue"},
                  code::kNoInput},
         ExitCase{
+            "reader_no_dir", kReader, kSample, {"--dir", "none", "sample.issue"}, code::kNoInput},
+        ExitCase{
             "issue_tool_no_issue", kIssueTool, nullptr, {"check", "none.issue"}, code::kNoInput},
         ExitCase{"msetup_no_file", kMsetup, nullptr, {"--show", "none.cfg"}, code::kNoInput},
         // An output that cannot be written.

@@ -300,8 +300,9 @@ TEST(FoliantCommand, OpenWalksTheSameInTheWindow) {
     frontend::WaitForExit(pid, std::chrono::seconds(10), &status);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Nothing else on stderr: one line without a sound device, none with.
   const std::string err = ReadText(log);
-  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  EXPECT_TRUE(err.empty() || err == "foliant: no sound device: playing silently\n") << err;
   fs::remove_all(root);
 }
 
