@@ -203,6 +203,8 @@ class Watch : public platform::IoPorts,
 
 class Soak {
  public:
+  static constexpr size_t kMaxFailures = 10;
+
   // `folder` holds the DataFile `data_file`, MIDAS.CFG and the modules.
   Soak(std::string folder, std::string data_file, long steps, Fault fault = Fault::kNone)
       : folder_(std::move(folder)),
@@ -218,15 +220,17 @@ class Soak {
 
   void RunAll() {
     ASSERT_EQ(title_.size(), issue::kTitleBytes) << data_file_ << " is too short";
-    while (steps_left_ > 0 && !::testing::Test::HasFatalFailure() && failures_.size() < 10)
+    while (steps_left_ > 0 && !::testing::Test::HasFatalFailure() &&
+           failures_.size() < kMaxFailures)
       RunOnce();
   }
 
   int runs() const { return runs_; }
   uint64_t pages_drawn() const { return pages_drawn_; }
   int tune_changes() const { return tune_changes_; }
-  // What the checks found, in order (at most ten).
+  // What the checks found, in order; the soak ends after ten.
   const std::vector<std::string>& failures() const { return failures_; }
+  long steps_left() const { return steps_left_; }
 
  private:
   void RunOnce() {
@@ -273,7 +277,7 @@ class Soak {
   }
 
   void Expect(bool ok, const std::string& what) {
-    if (ok || failures_.size() >= 10) return;
+    if (ok || failures_.size() >= kMaxFailures) return;
     failures_.push_back(what);
   }
 
@@ -298,7 +302,8 @@ class Soak {
       kept_lower_.clear();
     }
     Check(pc, reader, watch);
-    if (steps_left_ <= 0 || failures_.size() >= 10) return;  // the host closes the program
+    if (steps_left_ <= 0 || failures_.size() >= kMaxFailures)
+      return;  // the host closes the program
     --steps_left_;
     if (pending_.empty()) Gesture();
     const std::function<void(VirtualPc&)> input = std::move(pending_.front());
@@ -581,8 +586,8 @@ IssueContents EdgeIssue() {
 // The edge issue's folder: detection plays through the test host's audio
 // device, so every end must close it.
 struct EdgeFolder {
-  EdgeFolder() {
-    dir.Write("issue.dat", BuildDataFile(EdgeIssue()));
+  explicit EdgeFolder(IssueContents contents = EdgeIssue()) {
+    dir.Write("issue.dat", BuildDataFile(contents));
     dir.Write("MIDAS.CFG", platform::testing::CfgBytes(-1, 22050, 0));
     for (const char* m : {"m1.dat", "m2.dat", "m3.dat"})
       dir.Write(m, platform::testing::MakeMod("M.K.", 4));
@@ -600,7 +605,8 @@ TEST(Soak, IssueOfEdgeCases) {
 
 // The checks fire on a reader that leaves a list in the lower text area and
 // on one that never unlights a menu item; each fault is made by the soak's
-// own harness.
+// own harness. The first section is the one of 18 entries, so the first
+// list left for the title screen shows the fault.
 TEST(Soak, ChecksCatchAFaultyReader) {
   struct Case {
     Fault fault;
@@ -610,7 +616,9 @@ TEST(Soak, ChecksCatchAFaultyReader) {
       {Fault::kKeepsLowerTextArea, "the text area on the title screen differs"},
       {Fault::kKeepsMenuItemsLit, "DAC entry "},
   };
-  EdgeFolder edge;
+  IssueContents contents = EdgeIssue();
+  std::swap(contents.sections[0], contents.sections[1]);
+  EdgeFolder edge(contents);
   for (const Case& c : cases) {
     Soak soak(edge.dir.path(), edge.dir.File("issue.dat"), 3000, c.fault);
     soak.RunAll();
