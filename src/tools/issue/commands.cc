@@ -1,14 +1,17 @@
 #include "commands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include "datafile_reader.h"
 #include "datafile_writer.h"
 #include "platform/exit_codes.h"
+#include "platform/midas_cfg.h"
 #include "source_reader.h"
 #include "source_writer.h"
 #include "text_cli.h"
 #include "tool_files.h"
+#include "tune_check.h"
 
 namespace foliant::issue_tool {
 namespace fs = std::filesystem;
@@ -18,13 +21,50 @@ std::optional<std::vector<uint8_t>> ReadIssueFile(const fs::path& file, tools::F
   return tools::ReadInputFile(file, kMaxIssueFileBytes, "an issue file", fault);
 }
 
+// `path` made absolute with its links resolved as far as it exists.
+fs::path Resolved(const fs::path& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  return ec ? fs::absolute(path).lexically_normal() : p;
+}
+
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  const fs::path rel = path.lexically_relative(folder);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// A file beside the issue that differs from `bytes` (or is no regular file).
+bool HoldsOther(const fs::path& file, const std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) return false;
+  tools::FileFault fault;
+  const auto old = tools::ReadInputFile(file, kMaxTuneFileBytes, "a tune", fault);
+  return !old || *old != bytes;
+}
+
+// The issue's tunes beside it: m1.dat for tune 1 and so on.
+fs::path TuneBeside(const fs::path& issue_file, size_t k) {
+  return issue_file.parent_path() / ("m" + std::to_string(k) + ".dat");
+}
+
 }  // namespace
 
-int Pack(const fs::path& source, const fs::path& output, bool dither, std::ostream& out,
-         std::ostream& err) {
-  SourceResult read = ReadSource(source, SourceOptions{dither});
+int Pack(const fs::path& source, const fs::path& output, const PackOptions& options,
+         std::ostream& out, std::ostream& err) {
+  const fs::path out_path = Resolved(output), src_path = Resolved(source);
+  if (out_path == src_path || IsInside(out_path, src_path)) {
+    err << "foliant-issue pack: " << output.string() << ": the output is inside the source folder "
+        << source.string() << "; write it elsewhere\n";
+    return exit_code::kCantCreate;
+  }
+  SourceResult read = ReadSource(source, SourceOptions{options.dither, options.transliterate});
+  for (const std::string& warning : read.warnings)
+    err << "foliant-issue pack: warning: " << warning << "\n";
   if (!read.issue) {
-    err << "foliant-issue pack: " << read.error << "\n";
+    err << RenderFaults(read, "foliant-issue pack: ");
+    size_t total = read.faults_not_kept;
+    for (const SourceFault& f : read.faults) total += size_t(f.count);
+    if (total > 1) err << "foliant-issue pack: " << total << " faults; nothing written\n";
     return read.exit_code;
   }
   for (const std::string& note : read.notes) out << note << "\n";
@@ -36,20 +76,63 @@ int Pack(const fs::path& source, const fs::path& output, bool dither, std::ostre
   }
   tools::FileBatch batch;
   tools::FileFault fault;
-  if (!batch.Add(output, *bytes, {.mode = 0755}, fault) || !batch.Commit(fault)) {
+  if (!batch.Add(output, *bytes, {.mode = 0755}, fault)) {
+    err << "foliant-issue pack: " << fault.message << "\n";
+    return fault.exit_code;
+  }
+  // The tunes go beside the issue, where the reader looks for them, with a
+  // MIDAS.CFG of the kit's defaults when there is none.
+  for (size_t k = 0; k < read.tunes.size(); ++k) {
+    const fs::path target = TuneBeside(output, k + 1);
+    if (!options.force && HoldsOther(target, read.tunes[k].bytes)) {
+      err << "foliant-issue pack: " << target.string() << ": holds another tune than "
+          << read.tunes[k].file.string() << "; --force replaces it\n";
+      return exit_code::kCantCreate;
+    }
+    if (!batch.Add(target, read.tunes[k].bytes, {}, fault)) {
+      err << "foliant-issue pack: " << fault.message << "\n";
+      return fault.exit_code;
+    }
+  }
+  const fs::path cfg = output.parent_path() / platform::kMidasCfgName;
+  std::error_code ec;
+  const bool write_cfg = !read.tunes.empty() && !fs::exists(fs::symlink_status(cfg, ec));
+  if (write_cfg) {
+    const auto defaults = platform::EncodeMidasCfg(platform::KitConfig{});
+    if (!batch.Add(cfg, std::span<const uint8_t>(defaults), {}, fault)) {
+      err << "foliant-issue pack: " << fault.message << "\n";
+      return fault.exit_code;
+    }
+  }
+  if (!batch.Commit(fault)) {
     err << "foliant-issue pack: " << fault.message << "\n";
     return fault.exit_code;
   }
   out << "wrote " << output.string() << ": " << CheckDataFile(*bytes).Summary() << "\n";
+  if (!read.tunes.empty())
+    out << "wrote " << read.tunes.size() << (read.tunes.size() == 1 ? " tune" : " tunes")
+        << " beside it (m1.dat" << (read.tunes.size() > 1 ? " to m" : "")
+        << (read.tunes.size() > 1 ? std::to_string(read.tunes.size()) + ".dat" : "") << ")"
+        << (write_cfg ? " and MIDAS.CFG, the sound kit's defaults" : "") << "\n";
+  else
+    out << "no tunes written: " << (source / "tunes").string()
+        << " is not there (the reader needs m1.dat and MIDAS.CFG beside the issue)\n";
   return exit_code::kOk;
 }
 
-int Unpack(const fs::path& file, const fs::path& folder, std::ostream& out, std::ostream& err) {
+int Unpack(const fs::path& file, const fs::path& folder, bool force, std::ostream& out,
+           std::ostream& err) {
   tools::FileFault fault;
   const auto bytes = ReadIssueFile(file, fault);
   if (!bytes) {
     err << "foliant-issue unpack: " << fault.message << "\n";
     return fault.exit_code;
+  }
+  std::error_code ec;
+  if (!force && fs::is_directory(folder, ec) && !fs::is_empty(folder, ec)) {
+    err << "foliant-issue unpack: " << folder.string()
+        << ": the folder holds files already; --force writes over them\n";
+    return exit_code::kCantCreate;
   }
   std::string error;
   auto issue = ReadDataFile(*bytes, error);
@@ -60,15 +143,27 @@ int Unpack(const fs::path& file, const fs::path& folder, std::ostream& out, std:
   if (const auto program = ForeignLauncher(*bytes))
     err << "foliant-issue unpack: warning: " << file.string() << ": "
         << ForeignLauncherFault(*program) << "; the unpacked source does not keep that line\n";
-  if (!WriteSource(*issue, folder, fault)) {
+  // The tunes beside the issue come back as tunes/k.mod.
+  std::vector<std::vector<uint8_t>> tunes;
+  for (size_t k = 1; k <= issue->tunes.size(); ++k) {
+    const fs::path tune = TuneBeside(file, k);
+    tools::FileFault missing;
+    if (!tools::IsRegularInput(tune, missing)) break;
+    auto tune_bytes = tools::ReadInputFile(tune, kMaxTuneFileBytes, "a tune", missing);
+    if (!tune_bytes) break;
+    tunes.push_back(std::move(*tune_bytes));
+  }
+  if (!WriteSource(*issue, folder, tunes, fault)) {
     err << "foliant-issue unpack: " << fault.message << "\n";
     return fault.exit_code;
   }
-  out << "unpacked " << file.string() << " into " << folder.string() << "\n";
+  out << "unpacked " << file.string() << " into " << folder.string();
+  if (!tunes.empty()) out << ", with " << tunes.size() << (tunes.size() == 1 ? " tune" : " tunes");
+  out << "\n";
   return exit_code::kOk;
 }
 
-int Check(const fs::path& file, std::ostream& out, std::ostream& err) {
+int Check(const fs::path& file, bool tunes, std::ostream& out, std::ostream& err) {
   tools::FileFault fault;
   const auto bytes = ReadIssueFile(file, fault);
   if (!bytes) {
@@ -79,8 +174,57 @@ int Check(const fs::path& file, std::ostream& out, std::ostream& err) {
   for (const std::string& fault : report.faults) out << file.string() << ": " << fault << "\n";
   if (report.faults_not_kept > 0)
     out << file.string() << ": ... and " << report.faults_not_kept << " more faults\n";
-  if (!report.clean()) return exit_code::kRefusedOrFaults;
-  out << file.string() << ": no faults: " << report.Summary() << "\n";
+  bool clean = report.clean();
+  if (tunes) {
+    // What the reader finds beside the issue: MIDAS.CFG, m1.dat at start-up,
+    // and a file for each further tune of its list.
+    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const fs::path cfg = dir / platform::kMidasCfgName;
+    tools::FileFault cfg_fault;
+    if (!tools::IsRegularInput(cfg, cfg_fault)) {
+      out << cfg.string() << ": missing: the reader does not start without it (\"Configuration "
+          << "file not found - run MSETUP.EXE\"); msetup writes one\n";
+      clean = false;
+    } else {
+      platform::KitConfig config;
+      std::string why;
+      if (!platform::ReadMidasCfgFile(cfg.string(), &config, &why)) {
+        out << cfg.string() << ": " << why
+            << ": the reader ends at start-up with the kit's error\n";
+        clean = false;
+      } else if (const std::string bad = platform::CheckKitConfig(config); !bad.empty()) {
+        out << cfg.string() << ": " << bad
+            << ": the reader ends at start-up with the kit's error\n";
+        clean = false;
+      }
+    }
+    const int count = std::max(report.tunes, 1);
+    for (int k = 1; k <= count; ++k) {
+      const std::string name = "m" + std::to_string(k) + ".dat";
+      const fs::path tune = dir / name;
+      const std::string then = k == 1 ? "the reader ends at start-up with the kit's error"
+                                      : "the reader ends with the kit's error when tune " +
+                                            std::to_string(k) + " is chosen";
+      tools::FileFault tune_fault;
+      if (!tools::IsRegularInput(tune, tune_fault)) {
+        out << tune.string() << ": "
+            << (tune_fault.message.empty() ? std::string("missing")
+                                           : "not a regular file (" + tune_fault.message + ")")
+            << ": " << then << "\n";
+        clean = false;
+        continue;
+      }
+      if (const int code = LoadTuneAsReaderDoes(dir, name); code != 0) {
+        out << tune.string() << ": the sound kit refuses it (" << KitErrorText(code)
+            << "): " << then << "\n";
+        clean = false;
+      }
+    }
+  }
+  if (!clean) return exit_code::kRefusedOrFaults;
+  out << file.string() << ": no faults: " << report.Summary();
+  if (tunes) out << "; MIDAS.CFG and " << std::max(report.tunes, 1) << " tune file(s) load";
+  out << "\n";
   return exit_code::kOk;
 }
 
@@ -92,22 +236,48 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   app.footer(kExitCodeHelp);
 
   std::string source, output, file, folder;
-  bool dither = false;
+  PackOptions pack_options;
   CLI::App* pack = app.add_subcommand("pack", "Build a DataFile from a source folder");
   pack->add_option("SRC", source, "the source folder (see docs/issue-source.md)")->required();
-  pack->add_option("-o,--output", output, "the DataFile to write")->required();
-  pack->add_flag("--dither", dither,
+  pack->add_option("-o,--output", output,
+                   "the DataFile to write; the tunes and MIDAS.CFG go beside it")
+      ->required();
+  pack->add_flag("--dither", pack_options.dither,
                  "Floyd-Steinberg dithering when mapping a full-colour title picture");
+  pack->add_flag("--transliterate", pack_options.transliterate,
+                 "write dashes, curly quotes, ellipses and no-break spaces as - \" ' ... and a "
+                 "space");
+  pack->add_flag("--force", pack_options.force, "replace other tunes beside the output");
 
+  bool unpack_force = false;
   CLI::App* unpack = app.add_subcommand("unpack", "Write a DataFile back as a source folder");
-  unpack->add_option("FILE", file, "the DataFile")->required();
+  unpack->add_option("FILE", file, "the DataFile (its tunes beside it come along)")->required();
   unpack->add_option("-o,--output", folder, "the folder to write (made when missing)")->required();
+  unpack->add_flag("--force", unpack_force, "write into a folder that holds files");
 
   std::string check_file;
-  CLI::App* check = app.add_subcommand("check", "Report the faults of a DataFile");
+  bool no_tunes = false;
+  CLI::App* check = app.add_subcommand("check", "Report the faults of a DataFile and its tunes");
   check->add_option("FILE", check_file, "the DataFile")->required();
+  check->add_flag("--no-tunes", no_tunes,
+                  "check the DataFile alone, not MIDAS.CFG and the tunes beside it");
 
   const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
+
+  // An unknown command is named, with the list of those there are.
+  if (!args.empty() && !args[0].empty() && args[0][0] != '-') {
+    bool known = false;
+    std::string names;
+    for (const CLI::App* sub : app.get_subcommands({})) {
+      known = known || sub->get_name() == args[0];
+      names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    if (!known) {
+      err << "foliant-issue: unknown command '" << args[0] << "'; the commands are " << names
+          << " (foliant-issue --help tells more)\n";
+      return exit_code::kUsage;
+    }
+  }
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -117,9 +287,9 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
     return code == 0 ? exit_code::kOk : exit_code::kUsage;
   }
   if (auto code = RunTextCommands(*text_commands, out, err)) return *code;
-  if (pack->parsed()) return Pack(source, output, dither, out, err);
-  if (unpack->parsed()) return Unpack(file, folder, out, err);
-  return Check(check_file, out, err);
+  if (pack->parsed()) return Pack(source, output, pack_options, out, err);
+  if (unpack->parsed()) return Unpack(file, folder, unpack_force, out, err);
+  return Check(check_file, !no_tunes, out, err);
 }
 
 }  // namespace foliant::issue_tool
