@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 
 #include "datafile_reader.h"
 #include "datafile_writer.h"
@@ -10,6 +11,8 @@
 #include "source_reader.h"
 #include "source_writer.h"
 #include "text_cli.h"
+#include "title_check.h"
+#include "title_mapping.h"
 #include "tool_files.h"
 #include "tune_check.h"
 
@@ -228,6 +231,33 @@ int Check(const fs::path& file, bool tunes, std::ostream& out, std::ostream& err
   return exit_code::kOk;
 }
 
+int WritePalette(const fs::path& output, std::ostream& out, std::ostream& err) {
+  const std::string ext = [&] {
+    std::string e = output.extension().string();
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+  }();
+  tools::FileBatch batch;
+  tools::FileFault fault;
+  bool added;
+  if (ext == ".gpl") {
+    added = batch.Add(output, TitlePaletteGpl(), {}, fault);
+  } else if (ext == ".act") {
+    const auto palette = TitlePalette8();  // Adobe's colour table: 256 RGB triples
+    added = batch.Add(output, std::span<const uint8_t>(palette), {}, fault);
+  } else {
+    err << "foliant-issue palette: " << output.string()
+        << ": give a name ending in .gpl (GIMP palette) or .act (Adobe colour table)\n";
+    return exit_code::kUsage;
+  }
+  if (!added || !batch.Commit(fault)) {
+    err << "foliant-issue palette: " << fault.message << "\n";
+    return fault.exit_code;
+  }
+  out << "wrote " << output.string() << ": the title palette, 256 entries\n";
+  return exit_code::kOk;
+}
+
 int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CLI::App app{"foliant-issue: makes, checks and unpacks the DataFiles of the Foliant reader.",
                "foliant-issue"};
@@ -262,6 +292,12 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   check->add_flag("--no-tunes", no_tunes,
                   "check the DataFile alone, not MIDAS.CFG and the tunes beside it");
 
+  std::string palette_file;
+  CLI::App* palette = app.add_subcommand(
+      "palette", "Write the title palette for painting, its entries with roles named");
+  palette->add_option("-o,--output", palette_file, "FILE.gpl (GIMP) or FILE.act (Adobe)")
+      ->required();
+
   const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
 
   // An unknown command is named, with the list of those there are.
@@ -289,6 +325,7 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   if (auto code = RunTextCommands(*text_commands, out, err)) return *code;
   if (pack->parsed()) return Pack(source, output, pack_options, out, err);
   if (unpack->parsed()) return Unpack(file, folder, unpack_force, out, err);
+  if (palette->parsed()) return WritePalette(palette_file, out, err);
   return Check(check_file, !no_tunes, out, err);
 }
 

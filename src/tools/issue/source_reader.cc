@@ -14,6 +14,7 @@
 #include "png_io.h"
 #include "psf_font.h"
 #include "text_codec.h"
+#include "title_check.h"
 #include "title_mapping.h"
 #include "tool_files.h"
 #include "tune_check.h"
@@ -676,13 +677,21 @@ std::vector<Title> ReadTunes(const fs::path& file, const TextEncoder& encoder) {
   return tunes;
 }
 
-std::vector<uint8_t> ReadTitlePicture(const fs::path& file, const SourceOptions& options,
-                                      std::vector<std::string>& notes) {
-  PngImage png = ReadPicture(file, {kTitleWidth, kTitleHeight}, "the title picture");
+std::vector<uint8_t> MapTitlePicture(const fs::path& file, PngImage& png,
+                                     const SourceOptions& options,
+                                     std::vector<std::string>& notes) {
   const auto palette = TitlePalette8();
   if (png.indexed && png.palette.size() <= palette.size() &&
       std::equal(png.palette.begin(), png.palette.end(), palette.begin()))
     return png.pixels;  // already in the title palette
+  if (png.indexed) {
+    if (auto reindexed = ReindexToTitlePalette(png.pixels, png.palette)) {
+      notes.push_back(file.string() +
+                      ": drawn in the title palette's colours in another order: re-indexed onto "
+                      "its entries");
+      return std::move(*reindexed);
+    }
+  }
   std::vector<uint8_t> rgba;
   if (png.indexed) {
     rgba.reserve(png.pixels.size() * 4);
@@ -698,6 +707,16 @@ std::vector<uint8_t> ReadTitlePicture(const fs::path& file, const SourceOptions&
                   "free entries" + (options.dither ? ", dithered" : "") +
                   " (the menu and button entries stay unused)");
   return MapToTitlePalette(rgba, kTitleWidth, kTitleHeight, options.dither);
+}
+
+std::vector<uint8_t> ReadTitlePicture(const fs::path& file, const SourceOptions& options,
+                                      std::vector<std::string>& notes,
+                                      std::vector<std::string>& warnings) {
+  PngImage png = ReadPicture(file, {kTitleWidth, kTitleHeight}, "the title picture");
+  std::vector<uint8_t> indexes = MapTitlePicture(file, png, options, notes);
+  for (const std::string& w : TitlePictureWarnings(indexes))
+    warnings.push_back(file.string() + ": " + w);
+  return indexes;
 }
 
 std::array<uint8_t, issue::kCursorBytes> ReadCursor(const fs::path& file) {
@@ -946,7 +965,8 @@ SourceResult ReadSource(const fs::path& folder, const SourceOptions& options) {
       }
     });
     step([&] {
-      issue.title_picture = ReadTitlePicture(require("title.png"), options, result.notes);
+      issue.title_picture =
+          ReadTitlePicture(require("title.png"), options, result.notes, result.warnings);
     });
     step([&] {
       const fs::path cursor = folder / "cursor.png";
