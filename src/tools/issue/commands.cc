@@ -8,6 +8,7 @@
 #include "datafile_writer.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
+#include "sheet.h"
 #include "source_reader.h"
 #include "source_writer.h"
 #include "text_cli.h"
@@ -298,6 +299,13 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   palette->add_option("-o,--output", palette_file, "FILE.gpl (GIMP) or FILE.act (Adobe)")
       ->required();
 
+  std::string sheet_issue, sheet_file, sheet_pages;
+  CLI::App* sheet = app.add_subcommand(
+      "sheet", "Every page of every article as thumbnails in one PNG, for proofreading");
+  sheet->add_option("ISSUE", sheet_issue, "the DataFile")->required();
+  sheet->add_option("-o,--output", sheet_file, "the PNG to write")->required();
+  sheet->add_option("--pages", sheet_pages, "also write each page at full size into this folder");
+
   const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
 
   // An unknown command is named, with the list of those there are.
@@ -326,6 +334,7 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   if (pack->parsed()) return Pack(source, output, pack_options, out, err);
   if (unpack->parsed()) return Unpack(file, folder, unpack_force, out, err);
   if (palette->parsed()) return WritePalette(palette_file, out, err);
+  if (sheet->parsed()) return Sheet(sheet_issue, sheet_file, sheet_pages, out, err);
   return Check(check_file, !no_tunes, out, err);
 }
 
