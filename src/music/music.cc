@@ -28,6 +28,7 @@ bool Music::ConfigExists() {
 }
 
 void Music::StartKit() {
+  kit_in_use_ = true;
   Check(kit_.SetDefaults());
   Check(kit_.LoadConfig(kConfigFileName));
   Check(kit_.Init());
@@ -45,10 +46,12 @@ void Music::StopMusic() {
   Check(kit_.StopModule(ModuleHandle));
   Check(kit_.FreeModule(ModuleHandle));
   CheckClose(kit_.Close());
+  kit_in_use_ = false;
 }
 
 void Music::ChangeTune(const char* name) {
   StopMusic();
+  kit_in_use_ = true;
   Check(kit_.Init());
   Check(kit_.LoadModule(name, &ModuleHandle));
   Check(kit_.PlayModule(ModuleHandle));

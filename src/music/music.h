@@ -25,6 +25,10 @@ class Music {
   // A tune change: through a closed kit, initialise, load and play `name`.
   void ChangeTune(const char* name);
 
+  // Whether the kit may hold something that an end must close: from the
+  // start of StartKit or of a tune change until StopMusic has closed it.
+  bool KitInUse() const { return kit_in_use_; }
+
   bool MusicPlaying = false;
   platform::ModuleHandle ModuleHandle = 0;
 
@@ -36,6 +40,7 @@ class Music {
   void CheckClose(int code);
 
   platform::SoundKit& kit_;
+  bool kit_in_use_ = false;
 };
 
 }  // namespace foliant::music

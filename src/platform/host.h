@@ -27,6 +27,9 @@ class AudioSource {
  public:
   virtual ~AudioSource() = default;
   virtual void Render(uint8_t* out, size_t bytes) = 0;
+  // Frames the source still has to give before its device may close: the
+  // faded tail of music that was just stopped. 0 when it has none.
+  virtual size_t TailFrames() { return 0; }
 };
 
 class Host {
@@ -43,7 +46,8 @@ class Host {
   // A line of console output, for the host's terminal.
   virtual void ConsoleLine(std::string_view line) = 0;
   // The audio device: false when it cannot be opened. `source` is pulled
-  // until CloseAudio.
+  // until CloseAudio, which plays the source's TailFrames first and then
+  // closes the device.
   virtual bool OpenAudio(const AudioFormat& format, AudioSource* source) = 0;
   virtual void CloseAudio() = 0;
   // Whether an audio device of this host can be opened at all (for the

@@ -7,6 +7,10 @@
 // module that plays already, closing with a module loaded, ...) or with a
 // handle that is not the loaded module's returns 22 "Invalid function
 // arguments" and changes nothing; docs/midas-cfg.md lists every code.
+//
+// The music's two ends are smoothed here: a stop leaves a short faded tail
+// of the module for the device to play before it closes, and peaks that
+// would reach the mixer's ceiling are bent below it by a limiter.
 #include "platform/sound_kit_xmp.h"
 
 #include <dirent.h>
@@ -15,7 +19,10 @@
 #include <unistd.h>
 #include <xmp.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -33,6 +40,26 @@ constexpr size_t kMaxModuleBytes = 64u << 20;
 constexpr size_t kSignatureOffset = 1080;
 
 bool IsAbsolute(const std::string& name) { return !name.empty() && name[0] == '/'; }
+
+// The original kit cut the sound off at a stop, which clicks; we fade the
+// module out over this tail instead.
+constexpr int kTailMilliseconds = 10;
+
+// The original let loud modules clip at the mixer's ceiling; we limit
+// them: samples up to the threshold pass untouched, above it the level is
+// bent towards, and never onto, the ceiling. A second libxmp context
+// mixes the same module at half the level, so the limiter sees how far a
+// peak went past the ceiling that the first context's output stops at.
+constexpr int32_t kLimitThreshold = 28672;
+constexpr int32_t kLimitCeiling = 32766;
+
+int16_t Limit(int32_t x) {
+  const int32_t level = x < 0 ? -x : x;
+  if (level <= kLimitThreshold) return static_cast<int16_t>(x);
+  const int64_t over = level - kLimitThreshold, room = kLimitCeiling - kLimitThreshold;
+  const auto bent = static_cast<int32_t>(kLimitThreshold + room * over / (over + room));
+  return static_cast<int16_t>(x < 0 ? -bent : bent);
+}
 
 // DOS names are not case-sensitive: a name that is not found as written is
 // looked up in its folder without regard to case ("MIDAS.CFG" finds
@@ -141,11 +168,13 @@ bool ProTrackerLoaderClaims(const std::vector<uint8_t>& data) {
 
 class XmpSoundKit final : public SoundKit, public AudioSource {
  public:
-  explicit XmpSoundKit(KitEnvironment env) : env_(std::move(env)), ctx_(xmp_create_context()) {}
+  explicit XmpSoundKit(KitEnvironment env)
+      : env_(std::move(env)), ctx_(xmp_create_context()), headroom_ctx_(xmp_create_context()) {}
 
   ~XmpSoundKit() override {
     CloseAll();
     if (ctx_) xmp_free_context(ctx_);
+    if (headroom_ctx_) xmp_free_context(headroom_ctx_);
   }
 
   XmpSoundKit(const XmpSoundKit&) = delete;
@@ -227,11 +256,26 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   // AudioSource: runs on the host's audio thread.
   void Render(uint8_t* out, size_t bytes) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (player_running_ && bytes > 0 &&
-        xmp_play_buffer(ctx_, out, static_cast<int>(bytes), /*loop=*/0) == 0) {
-      return;
+    const size_t sample_bytes = static_cast<size_t>(format_.bits / 8);
+    const size_t samples = bytes / sample_bytes;
+    size_t done = 0;
+    if (player_running_) {
+      pcm_.resize(samples);
+      Mix(pcm_.data(), samples);
+      Encode(pcm_.data(), samples, out);
+      done = samples;
+    } else if (tail_at_ < tail_.size()) {
+      done = std::min(samples, tail_.size() - tail_at_);
+      Encode(tail_.data() + tail_at_, done, out);
+      tail_at_ += done;
     }
-    std::memset(out, format_.bits == 8 ? 0x80 : 0x00, bytes);
+    std::memset(out + done * sample_bytes, format_.bits == 8 ? 0x80 : 0x00,
+                bytes - done * sample_bytes);
+  }
+
+  size_t TailFrames() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return (tail_.size() - tail_at_) / static_cast<size_t>(format_.channels);
   }
 
  private:
@@ -290,6 +334,63 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     return kKitOk;
   }
 
+  // Mixes the playing module into 16-bit samples, limited. The mutex is
+  // held.
+  void Mix(int16_t* pcm, size_t samples) {
+    const int bytes = static_cast<int>(samples * sizeof(int16_t));
+    if (samples == 0) return;
+    if (xmp_play_buffer(ctx_, pcm, bytes, /*loop=*/0) != 0) {
+      std::fill(pcm, pcm + samples, int16_t{0});
+      return;
+    }
+    headroom_pcm_.resize(samples);
+    const bool headroom =
+        headroom_running_ && xmp_play_buffer(headroom_ctx_, headroom_pcm_.data(), bytes, 0) == 0;
+    for (size_t i = 0; i < samples; ++i) {
+      int32_t x = pcm[i];
+      if (x > -kLimitThreshold && x < kLimitThreshold) continue;
+      // At the ceiling the first context's sample is cut; the half-level
+      // mix tells the peak's real height.
+      if (headroom && x == INT16_MAX) x = std::max<int32_t>(x, 2 * headroom_pcm_[i]);
+      if (headroom && x == INT16_MIN) x = std::min<int32_t>(x, 2 * headroom_pcm_[i]);
+      pcm[i] = Limit(x);
+    }
+  }
+
+  // 16-bit samples to the device's format. The mutex is held.
+  void Encode(const int16_t* pcm, size_t samples, uint8_t* out) const {
+    if (format_.bits == 8) {
+      for (size_t i = 0; i < samples; ++i) out[i] = static_cast<uint8_t>((pcm[i] >> 8) + 128);
+      return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, pcm, samples * sizeof(int16_t));
+      return;
+    }
+    for (size_t i = 0; i < samples; ++i) {
+      const auto v = static_cast<uint16_t>(pcm[i]);
+      out[2 * i] = static_cast<uint8_t>(v & 0xFF);
+      out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  }
+
+  // Mixes the tail that follows a stop and fades it out to silence. The
+  // mutex is held.
+  void MixTail() {
+    const size_t channels = static_cast<size_t>(format_.channels);
+    const size_t frames = static_cast<size_t>(format_.rate) * kTailMilliseconds / 1000;
+    tail_.resize(frames * channels);
+    tail_at_ = 0;
+    Mix(tail_.data(), tail_.size());
+    for (size_t f = 0; f < frames; ++f) {
+      for (size_t c = 0; c < channels; ++c) {
+        int16_t& v = tail_[f * channels + c];
+        v = static_cast<int16_t>(int64_t{v} * static_cast<int64_t>(frames - f) /
+                                 static_cast<int64_t>(frames));
+      }
+    }
+  }
+
   int DoLoadModule(const char* name, ModuleHandle* handle) {
     if (!name || !handle || state_ != State::kInitialised) return kKitInvalidArguments;
     std::vector<uint8_t> data;
@@ -306,6 +407,11 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
           xmp_load_module_from_memory(ctx_, data.data(), static_cast<long>(data.size()));
       if (loaded == -XMP_ERROR_SYSTEM) return kKitOutOfMemory;
       if (loaded != 0) return kKitInvalidModule;
+      // Without its second copy the module plays as well; its peaks are
+      // then limited from the cut samples.
+      headroom_loaded_ =
+          headroom_ctx_ && xmp_load_module_from_memory(headroom_ctx_, data.data(),
+                                                       static_cast<long>(data.size())) == 0;
     }
     handle_ = next_handle_++;
     *handle = handle_;
@@ -317,14 +423,19 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     if (state_ != State::kModuleLoaded || handle != handle_) return kKitInvalidArguments;
     if (audio_open_) {
       std::lock_guard<std::mutex> lock(mutex_);
-      int flags = 0;
-      if (format_.bits == 8) flags |= XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED;
-      if (format_.channels == 1) flags |= XMP_FORMAT_MONO;
+      // The mix is 16-bit; 8-bit output is made from it as libxmp makes it.
+      const int flags = format_.channels == 1 ? XMP_FORMAT_MONO : 0;
       const int started = xmp_start_player(ctx_, format_.rate, flags);
       if (started == -XMP_ERROR_SYSTEM) return kKitOutOfMemory;
       if (started != 0) return kKitInvalidArguments;
       xmp_play_buffer(ctx_, nullptr, 0, 0);  // forget what an earlier play left buffered
       player_running_ = true;
+      headroom_running_ = headroom_loaded_ &&
+                          xmp_start_player(headroom_ctx_, format_.rate, flags) == 0 &&
+                          xmp_set_player(headroom_ctx_, XMP_PLAYER_AMP, 0) == 0;
+      if (headroom_running_) xmp_play_buffer(headroom_ctx_, nullptr, 0, 0);
+      tail_.clear();
+      tail_at_ = 0;
     }
     state_ = State::kPlaying;
     return kKitOk;
@@ -338,8 +449,13 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     if (!loaded || handle != handle_) return kKitInvalidArguments;
     std::lock_guard<std::mutex> lock(mutex_);
     if (player_running_) {
+      MixTail();
       xmp_end_player(ctx_);
       player_running_ = false;
+    }
+    if (headroom_running_) {
+      xmp_end_player(headroom_ctx_);
+      headroom_running_ = false;
     }
     state_ = State::kModuleLoaded;
     return kKitOk;
@@ -350,6 +466,8 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       xmp_release_module(ctx_);
+      if (headroom_loaded_) xmp_release_module(headroom_ctx_);
+      headroom_loaded_ = false;
     }
     handle_ = 0;
     state_ = State::kInitialised;
@@ -359,8 +477,13 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   int DoClose() {
     if (state_ != State::kInitialised) return kKitInvalidArguments;
     if (audio_open_) {
-      env_.host->CloseAudio();
+      env_.host->CloseAudio();  // after the tail of a stop, if any
       audio_open_ = false;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tail_.clear();
+      tail_at_ = 0;
     }
     state_ = State::kClosed;
     return kKitOk;
@@ -387,8 +510,13 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   // Shared with Render on the audio thread.
   std::mutex mutex_;
   xmp_context ctx_;
+  xmp_context headroom_ctx_;  // the same module at half the level
   AudioFormat format_;
   bool player_running_ = false;
+  bool headroom_loaded_ = false, headroom_running_ = false;
+  std::vector<int16_t> pcm_, headroom_pcm_;
+  std::vector<int16_t> tail_;  // the faded tail of the last stop
+  size_t tail_at_ = 0;         // samples of it already played
 };
 
 }  // namespace

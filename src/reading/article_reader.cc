@@ -169,7 +169,18 @@ void ShowArticle(ReaderState& s, uint16_t firstRecord) {
   mouse.MouseWaitRelease();
   input.WriteKeyboardPort(0x80);
   input.FlushKeyboard();
+  // The original erased the label here under a drawn cursor, whose saved
+  // background kept pieces of the label for the caller to put back; we hide
+  // the cursor first and show it again on the erased label (only where it
+  // covers the label: every other leave draws as before).
+  const input::Pointer at = input.PreviousPointer;
+  const screen::Rect& label = screen::kPageNumberArea;
+  const bool over = mouse.MousePresent && at.x <= label.x2 &&
+                    at.x + input::kCursorWidth - 1 >= label.x1 && at.y <= label.y2 &&
+                    at.y + input::kCursorHeight - 1 >= label.y1;
+  if (over) input.HideCursor();
   s.text.RestorePageNumberArea();
+  if (over) mouse.SaveAndDraw(at.x, at.y);
 }
 
 }  // namespace foliant::reading

@@ -163,7 +163,9 @@ void EndWithFailure(ReaderState& s, const Failure& failure) {
     s.music.MusicPlaying = false;
     s.screen.SetTextMode();
   } else if (s.graphics) {
-    s.platform.kit.CloseWhateverIsOpen();
+    // The original closed the kit here even after button 2 had closed it;
+    // we leave a closed kit alone, as the orderly ends do.
+    if (s.music.KitInUse()) s.platform.kit.CloseWhateverIsOpen();
     s.music.MusicPlaying = false;
     s.screen.SetTextMode();
   }
@@ -177,8 +179,9 @@ void EndOnHostClose(ReaderState& s) {
   try {
     if (s.music.MusicPlaying) {
       s.music.StopMusic();
-    } else {
-      // Closed during the loading: the kit may be open without music.
+    } else if (s.music.KitInUse()) {
+      // Closed during the loading: the kit is open without music. After
+      // button 2 it is closed already and is not touched again.
       s.platform.kit.CloseWhateverIsOpen();
     }
   } catch (const Failure& failure) {

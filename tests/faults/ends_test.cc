@@ -3,6 +3,8 @@
 // phase and on every screen.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "faults/fault_fixture.h"
 
 namespace foliant::testing {
@@ -146,6 +148,48 @@ TEST(HostClosed, EndsInOrderWithExit0InEveryPhase) {
           << context;
     }
     ExpectHostRestored(run, context);
+  }
+}
+
+// Button 2 closes the kit; whatever ends the program afterwards, on the
+// title screen or on a screen above it, leaves the kit alone.
+TEST(EndsAfterStop, NoEndTouchesTheKitAgain) {
+  struct End {
+    const char* name;
+    Screen screen;
+    int exit_code;
+    std::function<void(FaultRun&)> end;
+  };
+  const std::vector<End> ends = {
+      {"Esc", Screen::kMenu, 0, [](FaultRun& run) { run.script.Key(kEsc); }},
+      {"the exit item", Screen::kMenu, 0,
+       [](FaultRun& run) { run.script.Key(kDown).Key(kDown).Key(kDown).Key(kDown).Key(kEnter); }},
+      {"the host's close", Screen::kMenu, 0,
+       [](FaultRun& run) { run.script.Then([&run] { run.pc->RequestClose(); }); }},
+      {"the host's close in the reader", Screen::kArticle, 0,
+       [](FaultRun& run) { run.script.Then([&run] { run.pc->RequestClose(); }); }},
+      {"the break key", Screen::kList, 255,
+       [](FaultRun& run) { run.script.Then([&run] { run.pc->RaiseBreak(); }).Key(kDown); }},
+      {"a DataFile error", Screen::kList, 3,
+       [](FaultRun& run) {
+         run.dos.hook = [](const HookDos::Call& call) {
+           return call.op == Op::kOpen && call.open_number == 6 ? EIO : 0;
+         };
+         run.script.Key(kEnter);
+       }},
+  };
+  for (const End& e : ends) {
+    FaultRun run;
+    GoTo(run.script, e.screen);
+    run.script.ClickAt(122, 458).Move(10, 10);  // button 2
+    e.end(run);
+    EXPECT_EQ(run.Run(), e.exit_code) << e.name;
+    const std::vector<std::string> kit = KitCalls(run);
+    ASSERT_GE(kit.size(), 3u) << e.name;
+    EXPECT_EQ(std::vector<std::string>(kit.end() - 3, kit.end()),
+              (std::vector<std::string>{"StopModule", "FreeModule", "Close"}))
+        << e.name;
+    ExpectHostRestored(run, std::string("after button 2, ") + e.name);
   }
 }
 

@@ -253,6 +253,80 @@ TEST(HeadlessTest, AudioInEightBitMonoAndAFormatChangeKeepTheTimeLine) {
   fs::remove_all(dir);
 }
 
+// A constant level while it plays; once stopped, a tail of `tail` frames
+// at another level, then silence.
+class LevelSource final : public platform::AudioSource {
+ public:
+  LevelSource(int16_t level, int16_t tail_level, size_t tail)
+      : level_(level), tail_level_(tail_level), tail_(tail) {}
+  void Render(uint8_t* out, size_t bytes) override {
+    for (size_t f = 0; f < bytes / 4; ++f) {
+      int16_t v = 0;
+      if (playing_) {
+        v = level_;
+      } else if (tail_ > 0) {
+        v = tail_level_;
+        --tail_;
+      }
+      for (int i = 0; i < 4; ++i) out[4 * f + i] = static_cast<uint8_t>(v >> (i % 2 * 8));
+    }
+  }
+  size_t TailFrames() override { return playing_ ? 0 : tail_; }
+  bool playing_ = true;
+
+ private:
+  int16_t level_, tail_level_;
+  size_t tail_;
+};
+
+std::vector<int16_t> LeftSamples(const std::string& wav) {
+  std::vector<int16_t> left;
+  for (size_t at = 44; at + 3 < wav.size(); at += 4)
+    left.push_back(static_cast<int16_t>(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8));
+  return left;
+}
+
+TEST(HeadlessTest, StoppedSourcesTailFollowsItsCloseInTheTimeLine) {
+  constexpr size_t kTail = 441;
+  // The device closes at the second key; then nothing, or another device
+  // at once, whose sound the tail is mixed into.
+  for (bool reopen : {false, true}) {
+    const fs::path dir = TempDir("tail");
+    LevelSource music(2000, 1000, kTail), next(50, 0, 0);
+    uint64_t closed_at = 0;
+    {
+      Session s("key a\nwait 100\nkey b\nwait 100", (dir / "out.wav").string());
+      Watcher w;
+      w.at_start = [&](VirtualPc& pc) {
+        while (!pc.KeyAvailable()) {
+        }
+        pc.ReadKey();
+        EXPECT_TRUE(pc.host().OpenAudio({44100, 2, 16}, &music));
+        while (!pc.KeyAvailable()) {
+        }
+        music.playing_ = false;
+        pc.host().CloseAudio();
+        closed_at = s.host.audio_frames();
+        if (reopen) {
+          EXPECT_TRUE(pc.host().OpenAudio({44100, 2, 16}, &next));
+        }
+      };
+      w.Run(s.pc);
+      ASSERT_TRUE(s.host.Finish());
+    }
+    const std::vector<int16_t> left = LeftSamples(ReadFile(dir / "out.wav"));
+    ASSERT_GT(left.size(), closed_at + kTail + 100) << reopen;
+    const int16_t after = reopen ? 50 : 0;
+    EXPECT_EQ(left[closed_at - 1], 2000) << reopen;
+    EXPECT_EQ(left[closed_at], 1000 + after) << reopen;
+    EXPECT_EQ(left[closed_at + kTail - 1], 1000 + after) << reopen;
+    EXPECT_EQ(left[closed_at + kTail], after) << reopen;
+    EXPECT_EQ(left.back(), after) << reopen;
+    EXPECT_EQ(music.TailFrames(), 0u);
+    fs::remove_all(dir);
+  }
+}
+
 std::string DemoScript() {
   return "shot text\n"
          "key space\n"

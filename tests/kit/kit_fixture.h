@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -109,6 +110,31 @@ inline std::vector<uint8_t> TestDataFile(const std::string& name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 #endif
+
+// A 31-instrument module whose row 0 starts sample 1 on each of its eight
+// channels: a looped sine wave of 2,000 bytes, 32 bytes a period, with the
+// given peak (127 is full scale), at volume 64.
+inline std::vector<uint8_t> MakeToneMod(int peak) {
+  constexpr int kChannels = 8;
+  std::vector<uint8_t> m = MakeMod("8CHN", kChannels);
+  m.resize(1084);
+  uint8_t* s = &m[20];
+  s[26] = 0;  // loop from the start ...
+  s[27] = 0;
+  s[28] = static_cast<uint8_t>((kSampleBytes / 2) >> 8);  // ... over the whole sample
+  s[29] = static_cast<uint8_t>((kSampleBytes / 2) & 0xFF);
+  std::vector<uint8_t> pattern(64 * kChannels * 4, 0);
+  for (int c = 0; c < kChannels; ++c) {
+    uint8_t* note = &pattern[c * 4];
+    note[0] = static_cast<uint8_t>(kNotePeriod >> 8);
+    note[1] = static_cast<uint8_t>(kNotePeriod & 0xFF);
+    note[2] = 1 << 4;
+  }
+  m.insert(m.end(), pattern.begin(), pattern.end());
+  for (int i = 0; i < kSampleBytes; ++i)
+    m.push_back(static_cast<uint8_t>(std::lround(peak * std::sin(i * 2 * M_PI / 32))));
+  return m;
+}
 
 inline std::vector<uint8_t> CfgBytes(int device, int rate, int mode) {
   const int16_t v[7] = {static_cast<int16_t>(device),

@@ -355,8 +355,110 @@ TEST_F(KitTest, PlaysMono8BitUnsigned) {
   EXPECT_FALSE(Sounds8(sound, kRate * 0.3, kRate * 0.45, 2));
   EXPECT_TRUE(Sounds8(sound, kRate * 0.5, kRate * 0.7, 8));  // the song again
   ASSERT_EQ(kit->StopModule(h), 0);
+  // The stop's faded tail of 10 ms, then silence.
   const auto stopped = Render(512);
-  EXPECT_TRUE(std::all_of(stopped.begin(), stopped.end(), [](uint8_t b) { return b == 0x80; }));
+  EXPECT_TRUE(std::all_of(stopped.begin() + kRate / 100, stopped.end(),
+                          [](uint8_t b) { return b == 0x80; }));
+}
+
+// The largest step from one sample to the next on either side of frames
+// [from, to) of a signed 16-bit stereo stream.
+int MaxStep16(const std::vector<uint8_t>& b, size_t from, size_t to) {
+  int step = 0;
+  for (size_t f = from + 1; f < to; ++f)
+    for (size_t c = 0; c < 2; ++c)
+      step = std::max(step, std::abs(Sample16(b, 2 * f + c) - Sample16(b, 2 * (f - 1) + c)));
+  return step;
+}
+
+TEST_F(KitTest, StopFadesTheMusicOutOverATail) {
+  constexpr int kRate = 44100, kTail = kRate / 100;
+  dir_.Write("m1.dat", testing::MakeToneMod(60));
+  auto kit = InitKit(3, kRate, 10);
+  ModuleHandle h = 0;
+  ASSERT_EQ(kit->LoadModule("m1.dat", &h), 0);
+  ASSERT_EQ(kit->PlayModule(h), 0);
+  std::vector<uint8_t> out = Render(kRate / 10 * 4);
+  const int music = Peak16(out, 0, kRate / 10);
+  const int music_step = MaxStep16(out, 0, kRate / 10);
+  ASSERT_GT(music, 4000);
+  EXPECT_EQ(static_cast<AudioSource*>(host_.source)->TailFrames(), 0u);
+  ASSERT_EQ(kit->StopModule(h), 0);
+  EXPECT_EQ(host_.source->TailFrames(), size_t{kTail});
+  const size_t stop = kRate / 10;
+  for (size_t part : {100, kTail - 100, 300}) {  // the host pulls in any pieces
+    const auto more = Render(part * 4);
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(host_.source->TailFrames(), 0u);
+  // The tail goes on from the music at its level and fades to nothing.
+  EXPECT_GT(Peak16(out, stop, stop + 20), music / 2);
+  EXPECT_LT(Peak16(out, stop + kTail - 20, stop + kTail), music / 20);
+  EXPECT_EQ(Peak16(out, stop + kTail, stop + kTail + 300), 0);
+  EXPECT_LE(MaxStep16(out, stop - 1, stop + kTail + 300), music_step);
+  // A new play forgets the tail, and the kit closes with nothing left.
+  ASSERT_EQ(kit->PlayModule(h), 0);
+  ASSERT_EQ(kit->StopModule(h), 0);
+  ASSERT_EQ(kit->FreeModule(h), 0);
+  ASSERT_EQ(kit->Close(), 0);
+  EXPECT_EQ(host_.closes, 1);
+}
+
+// Mixed by libxmp alone as the kit mixes it: 16-bit stereo at 44,100 Hz.
+std::vector<int16_t> LibxmpMix(const std::vector<uint8_t>& module, size_t frames) {
+  xmp_context ctx = xmp_create_context();
+  std::vector<int16_t> out(frames * 2);
+  EXPECT_EQ(xmp_load_module_from_memory(ctx, module.data(), static_cast<long>(module.size())), 0);
+  EXPECT_EQ(xmp_start_player(ctx, 44100, 0), 0);
+  xmp_play_buffer(ctx, out.data(), static_cast<int>(out.size() * 2), 0);
+  xmp_end_player(ctx);
+  xmp_release_module(ctx);
+  xmp_free_context(ctx);
+  return out;
+}
+
+TEST_F(KitTest, LimiterBendsOnlyThePeaksAboveItsThreshold) {
+  constexpr size_t kFrames = 44100 / 5;
+  for (int peak : {40, 127}) {  // below the threshold; four channels at full scale
+    const std::vector<uint8_t> module = testing::MakeToneMod(peak);
+    dir_.Write("m1.dat", module);
+    auto kit = InitKit(3, 44100, 10);
+    ModuleHandle h = 0;
+    ASSERT_EQ(kit->LoadModule("m1.dat", &h), 0);
+    ASSERT_EQ(kit->PlayModule(h), 0);
+    // In pieces of odd sizes, as a device pulls.
+    std::vector<uint8_t> out;
+    while (out.size() < kFrames * 4) {
+      const auto part = Render(std::min<size_t>(1234 * 4, kFrames * 4 - out.size()));
+      out.insert(out.end(), part.begin(), part.end());
+    }
+    const std::vector<int16_t> plain = LibxmpMix(module, kFrames);
+    int clipped = 0, bent = 0, changed_below = 0, kit_peak = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+      const int v = Sample16(out, i);
+      kit_peak = std::max(kit_peak, std::abs(v));
+      clipped += plain[i] == INT16_MAX || plain[i] == INT16_MIN;
+      if (std::abs(plain[i]) < 28672) {
+        changed_below += v != plain[i];
+      } else {
+        bent += v != plain[i];
+      }
+      EXPECT_LT(v, INT16_MAX) << "sample " << i;
+      EXPECT_GT(v, INT16_MIN) << "sample " << i;
+      if (v >= INT16_MAX || v <= INT16_MIN) break;
+    }
+    EXPECT_EQ(changed_below, 0) << "peak " << peak;
+    if (peak == 127) {
+      EXPECT_GT(clipped, 100);  // libxmp alone cuts the peaks off
+      EXPECT_GT(bent, 0);
+      // Bent from the peaks' real height (twice the ceiling here), not from
+      // the cut samples, which would give at most 30,719.
+      EXPECT_GT(kit_peak, 32000);
+    } else {
+      EXPECT_EQ(clipped, 0);
+      EXPECT_EQ(bent, 0);  // the whole mix is as libxmp makes it
+    }
+  }
 }
 
 TEST_F(KitTest, PlaysStereo16BitSigned) {

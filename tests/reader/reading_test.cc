@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "reader/script.h"
 #include "reading/article_reader.h"
@@ -393,6 +394,54 @@ TEST(ArticleReader, FirstAndLastPageButtonsTurnWithOneRedraw) {
   ASSERT_EQ(drawn.size(), 4u);
   EXPECT_EQ(drawn[1] - drawn[0], 1u);  // one redraw for the jump to page 7
   EXPECT_EQ(drawn[3] - drawn[2], 1u);  // and one for the jump to page 1
+}
+
+// Leaving the reader while the cursor covers the page label leaves no piece
+// of the label under the cursor: the list, and then the title screen, show
+// as they do when the pointer was elsewhere.
+TEST(ArticleReader, LeavingWithTheCursorOnTheLabelLeavesNoTrace) {
+  IssueContents contents;
+  contents.sections[0] = {{"Jeden", Lines(20)}};
+  struct Way {
+    const char* name;
+    std::function<void(ReaderRun&, Script&)> leave;
+  };
+  const std::vector<Way> ways = {
+      {"Esc", [](ReaderRun&, Script& s) { s.Key(kEsc); }},
+      {"Enter", [](ReaderRun&, Script& s) { s.Key(kEnter); }},
+      {"the right button", [](ReaderRun&, Script& s) { s.Click(platform::kMouseRight); }},
+      // The pointer jumps to button 5 and presses in one move: the cursor,
+      // a pass behind the pointer, is still drawn where the pointer was.
+      {"button 5",
+       [](ReaderRun& run, Script&) {
+         run.host.Queue([](platform::VirtualPc& pc) {
+           pc.MovePointer(400, 455);
+           pc.SetButtons(platform::kMouseLeft);
+         });
+         run.host.Queue([](platform::VirtualPc& pc) { pc.SetButtons(0); });
+       }},
+  };
+  for (const Way& way : ways) {
+    // [0]: the pointer out of the way; [1]: on the label. Each: the list,
+    // then the title screen, with the pointer moved to the top left.
+    std::vector<std::vector<uint8_t>> screens[2];
+    for (int over : {0, 1}) {
+      ReaderRun run(contents);
+      Script script(run);
+      auto shot = [&run, &screens, over] {
+        const uint8_t* v = run.pc->video_memory();
+        screens[over].emplace_back(v, v + 640 * 480);
+      };
+      script.Move(10, 10).Key(kEnter).Key(kEnter).Key(kRight);
+      if (over) script.Move(250, 138);
+      way.leave(run, script);
+      script.Move(10, 10).Then(shot).Key(kEsc).Then(shot).Key(kEsc);
+      EXPECT_EQ(run.Run(), 0) << way.name;
+      ASSERT_EQ(screens[over].size(), 2u) << way.name;
+    }
+    EXPECT_TRUE(screens[0][0] == screens[1][0]) << "the list after " << way.name;
+    EXPECT_TRUE(screens[0][1] == screens[1][1]) << "the title screen after " << way.name;
+  }
 }
 
 // --- the tune list -------------------------------------------------------

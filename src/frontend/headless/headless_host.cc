@@ -1,6 +1,7 @@
 #include "frontend/headless/headless_host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -47,6 +48,10 @@ void EncodeFrame(const platform::AudioFormat& f, int16_t left, int16_t right, ui
   } else {
     put(0, static_cast<int16_t>((left + right) / 2));
   }
+}
+
+int16_t Add(int16_t a, int16_t b) {
+  return static_cast<int16_t>(std::clamp(a + b, INT16_MIN, INT16_MAX));
 }
 
 bool ValidFormat(const platform::AudioFormat& f) {
@@ -259,7 +264,30 @@ bool HeadlessHost::OpenAudio(const platform::AudioFormat& format, platform::Audi
 
 void HeadlessHost::CloseAudio() {
   PullAudio();
+  if (source_) TakeTail();
   source_ = nullptr;
+}
+
+// The source's tail after a stop plays from now on, over the silence or
+// the next opening's sound that the time line holds there.
+void HeadlessHost::TakeTail() {
+  const uint64_t frames = source_->TailFrames();
+  if (frames == 0) return;
+  const int device_bytes = FrameBytes(device_format_);
+  std::vector<uint8_t> buffer(frames * device_bytes);
+  source_->Render(buffer.data(), buffer.size());
+  const uint64_t wav_frames = frames * wav_format_.rate / device_format_.rate;
+  // What is left of an earlier tail stays mixed in.
+  std::vector<int16_t> tail(std::max<uint64_t>(wav_frames, tail_.size() / 2 - tail_at_ / 2) * 2);
+  for (uint64_t k = 0; k < wav_frames; ++k) {
+    const uint64_t j = k * device_format_.rate / wav_format_.rate;
+    DecodeFrame(device_format_, buffer.data() + j * device_bytes, &tail[2 * k], &tail[2 * k + 1]);
+  }
+  for (size_t i = tail_at_; i < tail_.size(); ++i) {
+    tail[i - tail_at_] = Add(tail[i - tail_at_], tail_[i]);
+  }
+  tail_ = std::move(tail);
+  tail_at_ = 0;
 }
 
 void HeadlessHost::StartWav(const platform::AudioFormat& format) {
@@ -281,7 +309,20 @@ void HeadlessHost::AdvanceTo(uint64_t us) {
 }
 
 void HeadlessHost::WriteFrames(const uint8_t* bytes, uint64_t frames) {
-  wav_.Write(bytes, frames * FrameBytes(wav_format_));
+  const int frame_bytes = FrameBytes(wav_format_);
+  if (tail_at_ < tail_.size()) {
+    // A tail is playing: it is added to the first frames.
+    std::vector<uint8_t> mixed(bytes, bytes + frames * frame_bytes);
+    for (uint64_t k = 0; k < frames && tail_at_ < tail_.size(); ++k, tail_at_ += 2) {
+      uint8_t* p = mixed.data() + k * frame_bytes;
+      int16_t left, right;
+      DecodeFrame(wav_format_, p, &left, &right);
+      EncodeFrame(wav_format_, Add(left, tail_[tail_at_]), Add(right, tail_[tail_at_ + 1]), p);
+    }
+    wav_.Write(mixed.data(), mixed.size());
+  } else {
+    wav_.Write(bytes, frames * frame_bytes);
+  }
   wav_frames_ += frames;
 }
 

@@ -66,6 +66,7 @@ class HeadlessHost final : public platform::Host {
   void AdvanceTo(uint64_t us);
   void Advance(uint64_t us) { AdvanceTo(now_us_ + us); }
   void PullAudio();
+  void TakeTail();
   void StartWav(const platform::AudioFormat& format);
   void WriteFrames(const uint8_t* bytes, uint64_t frames);
   void WriteSilence(uint64_t frames);
@@ -100,6 +101,10 @@ class HeadlessHost final : public platform::Host {
   platform::AudioFormat wav_format_;
   uint64_t wav_frames_ = 0;
   int16_t last_left_ = 0, last_right_ = 0;  // for converting between formats
+  // The faded tail of a stopped source, as 16-bit stereo frames at the
+  // WAV's rate, mixed into the frames written next.
+  std::vector<int16_t> tail_;
+  size_t tail_at_ = 0;
   WavWriter wav_;
   std::atomic<bool> interrupted_{false};
 };

@@ -448,6 +448,7 @@ bool SdlHost::HasAudioDevice() {
 void SdlHost::AudioCallback(void* user, Uint8* stream, int len) {
   auto* self = static_cast<SdlHost*>(user);
   self->audio_source_->Render(stream, static_cast<size_t>(len));
+  self->audio_callbacks_.fetch_add(1);
 }
 
 bool SdlHost::OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) {
@@ -478,7 +479,26 @@ bool SdlHost::OpenAudio(const platform::AudioFormat& format, platform::AudioSour
   return true;
 }
 
+// A stopped source's tail reaches the speaker before the device closes:
+// the device is pulled until the tail is out and a buffer more has been
+// taken after it, for at most a quarter of a second.
+void SdlHost::PlayOutTail() {
+  if (audio_source_->TailFrames() == 0) return;
+  const Uint32 start = SDL_GetTicks();
+  uint64_t out_at = 0;
+  bool out = false;
+  while (SDL_GetTicks() - start < 250) {
+    if (!out && audio_source_->TailFrames() == 0) {
+      out = true;
+      out_at = audio_callbacks_.load();
+    }
+    if (out && audio_callbacks_.load() >= out_at + 2) break;
+    SDL_Delay(2);
+  }
+}
+
 void SdlHost::CloseAudio() {
+  if (audio_device_ && audio_source_) PlayOutTail();
   if (audio_device_) SDL_CloseAudioDevice(audio_device_);
   audio_device_ = 0;
   audio_source_ = nullptr;

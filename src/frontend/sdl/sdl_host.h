@@ -70,6 +70,7 @@ class SdlHost final : public platform::Host {
   bool InitAudio();
   void QuitAudio();
   static void AudioCallback(void* user, Uint8* stream, int len);
+  void PlayOutTail();
 
   WindowSettings settings_;
   std::chrono::steady_clock::time_point start_;
@@ -97,6 +98,7 @@ class SdlHost final : public platform::Host {
   int has_audio_device_ = -1;
   SDL_AudioDeviceID audio_device_ = 0;
   platform::AudioSource* audio_source_ = nullptr;
+  std::atomic<uint64_t> audio_callbacks_{0};  // buffers the device has pulled
 };
 
 }  // namespace foliant::frontend
