@@ -6,8 +6,11 @@
 
 #include "fixture.h"
 #include "issue_text.h"
+#include "page_renderer.h"
+#include "png_io.h"
 #include "source_reader.h"
 #include "text_codec.h"
+#include "title_mapping.h"
 
 namespace foliant::issue_tool::testing {
 namespace {
@@ -368,6 +371,94 @@ TEST(IssueTool, AnUnknownCommandIsNamedWithTheCommands) {
   EXPECT_NE(r.err.find("unknown command 'frobnicate'; the commands are pack, unpack, check"),
             std::string::npos)
       << r.err;
+}
+
+}  // namespace
+}  // namespace foliant::issue_tool::testing
+
+namespace foliant::issue_tool::testing {
+namespace {
+
+// The RGB of the title picture in `folder` as the title palette shows it.
+std::vector<uint8_t> TitleRgb(const fs::path& png_file) {
+  std::string error;
+  const auto png = ReadPng(png_file.string(), error);
+  EXPECT_TRUE(png && png->indexed) << error;
+  std::vector<uint8_t> rgb;
+  if (!png) return rgb;
+  const auto palette = TitlePalette8();
+  for (uint8_t i : png->pixels)
+    for (size_t c = 0; c < 3; ++c) rgb.push_back(palette[3 * i + c]);
+  return rgb;
+}
+
+// Pixels of the rectangle that differ between two 640 x 480 RGB pictures.
+size_t Differ(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t x1,
+              uint32_t y1, uint32_t x2, uint32_t y2) {
+  size_t n = 0;
+  for (uint32_t y = y1; y <= y2; ++y)
+    for (uint32_t x = x1; x <= x2; ++x)
+      for (size_t c = 0; c < 3; ++c) n += a[3 * (y * 640 + x) + c] != b[3 * (y * 640 + x) + c];
+  return n;
+}
+
+TEST(NewIssue, AFrameThatPacksAndReadsWithItsLabelsLit) {
+  TempDir dir;
+  const fs::path frame = dir.path() / "frame", other = dir.path() / "other";
+  const fs::path out = dir.path() / "out", issue = out / "g.issue";
+  fs::create_directory(out);
+  RunResult r = RunTool({"new", frame.string(), "--name", "GAZETKA", "--number", "1/97",
+                         "--sections", "NOWOŚCI,TEKSTY,GRY,LISTY"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(RunTool({"new", other.string(), "--name", "GAZETKA", "--number", "1/97", "--sections",
+                     "A,B,C,D", "--exit", "END"})
+                .code,
+            0);
+  r = RunTool({"pack", frame.string(), "-o", issue.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "no unlit label, no stray lighting entry, readable ink";
+  r = RunTool({"check", issue.string()});
+  EXPECT_EQ(r.code, 0) << r.out;
+
+  // The labels are the ones given: the two frames differ in every label,
+  // and nowhere in the text area.
+  const auto mine = TitleRgb(frame / "title.png"), theirs = TitleRgb(other / "title.png");
+  const uint32_t rows[5][2] = {{189, 212}, {231, 254}, {275, 292}, {317, 334}, {358, 381}};
+  for (const auto& row : rows) EXPECT_GT(Differ(mine, theirs, 32, row[0], 165, row[1]), 0u);
+  EXPECT_EQ(Differ(mine, theirs, 210, 150, 608, 435), 0u);
+
+  // The reader shows the title with item 1 lit: its label's colours change,
+  // item 2's stay.
+  std::string error;
+  const auto bytes = ReadBytes(issue);
+  const auto text = ReadIssueText(bytes, error);
+  ASSERT_TRUE(text) << error;
+  const fs::path shots = dir.path() / "shots";
+  fs::create_directory(shots);
+  ASSERT_TRUE(RenderPages(issue, *text, shots, error)) << error;
+  const auto png = ReadPng((shots / "title.png").string(), error);
+  ASSERT_TRUE(png) << error;
+  std::vector<uint8_t> shown;
+  for (size_t p = 0; p < size_t{png->width} * png->height; ++p)
+    for (size_t c = 0; c < 3; ++c)
+      shown.push_back(png->indexed ? png->palette[3 * png->pixels[p] + c] : png->pixels[4 * p + c]);
+  EXPECT_GT(Differ(shown, mine, 32, 189, 165, 212), 0u) << "item 1 is lit";
+  EXPECT_EQ(Differ(shown, mine, 32, 231, 165, 254), 0u) << "item 2 is not";
+
+  // A folder with files is refused; so are texts that do not fit.
+  EXPECT_EQ(
+      RunTool({"new", frame.string(), "--name", "X", "--number", "1", "--sections", "A,B,C,D"})
+          .code,
+      73);
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--name", "X", "--number", "1", "--sections", "A,B,C"},
+        {"--name", "A VERY LONG NAME", "--number", "1", "--sections", "A,B,C,D"},
+        {"--name", "X", "--number", "1", "--sections", "A,B,C,MUCH TOO LONG A LABEL"}}) {
+    std::vector<std::string> args = {"new", (dir.path() / "bad").string()};
+    args.insert(args.end(), bad.begin(), bad.end());
+    EXPECT_EQ(RunTool(args).code, 64) << bad[1];
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "bad"));
 }
 
 }  // namespace

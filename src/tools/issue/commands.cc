@@ -6,6 +6,7 @@
 
 #include "datafile_reader.h"
 #include "datafile_writer.h"
+#include "new_issue.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
 #include "sheet.h"
@@ -306,6 +307,18 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   sheet->add_option("-o,--output", sheet_file, "the PNG to write")->required();
   sheet->add_option("--pages", sheet_pages, "also write each page at full size into this folder");
 
+  std::string new_folder, new_sections;
+  NewIssueOptions new_options;
+  CLI::App* make = app.add_subcommand("new", "Write a complete source folder to start an issue");
+  make->add_option("DIR", new_folder, "the folder to make (missing or empty)")->required();
+  make->add_option("--name", new_options.name, "the magazine's name, on the masthead")->required();
+  make->add_option("--number", new_options.number, "the issue's number, such as 1/97")->required();
+  make->add_option("--sections", new_sections, "the four menu labels, comma-separated")->required();
+  make->add_option("--exit", new_options.exit, "the fifth menu label, which ends the reader")
+      ->capture_default_str();
+  make->add_option("--tagline", new_options.tagline,
+                   "the line under the masthead (default: MAGAZYN DYSKOWY · NUMER <number>)");
+
   const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
 
   // An unknown command is named, with the list of those there are.
@@ -334,6 +347,15 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   if (pack->parsed()) return Pack(source, output, pack_options, out, err);
   if (unpack->parsed()) return Unpack(file, folder, unpack_force, out, err);
   if (palette->parsed()) return WritePalette(palette_file, out, err);
+  if (make->parsed()) {
+    for (size_t from = 0;;) {
+      const size_t comma = new_sections.find(',', from);
+      new_options.sections.push_back(new_sections.substr(from, comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    return NewIssue(new_folder, new_options, out, err);
+  }
   if (sheet->parsed()) return Sheet(sheet_issue, sheet_file, sheet_pages, out, err);
   return Check(check_file, !no_tunes, out, err);
 }
