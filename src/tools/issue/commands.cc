@@ -9,6 +9,7 @@
 #include "new_issue.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
+#include "preview.h"
 #include "sheet.h"
 #include "source_reader.h"
 #include "source_writer.h"
@@ -319,6 +320,20 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   make->add_option("--tagline", new_options.tagline,
                    "the line under the masthead (default: MAGAZYN DYSKOWY · NUMER <number>)");
 
+  std::string preview_source, preview_shot, preview_at = "0";
+  bool preview_once = false, preview_transliterate = false;
+  CLI::App* preview = app.add_subcommand(
+      "preview", "Show a screen of SRC as the reader draws it, again on every save in SRC");
+  preview->add_option("SRC", preview_source, "the source folder")->required();
+  preview->add_option("-o,--output", preview_shot, "the PNG of the screen (outside SRC)")
+      ->required();
+  preview
+      ->add_option("--at", preview_at,
+                   "the screen: S/E/P for page P of entry E of section S; 0 the title")
+      ->capture_default_str();
+  preview->add_flag("--transliterate", preview_transliterate, "as pack --transliterate");
+  preview->add_flag("--once", preview_once, "show the screen once and end");
+
   const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
 
   // An unknown command is named, with the list of those there are.
@@ -355,6 +370,16 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
       from = comma + 1;
     }
     return NewIssue(new_folder, new_options, out, err);
+  }
+  if (preview->parsed()) {
+    const auto at = ParseScreenPosition(preview_at);
+    if (!at) {
+      err << "foliant-issue preview: --at " << preview_at
+          << ": give S/E/P (section 1 to 4, entry and page from 1) or 0 for the title\n";
+      return exit_code::kUsage;
+    }
+    return Preview(preview_source, preview_shot, *at, {.transliterate = preview_transliterate},
+                   preview_once, out, err);
   }
   if (sheet->parsed()) return Sheet(sheet_issue, sheet_file, sheet_pages, out, err);
   return Check(check_file, !no_tunes, out, err);
