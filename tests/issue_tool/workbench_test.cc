@@ -304,8 +304,7 @@ TEST_F(Workbench, OutputsNeverGoOverTheSource) {
   WriteText(source_ / "font.psf", "an old font");
   RunResult r = RunTool({"unpack", issue().string(), "-o", source_.string()});
   EXPECT_EQ(r.code, 73);
-  EXPECT_NE(r.err.find("the folder holds files already; --force writes over them"),
-            std::string::npos);
+  EXPECT_NE(r.err.find("the folder holds files already (title.png, "), std::string::npos);
   EXPECT_TRUE(fs::exists(source_ / "font.psf"));
   r = RunTool({"unpack", issue().string(), "-o", source_.string(), "--force"});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -368,7 +367,8 @@ TEST_F(Workbench, AGzippedPsfFontIsTaken) {
 TEST(IssueTool, AnUnknownCommandIsNamedWithTheCommands) {
   const RunResult r = RunTool({"frobnicate"});
   EXPECT_EQ(r.code, 64);
-  EXPECT_NE(r.err.find("unknown command 'frobnicate'; the commands are pack, unpack, check"),
+  EXPECT_NE(r.err.find("unknown command 'frobnicate'; the commands are pack, unpack, check, "
+                       "palette, sheet, new, preview, text, export, search\n"),
             std::string::npos)
       << r.err;
 }

@@ -136,8 +136,15 @@ int Unpack(const fs::path& file, const fs::path& folder, bool force, std::ostrea
   }
   std::error_code ec;
   if (!force && fs::is_directory(folder, ec) && !fs::is_empty(folder, ec)) {
-    err << "foliant-issue unpack: " << folder.string()
-        << ": the folder holds files already; --force writes over them\n";
+    // Name the files unpack would write over, first.
+    std::string names;
+    for (const char* name :
+         {"title.png", "font.png", "cursor.png", "section1.txt", "section2.txt", "section3.txt",
+          "section4.txt", "tunes.txt", "tunes", "font.psf", "font.psf.gz"})
+      if (fs::exists(fs::symlink_status(folder / name, ec)))
+        names += (names.empty() ? " (" : ", ") + std::string(name);
+    err << "foliant-issue unpack: " << folder.string() << ": the folder holds files already"
+        << (names.empty() ? "" : names + ")") << "; --force writes over them\n";
     return exit_code::kCantCreate;
   }
   std::string error;
@@ -344,11 +351,10 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
       known = known || sub->get_name() == args[0];
       names += (names.empty() ? "" : ", ") + sub->get_name();
     }
-    if (!known) {
+    // The parser's own words follow, and its exit code.
+    if (!known)
       err << "foliant-issue: unknown command '" << args[0] << "'; the commands are " << names
-          << " (foliant-issue --help tells more)\n";
-      return exit_code::kUsage;
-    }
+          << "\n";
   }
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());

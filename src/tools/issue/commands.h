@@ -12,13 +12,16 @@ namespace foliant::issue_tool {
 inline constexpr const char* kExitCodeHelp =
     "Exit codes:\n"
     "  0   done (check: no faults)\n"
-    "  1   faults found: check found some, pack a fault in the source, unpack a\n"
-    "      DataFile whose lists cannot be followed\n"
+    "  1   faults found: check found some (in the DataFile, MIDAS.CFG or the\n"
+    "      tunes), pack some in the source, unpack a DataFile whose lists cannot\n"
+    "      be followed\n"
     "  64  a bad command line\n"
     "  65  an input too large for its format\n"
     "  66  an input missing, unreadable or not a regular file (a folder, a\n"
     "      named pipe, a device, a dangling link)\n"
-    "  73  an output that cannot be written or would replace what it must not";
+    "  73  an output that cannot be written or would replace what it must not\n"
+    "      (pack: an output inside SRC, other tunes without --force; unpack and\n"
+    "      new: a folder that holds files)";
 
 // pack SRC -o FILE: writes FILE through a temporary file in the same folder,
 // so a failed pack leaves no FILE (and an old FILE as it was).
