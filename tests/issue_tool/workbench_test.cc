@@ -212,6 +212,8 @@ const SyntaxCase kSyntax[] = {
        v.push_back("two");
        return v;
      }()},
+    // A verbatim space is a line the article keeps, even at its start.
+    {"VerbatimSpaceKeepsALeadingEmptyLine", "|  \nx\n", {"", "x"}},
     {"PictureWithSpaces", "{  picture 123 }\n", {"picture123"}},
     {"ForcedBreaks",
      "Roses are red, \\\nviolets blue \\\n\\\nthe end\n",

@@ -429,12 +429,15 @@ class SectionReader {
         Report(line.At(1), "a verbatim line starts with \"| \" (a bar and a space)");
         from = 1;
       }
-      // Spaces at the end of a verbatim line are padding: they do not count.
-      size_t to = t.size();
-      while (to > from && t[to - 1] == U' ') --to;
-      Coded text = encoder_.Encode(file_, line, from, to);
-      if (text.codes.size() > size_t(kLineChars)) {
+      // Spaces at the end of a verbatim line are padding: they do not count
+      // toward its 44 characters (but "|  " is a line of one space, which
+      // an article keeps where it would drop an empty line).
+      Coded text = encoder_.Encode(file_, line, from, t.size());
+      size_t used = text.codes.size();
+      while (used > 0 && text.codes[used - 1] == ' ') --used;
+      if (used > size_t(kLineChars))
         Report(text.where[kLineChars], "a verbatim line holds at most 44 characters");
+      if (text.codes.size() > size_t(kLineChars)) {
         text.codes.resize(kLineChars);
         text.where.resize(kLineChars);
       }
