@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sstream>
+
 #include "fixture.h"
 #include "issue_text.h"
 #include "page_renderer.h"
@@ -122,6 +124,12 @@ TEST_F(Workbench, ThirtyFaultsOfManyKindsInOneRun) {
                  "set (ASCII and the 18 Polish letters)\n    smile ☺ and café\n          ^\n"),
       std::string::npos)
       << r.err;
+  size_t carets = 0;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);)
+    carets +=
+        line.size() > 4 && line.back() == '^' && line.find_first_not_of(' ') == line.size() - 1;
+  EXPECT_EQ(carets, 30u);
   EXPECT_NE(r.err.find("U+00A0 no-break space"), std::string::npos);
   EXPECT_NE(r.err.find("note: dashes, curly quotes"), std::string::npos);
   EXPECT_NE(r.err.find("convert it with `iconv -f cp1250 -t utf-8`"), std::string::npos);
