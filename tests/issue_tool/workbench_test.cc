@@ -305,7 +305,16 @@ TEST_F(Workbench, OutputsNeverGoOverTheSource) {
     EXPECT_EQ(r.code, 73) << bad;
     EXPECT_NE(r.err.find("the output is inside the source folder"), std::string::npos) << r.err;
   }
+  // A source file that lies elsewhere, through a link in SRC, is no output.
+  const fs::path elsewhere = dir_.path() / "elsewhere.txt";
+  fs::rename(source_ / "section1.txt", elsewhere);
+  fs::create_symlink(elsewhere, source_ / "section1.txt");
+  const RunResult linked = RunTool({"pack", source_.string(), "-o", elsewhere.string()});
+  EXPECT_EQ(linked.code, 73);
+  EXPECT_NE(linked.err.find("is the source file"), std::string::npos) << linked.err;
   EXPECT_EQ(ReadBytes(source_ / "section1.txt").empty(), false);
+  fs::remove(source_ / "section1.txt");
+  fs::rename(elsewhere, source_ / "section1.txt");
   EXPECT_FALSE(fs::exists(source_ / "my.issue"));
 
   // Unpack asks for --force before writing into a folder with files, and

@@ -63,6 +63,18 @@ int Pack(const fs::path& source, const fs::path& output, const PackOptions& opti
         << source.string() << "; write it elsewhere\n";
     return exit_code::kCantCreate;
   }
+  // Nor over a file of the source that lies elsewhere (a link in SRC).
+  std::error_code ec;
+  for (const fs::path& dir : {source, source / "tunes"}) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code same;
+      if (fs::equivalent(it->path(), output, same)) {
+        err << "foliant-issue pack: " << output.string() << ": is the source file "
+            << it->path().string() << "; write the issue elsewhere\n";
+        return exit_code::kCantCreate;
+      }
+    }
+  }
   SourceResult read = ReadSource(source, SourceOptions{options.dither, options.transliterate});
   for (const std::string& warning : read.warnings)
     err << "foliant-issue pack: warning: " << warning << "\n";
@@ -101,7 +113,6 @@ int Pack(const fs::path& source, const fs::path& output, const PackOptions& opti
     }
   }
   const fs::path cfg = output.parent_path() / platform::kMidasCfgName;
-  std::error_code ec;
   const bool write_cfg = !read.tunes.empty() && !fs::exists(fs::symlink_status(cfg, ec));
   if (write_cfg) {
     const auto defaults = platform::EncodeMidasCfg(platform::KitConfig{});
