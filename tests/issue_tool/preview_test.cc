@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -57,24 +58,60 @@ std::vector<uint8_t> ExpectedShot(const fs::path& source, const fs::path& scratc
   return ReadBytes(shots / (PageShotName(at.section, at.entry, at.page) + ".png"));
 }
 
+// Starts the tool with `args`, its output and errors into the two files.
+pid_t SpawnTool(std::vector<std::string> args, const fs::path& out_file, const fs::path& err_file) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  args.insert(args.begin(), FOLIANT_ISSUE_TOOL);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  return failed == 0 ? pid : -1;
+}
+
+TEST(Preview, TheReaderWindowOpensAtTheScreenAndAgainAfterASave) {
+  TempDir dir;
+  const fs::path source = dir.path() / "src", reader = dir.path() / "reader";
+  const fs::path calls = dir.path() / "calls.txt";
+  fs::create_directory(source);
+  WriteSmallSource(source);
+  // A reader that notes how it was started and waits to be closed.
+  WriteText(reader, "#!/bin/sh\necho \"$@\" >> '" + calls.string() + "'\nexec sleep 60\n");
+  fs::permissions(reader, fs::perms::owner_all);
+  const pid_t pid = SpawnTool({"preview", source.string(), "-o", (dir.path() / "s.png").string(),
+                               "--at", "1/2/1", "--window", "--reader", reader.string()},
+                              dir.path() / "out.txt", dir.path() / "err.txt");
+  ASSERT_GT(pid, 0);
+  auto lines = [&] {
+    if (!fs::exists(calls)) return size_t{0};
+    const std::string text = ReadAll(calls);
+    return size_t(std::count(text.begin(), text.end(), '\n'));
+  };
+  EXPECT_TRUE(WaitFor([&] { return lines() == 1; })) << ReadAll(dir.path() / "err.txt");
+  EXPECT_EQ(ReadAll(calls).rfind("--open 1/2/1 -- ", 0), 0u) << ReadAll(calls);
+  EXPECT_NE(ReadAll(calls).find("preview.issue\n"), std::string::npos);
+  WriteText(source / "section1.txt", ReadAll(source / "section1.txt") + "One more line.\n");
+  EXPECT_TRUE(WaitFor([&] { return lines() == 2; })) << ReadAll(dir.path() / "err.txt");
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(Preview, AnEditShowsOnTheSameScreenAndAFaultKeepsTheLastGoodOne) {
   TempDir dir;
   const fs::path source = dir.path() / "src", shot = dir.path() / "shot.png";
   fs::create_directory(source);
   WriteSmallSource(source);
   const fs::path out_file = dir.path() / "out.txt", err_file = dir.path() / "err.txt";
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> args = {FOLIANT_ISSUE_TOOL, "preview", source.string(), "-o",
-                                   shot.string(),      "--at",    "1/2/1"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&files);
+  const pid_t pid = SpawnTool({"preview", source.string(), "-o", shot.string(), "--at", "1/2/1"},
+                              out_file, err_file);
+  ASSERT_GT(pid, 0);
   auto says = [&](const std::string& what, size_t times) {
     const std::string text = ReadAll(out_file);
     size_t n = 0;
@@ -128,10 +165,11 @@ TEST(Preview, TheScreenIsNamedAsTheReaderOpensIt) {
   for (const auto& [text, want] : cases) {
     const auto got = ParseScreenPosition(text);
     ASSERT_EQ(got.has_value(), want.has_value()) << text;
-    if (got)
+    if (got) {
       EXPECT_TRUE(got->section == want->section && got->entry == want->entry &&
                   got->page == want->page)
           << text;
+    }
   }
 }
 

@@ -339,7 +339,8 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
                    "the line under the masthead (default: MAGAZYN DYSKOWY · NUMER <number>)");
 
   std::string preview_source, preview_shot, preview_at = "0";
-  bool preview_once = false, preview_transliterate = false;
+  bool preview_once = false, preview_transliterate = false, preview_window = false;
+  std::string preview_reader = "foliant";
   CLI::App* preview = app.add_subcommand(
       "preview", "Show a screen of SRC as the reader draws it, again on every save in SRC");
   preview->add_option("SRC", preview_source, "the source folder")->required();
@@ -351,6 +352,11 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
       ->capture_default_str();
   preview->add_flag("--transliterate", preview_transliterate, "as pack --transliterate");
   preview->add_flag("--once", preview_once, "show the screen once and end");
+  preview->add_flag("--window", preview_window,
+                    "also show the issue in the reader's window at that screen, restarted on "
+                    "every good pack");
+  preview->add_option("--reader", preview_reader, "the reader's program, for --window")
+      ->capture_default_str();
 
   const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
 
@@ -395,8 +401,11 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
           << ": give S/E/P (section 1 to 4, entry and page from 1) or 0 for the title\n";
       return exit_code::kUsage;
     }
-    return Preview(preview_source, preview_shot, *at, {.transliterate = preview_transliterate},
-                   preview_once, out, err);
+    PreviewOptions options;
+    options.source.transliterate = preview_transliterate;
+    options.once = preview_once;
+    if (preview_window) options.reader = preview_reader;
+    return Preview(preview_source, preview_shot, *at, options, out, err);
   }
   if (sheet->parsed()) return Sheet(sheet_issue, sheet_file, sheet_pages, out, err);
   return Check(check_file, !no_tunes, out, err);

@@ -2,19 +2,25 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "datafile_writer.h"
 #include "issue_text.h"
 #include "page_renderer.h"
 #include "platform/exit_codes.h"
+#include "platform/midas_cfg.h"
 #include "tool_files.h"
+
+extern char** environ;
 
 namespace foliant::issue_tool {
 namespace fs = std::filesystem;
@@ -109,6 +115,22 @@ bool PreviewSession::Update(std::string& report) {
     report = "foliant-issue preview: " + fault.message + "\n";
     return false;
   }
+  // The reader's window reads its own copy, replaced only by a good pack.
+  const fs::path window = scratch_ / "window";
+  fs::create_directory(window, ec);
+  platform::KitConfig silent;
+  silent.device = platform::kDeviceNoSound;
+  const auto cfg = platform::EncodeMidasCfg(silent);
+  const std::vector<uint8_t> tune = SilentModule();
+  tools::FileBatch files;
+  bool ok = files.Add(window / "preview.issue", *bytes, {.mode = 0755}, fault) &&
+            files.Add(window / platform::kMidasCfgName, std::span<const uint8_t>(cfg), {}, fault);
+  for (int k = 1; k <= 3 && ok; ++k)
+    ok = files.Add(window / ("m" + std::to_string(k) + ".dat"), tune, {}, fault);
+  if (!ok || !files.Commit(fault)) {
+    report = "foliant-issue preview: " + fault.message + "\n";
+    return false;
+  }
   shown_ = at;
   return true;
 }
@@ -121,6 +143,58 @@ std::string Describe(const ScreenPosition& at) {
          ", page " + std::to_string(at.page);
 }
 
+// The reader's window, run as a program of its own and closed (SIGTERM,
+// then waited for) before the next one starts.
+class ReaderWindow {
+ public:
+  explicit ReaderWindow(std::string program) : program_(std::move(program)) {}
+  ~ReaderWindow() { Close(); }
+  ReaderWindow(const ReaderWindow&) = delete;
+  ReaderWindow& operator=(const ReaderWindow&) = delete;
+
+  bool Open(const fs::path& issue, const ScreenPosition& at, std::string& error) {
+    Close();
+    std::vector<std::string> args = {program_};
+    if (at.section > 0) {
+      args.push_back("--open");
+      args.push_back(std::to_string(at.section) + "/" + std::to_string(at.entry) + "/" +
+                     std::to_string(at.page));
+    }
+    args.push_back("--");
+    args.push_back(issue.string());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The window gets the signals the preview has blocked for itself.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    const int failed = posix_spawnp(&pid_, program_.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (failed != 0) {
+      pid_ = -1;
+      error = program_ + ": cannot start the reader: " + std::strerror(failed);
+      return false;
+    }
+    return true;
+  }
+
+  void Close() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  std::string program_;
+  pid_t pid_ = -1;
+};
+
 // A file descriptor closed when it goes.
 struct Fd {
   int fd = -1;
@@ -132,7 +206,8 @@ struct Fd {
 }  // namespace
 
 int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
-            const SourceOptions& options, bool once, std::ostream& out, std::ostream& err) {
+            const PreviewOptions& options, std::ostream& out, std::ostream& err) {
+  const bool once = options.once;
   const std::string tool = "foliant-issue preview: ";
   std::error_code ec;
   if (!fs::is_directory(source, ec)) {
@@ -145,7 +220,8 @@ int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
     err << tool << shot.string() << ": the shot is inside the source folder; write it elsewhere\n";
     return exit_code::kCantCreate;
   }
-  PreviewSession session(source, shot, at, options);
+  PreviewSession session(source, shot, at, options.source);
+  ReaderWindow window(options.reader);
   if (!session.ready()) {
     err << tool << "cannot make a temporary folder\n";
     return exit_code::kCantCreate;
@@ -163,6 +239,13 @@ int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
     out << "showing " << Describe(session.shown()) << " in " << shot.string() << " (" << ms
         << " ms)\n"
         << std::flush;
+    if (!options.reader.empty() && !once) {
+      std::string error;
+      if (!window.Open(session.issue_file(), session.shown(), error)) {
+        err << tool << error << "\n" << std::flush;
+        return false;
+      }
+    }
     return true;
   };
   if (once) return update() ? exit_code::kOk : exit_code::kRefusedOrFaults;
@@ -208,6 +291,7 @@ int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
     } while (true);
     update();
   }
+  window.Close();
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   out << "preview ended\n";
   return exit_code::kOk;

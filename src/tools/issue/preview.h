@@ -38,6 +38,8 @@ class PreviewSession {
   // took its entry or page away.
   const ScreenPosition& shown() const { return shown_; }
   bool ready() const { return !scratch_.empty(); }
+  // The last good issue, with a silent MIDAS.CFG and tunes beside it.
+  std::filesystem::path issue_file() const { return scratch_ / "window" / "preview.issue"; }
 
  private:
   std::filesystem::path source_, shot_, scratch_;
@@ -45,10 +47,17 @@ class PreviewSession {
   SourceOptions options_;
 };
 
+// With a reader: after every good pack the reader's window shows the
+// issue at the same screen (`reader` --open S/E/P), the one before closed.
+struct PreviewOptions {
+  SourceOptions source;
+  bool once = false;
+  std::string reader;  // the reader's program ("foliant" on the PATH); empty: no window
+};
+
 // preview SRC -o SHOT [--at S/E/P]: Update, then again on every change in
 // SRC (inotify) until SIGINT or SIGTERM; `once` ends after the first.
 int Preview(const std::filesystem::path& source, const std::filesystem::path& shot,
-            ScreenPosition at, const SourceOptions& options, bool once, std::ostream& out,
-            std::ostream& err);
+            ScreenPosition at, const PreviewOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace foliant::issue_tool
