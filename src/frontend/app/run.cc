@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -236,6 +237,27 @@ bool OpenTrace(const FrontendOptions& options, TraceStream* stream) {
   return false;
 }
 
+void AddRendererOption(CLI::App& app, FrontendOptions* o, CLI::Option* headless) {
+  app.add_option("--renderer", o->renderer,
+                 "window: software (the default) or gl; FOLIANT_RENDERER sets the default")
+      ->check(CLI::IsMember({"software", "gl"}))
+      ->excludes(headless);
+}
+
+// Whether the window draws with OpenGL: by --renderer, else by
+// $FOLIANT_RENDERER (a value other than the two is noted and ignored).
+bool UseGl(const FrontendOptions& options) {
+  if (!options.renderer.empty()) return options.renderer == "gl";
+  const char* env = std::getenv("FOLIANT_RENDERER");
+  if (!env || !*env) return false;
+  const std::string value = env;
+  if (value != "gl" && value != "software") {
+    std::fprintf(stderr,
+                 "foliant: FOLIANT_RENDERER=%s is neither software nor gl; using software\n", env);
+  }
+  return value == "gl";
+}
+
 }  // namespace
 
 void AddFrontendOptions(CLI::App& app, FrontendOptions* o) {
@@ -254,6 +276,7 @@ void AddFrontendOptions(CLI::App& app, FrontendOptions* o) {
   app.add_option("--scale", o->scale, "window: pixels per screen pixel (default 2 where it fits)")
       ->check(CLI::Range(1, 16))
       ->excludes(headless);
+  AddRendererOption(app, o, headless);
 }
 
 std::string CheckIssueFile(const std::string& path) {
@@ -332,6 +355,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
   window.fullscreen = options.fullscreen;
   window.scale = options.scale;
   window.no_mouse = options.no_mouse;
+  window.gl = UseGl(options);
   window.title = title;
   std::string error;
   std::unique_ptr<SdlHost> host = SdlHost::Open(window, &error);

@@ -24,11 +24,12 @@ struct FrontendOptions {
   bool no_mouse = false;     // no mouse driver
   bool fullscreen = false;   // window
   int scale = 0;             // window: pixels per screen pixel (0: 2 where it fits)
+  std::string renderer;      // window: "software" or "gl" (empty: $FOLIANT_RENDERER, else software)
   bool echo_console = true;  // console lines to stdout
 };
 
 // Adds --headless, --script, --shots, --audio-out, --trace, --no-mouse,
-// --fullscreen and --scale.
+// --fullscreen, --scale and --renderer.
 void AddFrontendOptions(CLI::App& app, FrontendOptions* options);
 
 // The program: runs until it throws platform::ProgramExit.

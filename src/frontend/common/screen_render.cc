@@ -153,6 +153,59 @@ std::vector<uint8_t> RenderScreen(const ScreenState& screen) {
   return rgb;
 }
 
+namespace {
+
+std::array<uint32_t, 256> XrgbColours(const uint8_t* dac) {
+  std::array<uint32_t, 256> colours;
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = uint32_t{Dac6To8(dac[3 * i])} << 16 | uint32_t{Dac6To8(dac[3 * i + 1])} << 8 |
+                 Dac6To8(dac[3 * i + 2]);
+  }
+  return colours;
+}
+
+}  // namespace
+
+void RenderGraphicsRowsXrgb(const ScreenState& screen, int first, int end, uint32_t* xrgb,
+                            int pitch) {
+  const std::array<uint32_t, 256> colours = XrgbColours(screen.dac);
+  for (int y = first; y < end; ++y) {
+    const uint8_t* in = screen.video + y * kFrameWidth;
+    uint32_t* out = xrgb + (y - first) * pitch;
+    for (int x = 0; x < kFrameWidth; ++x) out[x] = colours[in[x]];
+  }
+}
+
+void RenderScreenXrgb(const ScreenState& screen, uint32_t* xrgb, int pitch) {
+  if (screen.graphics) {
+    RenderGraphicsRowsXrgb(screen, 0, kFrameHeight, xrgb, pitch);
+    return;
+  }
+  const std::vector<uint8_t> rgb = RenderScreen(screen);
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const uint8_t* in = rgb.data() + y * kFrameWidth * 3;
+    uint32_t* out = xrgb + y * pitch;
+    for (int x = 0; x < kFrameWidth; ++x, in += 3)
+      out[x] = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+  }
+}
+
+bool ScreenSnapshot::ChangedRows(const platform::VirtualPc& pc, int* first, int* end) const {
+  if (!valid_ || !graphics_ || !pc.graphics_mode() ||
+      std::memcmp(dac_.data(), pc.dac(), dac_.size()) != 0)
+    return false;
+  const uint8_t* now = pc.video_memory();
+  const auto same = [&](int y) {
+    return std::memcmp(video_.data() + y * kFrameWidth, now + y * kFrameWidth, kFrameWidth) == 0;
+  };
+  int top = 0, bottom = kFrameHeight;
+  while (top < bottom && same(top)) ++top;
+  while (bottom > top && same(bottom - 1)) --bottom;
+  *first = top;
+  *end = bottom;
+  return true;
+}
+
 bool ScreenSnapshot::Differs(const platform::VirtualPc& pc) const {
   if (!valid_ || pc.graphics_mode() != graphics_) return true;
   if (graphics_) {
