@@ -74,6 +74,7 @@ bool SdlAudio::OpenDevice(const platform::AudioFormat& format, std::unique_lock<
     subsystem_ = false;
     return false;
   }
+  devices_opened_.fetch_add(1);
   format_ = format;
   silence_ = have.silence;
   source_ = nullptr;

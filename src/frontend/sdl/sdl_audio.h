@@ -41,8 +41,10 @@ class SdlAudio {
   static Uint16 BufferFrames(int rate);
   // Buffers the devices have pulled so far.
   uint64_t buffers() const { return buffers_.load(); }
-  // Whether a device is open now (for tests and measurements).
+  // Whether a device is open now, and how many were opened so far (for
+  // tests and measurements).
   bool device_open();
+  int devices_opened() const { return devices_opened_.load(); }
 
  private:
   static void Callback(void* user, Uint8* stream, int len);
@@ -67,6 +69,7 @@ class SdlAudio {
   size_t tail_at_ = 0;
   uint8_t silence_ = 0;
   std::atomic<uint64_t> buffers_{0};
+  std::atomic<int> devices_opened_{0};
 
   std::thread thread_;
 };
