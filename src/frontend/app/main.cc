@@ -2,11 +2,13 @@
 // headless. `foliant [OPTIONS] [DATAFILE]`; without a DATAFILE it reads the
 // bundled sample issue.
 #include <strings.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "frontend/app/run.h"
 #include "platform/sound_kit_xmp.h"
@@ -35,9 +37,30 @@ std::vector<foliant::frontend::RunInput> RunFolderInputs(const fs::path& dir) {
   return inputs;
 }
 
+// This program links no window libraries, so that a headless run does not
+// load SDL and all that SDL pulls in: a window run is handed to
+// foliant-window beside it, the same reader with the window (the process
+// stays the same, its arguments too). --help and --version stay here.
+void HandWindowRunOver(char** argv) {
+#if !FOLIANT_WINDOW
+  for (char** arg = argv + 1; *arg && std::string_view(*arg) != "--"; ++arg) {
+    const std::string_view a = *arg;
+    if (a == "--headless" || a == "--help" || a == "-h" || a == "--version") return;
+  }
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  const fs::path program = self.parent_path() / "foliant-window";
+  if (access(program.c_str(), X_OK) == 0) execv(program.c_str(), argv);
+#else
+  (void)argv;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  HandWindowRunOver(argv);
   CLI::App app{
       "Foliant reads an issue of the disk magazine: the issue file (DATAFILE), with its\n"
       "tunes m1.dat to m3.dat and the sound setup MIDAS.CFG in the current folder.\n"

@@ -17,7 +17,9 @@
 
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
+#if FOLIANT_WINDOW
 #include "frontend/sdl/sdl_host.h"
+#endif
 
 namespace foliant::frontend {
 
@@ -71,13 +73,14 @@ class RunSignals {
  public:
   // The handlers stay from here to the end of the outputs: a signal after
   // the program's end changes nothing, and what was written is completed.
-  RunSignals(SdlHost* window, HeadlessHost* headless) {
+  // `wake`: makes the window's blocked event wait return (none headless).
+  RunSignals(std::function<void()> wake, HeadlessHost* headless) {
     g_signal_headless.store(headless);
-    if (window && pipe(fds_) == 0) {
+    if (wake && pipe(fds_) == 0) {
       g_wake_fd.store(fds_[1]);
-      waker_ = std::thread([this, window] {
+      waker_ = std::thread([this, wake = std::move(wake)] {
         char byte;
-        while (read(fds_[0], &byte, 1) == 1) window->Wake();
+        while (read(fds_[0], &byte, 1) == 1) wake();
       });
     }
     struct sigaction action {};
@@ -244,6 +247,7 @@ void AddRendererOption(CLI::App& app, FrontendOptions* o, CLI::Option* headless)
       ->excludes(headless);
 }
 
+#if FOLIANT_WINDOW
 // Whether the window draws with OpenGL: by --renderer, else by
 // $FOLIANT_RENDERER (a value other than the two is noted and ignored).
 bool UseGl(const FrontendOptions& options) {
@@ -257,6 +261,43 @@ bool UseGl(const FrontendOptions& options) {
   }
   return value == "gl";
 }
+
+int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
+              const Program& program, const KitMaker& make_kit, const std::string& title) {
+  TraceStream stream;
+  if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
+  WindowSettings window;
+  window.fullscreen = options.fullscreen;
+  window.scale = options.scale;
+  window.no_mouse = options.no_mouse;
+  window.gl = UseGl(options);
+  window.title = title;
+  std::string error;
+  std::unique_ptr<SdlHost> host = SdlHost::Open(window, &error);
+  if (!host) {
+    std::fprintf(stderr, "foliant: %s\n", error.c_str());
+    return exit_code::kUnavailable;
+  }
+  bool trace_ok = true;
+  int code;
+  {
+    RunSignals signals([&host] { host->Wake(); }, nullptr);
+    code = RunWithTrace(stream, *host, config, program, make_kit, signals, &trace_ok);
+  }
+  host->Finish();
+  return trace_ok ? code : exit_code::kCantCreate;
+}
+#else
+// The program without the window's libraries: it hands window runs to
+// foliant-window, and comes here only when that is not beside it.
+int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&, const KitMaker&,
+              const std::string&) {
+  std::fprintf(stderr,
+               "foliant: no window: the window program foliant-window is not installed beside "
+               "foliant; run with --headless to do without one\n");
+  return exit_code::kUnavailable;
+}
+#endif
 
 }  // namespace
 
@@ -338,7 +379,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     TraceStream stream;
     if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
     HeadlessHost host(std::move(settings));
-    RunSignals signals(nullptr, &host);
+    RunSignals signals({}, &host);
     bool trace_ok = true;
     const int code = RunWithTrace(stream, host, config, program, make_kit, signals, &trace_ok);
     const bool ok = host.Finish() && trace_ok;
@@ -349,28 +390,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     std::fprintf(stderr, "foliant: %s\n", why.c_str());
     return exit_code::kCantCreate;
   }
-  TraceStream stream;
-  if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
-  WindowSettings window;
-  window.fullscreen = options.fullscreen;
-  window.scale = options.scale;
-  window.no_mouse = options.no_mouse;
-  window.gl = UseGl(options);
-  window.title = title;
-  std::string error;
-  std::unique_ptr<SdlHost> host = SdlHost::Open(window, &error);
-  if (!host) {
-    std::fprintf(stderr, "foliant: %s\n", error.c_str());
-    return exit_code::kUnavailable;
-  }
-  bool trace_ok = true;
-  int code;
-  {
-    RunSignals signals(host.get(), nullptr);
-    code = RunWithTrace(stream, *host, config, program, make_kit, signals, &trace_ok);
-  }
-  host->Finish();
-  return trace_ok ? code : exit_code::kCantCreate;
+  return RunWindow(options, config, program, make_kit, title);
 }
 
 }  // namespace foliant::frontend
