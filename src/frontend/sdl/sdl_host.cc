@@ -404,6 +404,16 @@ void SdlHost::Present(platform::VirtualPc& pc, bool redraw) {
   Draw();
 }
 
+void SdlHost::PresentNow(const platform::VirtualPc& pc) {
+  if (!renderer_) return;
+  if (shown_.Differs(pc)) {
+    UpdateTexture(pc);
+    shown_.Take(pc);
+  }
+  held_ = false;
+  Draw();
+}
+
 void SdlHost::UpdateTexture(const platform::VirtualPc& pc) {
   int first = 0, end = kFrameHeight;
   const bool rows = shown_.ChangedRows(pc, &first, &end);

@@ -51,6 +51,9 @@ class SdlHost final : public platform::Host {
   void Finish();
   // Makes a blocked Idle return (safe from any thread).
   void Wake();
+  // Converts what changed and presents it at once, without waiting for
+  // the display's next refresh (for the window's own measurements).
+  void PresentNow(const platform::VirtualPc& pc);
 
  private:
   enum class Fed { kNothing, kMotion, kInput };
