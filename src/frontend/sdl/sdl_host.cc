@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 #include "frontend/common/console_text.h"
 #include "frontend/common/png_file.h"
@@ -75,6 +76,8 @@ bool SdlHost::Create(std::string* error) {
     return false;
   }
 #endif
+  // The icon is drawn beside SDL's start-up, which mostly waits.
+  std::future<std::vector<uint8_t>> icon = std::async(std::launch::async, DrawWindowIcon);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = std::string("no display to open a window on (") + SDL_GetError() +
              "); run with --headless to do without one";
@@ -101,7 +104,7 @@ bool SdlHost::Create(std::string* error) {
              "); run with --headless to do without one";
     return false;
   }
-  SetWindowIcon(window_);
+  SetWindowIcon(window_, icon.get());
   renderer_ = SDL_CreateRenderer(window_, -1, settings_.gl ? 0 : SDL_RENDERER_SOFTWARE);
   if (!renderer_ && settings_.gl)
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
