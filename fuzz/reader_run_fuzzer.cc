@@ -17,9 +17,9 @@
 #include "platform/mouse_driver.h"
 #include "platform/sound_kit_xmp.h"
 #include "platform/virtual_pc.h"
+#include "reader.h"
 #include "reader/issue_fixture.h"
-#include "shell/reader.h"
-#include "shell/reader_state.h"
+#include "reader_state.h"
 #include "support/test_host.h"
 
 namespace foliant::fuzz {

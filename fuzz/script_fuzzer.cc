@@ -14,8 +14,8 @@
 #include "fuzz_support.h"
 #include "platform/sound_kit_xmp.h"
 #include "platform/virtual_pc.h"
+#include "reader.h"
 #include "reader/issue_fixture.h"
-#include "shell/reader.h"
 
 namespace foliant::fuzz {
 namespace {

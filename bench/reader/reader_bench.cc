@@ -11,10 +11,10 @@
 #include "input/input_polling.h"
 #include "kit/kit_fixture.h"
 #include "platform/sound_kit_xmp.h"
+#include "reader.h"
 #include "reading/article_reader.h"
 #include "reading/list_screen.h"
 #include "shell/main_menu.h"
-#include "shell/reader.h"
 #include "support/bench_issue.h"
 #include "support/bench_main.h"
 
@@ -66,10 +66,10 @@ const IssueDir& IssueWithoutEndMarkers() {
 void LoadList(benchmark::State& state, uint16_t first) {
   TitleScreen title(IssueWithoutEndMarkers(), /*mouse=*/false);
   reading::ListLines lines(*title.state, reading::ListGeometry{15, 18});
-  std::array<uint16_t, 20> numbers{};
+  reading::ContentsEntries entries{};
   for (auto _ : state) {
-    lines.Load(first, numbers.data());
-    benchmark::DoNotOptimize(numbers.data());
+    lines.Load(first, &entries);
+    benchmark::DoNotOptimize(entries.data());
     if (lines.EntryCount != 18) {
       state.SkipWithError("the list did not hold 18 entries");
       break;
@@ -77,25 +77,19 @@ void LoadList(benchmark::State& state, uint16_t first) {
   }
 }
 
-class NoHooks : public input::ScreenHooks {
- public:
-  void TuneListClicked() override {}
-};
-
 // The title screen's poll with nothing happening: the port read, the BIOS
 // buffer check, the mouse read and the hit test; the pointer rests.
 void IdlePollPass(benchmark::State& state) {
   TitleScreen title(BestIssue());
   ReaderState& s = *title.state;
-  NoHooks hooks;
   input::PollState poll;
   poll.selected = 1;
   poll.target = 1;
   s.input.StartKeyboard(poll);
   s.input.WaitNewKey();
   for (auto _ : state) {
-    s.input.PollPass(shell::kMenuRules, poll, hooks);
-    if (poll.PendingKey != input::kNone) {
+    if (s.input.PollPass(shell::kMenuRules, poll) != input::PollResult::kNothing ||
+        poll.PendingKey != input::kNone) {
       state.SkipWithError("an idle pass found a key");
       break;
     }

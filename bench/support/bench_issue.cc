@@ -5,9 +5,11 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "failure.h"
 #include "kit/kit_fixture.h"
 #include "platform/sound_kit_xmp.h"
 #include "reader/issue_fixture.h"
+#include "shell/startup.h"
 
 namespace foliant::bench {
 namespace fs = std::filesystem;
@@ -123,22 +125,19 @@ TitleScreen::TitleScreen(const IssueDir& issue, bool mouse) {
   pc->set_sound_kit(platform::MakeXmpSoundKit({&host, &pc->trace(), issue.dir}));
   state = std::make_unique<ReaderState>(pc->platform());
   ReaderState& s = *state;
-  s.data.ProgramPath = issue.data_file;
-  s.screen.SetVesaMode();
-  s.data.ReadBlock(issue::kFontOffset, s.text.font.data(), issue::kFontBytes);
-  s.data.ReadBlock(issue::kCursorOffset, s.mouse.CursorImage.data() + 4, issue::kCursorBytes);
-  for (uint16_t bank = 0; bank < 5; ++bank) {
-    const uint32_t done = uint32_t(bank) * 65536;
-    const uint32_t bytes = std::min<uint32_t>(65536, issue::kTitleBytes - done);
-    s.screen.SelectBank(bank);
-    s.data.ReadBlock(issue::kTitleOffset + done, pc->Window(), bytes);
+  if (mouse) pc->MovePointer(300, 200);
+  try {
+    shell::ShowTitleScreen(s);
+    s.music.StopMusic();
+  } catch (const Failure& failure) {
+    throw std::runtime_error("the reader's start-up failed: " + failure.line);
+  } catch (const platform::ProgramExit& exit) {
+    throw std::runtime_error("the reader's start-up ended with exit code " +
+                             std::to_string(exit.code));
   }
-  s.palette.WorkingPalette = issue::kTitlePalette;
-  s.palette.LoadWorkingPalette();
-  s.text.SaveTextBackgrounds();
-  if (s.mouse.MouseInit()) {
-    pc->MovePointer(300, 200);
-    s.mouse.MousePoll();
+  // The start-up leaves the cursor to the first poll pass; draw it now.
+  if (s.mouse.MousePresent) {
+    s.input.HideCursor();
     s.input.ShowCursor();
   }
 }

@@ -1,6 +1,7 @@
 // The issues the benchmarks run on, and a reader's state set up on the
 // title screen the way the start-up leaves it (title picture in video
-// memory, font and cursor loaded, backgrounds saved, cursor drawn).
+// memory, font and cursor loaded, backgrounds saved, cursor drawn), by the
+// reader's own start-up.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "platform/virtual_pc.h"
-#include "shell/reader_state.h"
+#include "reader_state.h"
 #include "support/bench_host.h"
 
 namespace foliant::bench {
@@ -40,10 +41,11 @@ std::string FallbackNote(const IssueDir& issue);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// A reader's state on the title screen, without running the start-up: the
-// DataFile's title picture in video memory, the title palette, the font,
-// the cursor picture, the saved text backgrounds and the cursor drawn at
-// (300, 200). The sound kit is installed but closed.
+// A reader's state on the title screen as the reader's own start-up leaves
+// it (steps 1 to 19: the title picture in video memory, the title palette
+// with item 1 lit, the font, the cursor picture, the saved text
+// backgrounds), with the cursor drawn at (300, 200) and the music stopped:
+// the sound kit is installed but closed.
 class TitleScreen {
  public:
   explicit TitleScreen(const IssueDir& issue, bool mouse = true);

@@ -14,7 +14,6 @@
 namespace foliant::platform {
 
 inline constexpr size_t kMidasCfgSize = 14;
-inline constexpr char kMidasCfgName[] = "MIDAS.CFG";
 
 // Sound devices (value 1).
 inline constexpr int kDeviceDetect = -1;

@@ -282,6 +282,10 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   enum class State { kClosed, kInitialised, kModuleLoaded, kPlaying };
 
   void Log(const char* operation, const char* name, int result) {
+    if (result != kKitOk && env_.last_error) {
+      *env_.last_error = {result, operation, name ? name : "",
+                          name ? ResolveName(env_.current_directory, name) : ""};
+    }
     if (!env_.trace || !env_.trace->enabled()) return;
     std::string text = operation;
     if (name) {

@@ -11,10 +11,20 @@
 
 namespace foliant::platform {
 
+// The kit's last failing call, for the front end to say what to do about
+// it. Not traced: it changes nothing the program sees.
+struct KitLastError {
+  int code = 0;           // 0: no call has failed
+  std::string operation;  // "LoadConfig", "Init", "LoadModule", ...
+  std::string name;       // the file's name as the program gave it ("" for none)
+  std::string path;       // where the kit looked for it
+};
+
 struct KitEnvironment {
   Host* host = nullptr;
   Trace* trace = nullptr;
-  std::string current_directory;  // bare names are found here
+  std::string current_directory;       // bare names are found here
+  KitLastError* last_error = nullptr;  // filled at each failing call (none: not kept)
 };
 
 std::unique_ptr<SoundKit> MakeXmpSoundKit(KitEnvironment env);

@@ -1,5 +1,5 @@
 // The programs as a person runs them: each case starts the built foliant
-// (or foliant-issue) in a folder of its own, with a watchdog, and checks the
+// (or foliant-issue, or msetup) in a folder of its own, with a watchdog, and checks the
 // exit code, a fragment of the message and that no file in the folder
 // changed but the outputs the case allows. Add a case by adding a row to
 // Cases().
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -20,6 +21,8 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+
+#include "issue/issue_data.h"
 
 namespace foliant::testing {
 namespace {
@@ -92,14 +95,14 @@ struct Outcome {
   double seconds = 0;
 };
 
-enum class Tool { kReader, kIssueTool };
+enum class Tool { kReader, kIssueTool, kMsetup };
 
 struct Case {
   std::string name;
   std::function<void(CaseDir&)> setup;
   std::vector<std::string> argv;  // after the program's name; run in the case's folder
   int expected_code = 0;
-  std::string stderr_has;                    // a fragment of stderr ("" for any)
+  std::string stderr_has = "";               // a fragment of stderr ("" for any)
   std::vector<std::string> may_change = {};  // paths under the folder that may change or appear
   Tool tool = Tool::kReader;
   int signal = 0;  // sent once signal_after_ms passed and signal_when holds
@@ -108,7 +111,26 @@ struct Case {
   std::function<void(const CaseDir&, const Outcome&)> check = nullptr;
   // The child's environment: NAME=VALUE added, a bare NAME removed.
   std::vector<std::string> env = {};
+  // Done to the folder at the signal's moment instead of a signal, with the
+  // program stopped (SIGSTOP) until it is done, so it happens between the
+  // same two steps of the script however busy the machine is.
+  std::function<void(const CaseDir&)> meanwhile = nullptr;
+  // A fragment of stdout: the reader's own lines go to its screen, which
+  // the headless front end prints there.
+  std::string stdout_has = "";
 };
+
+const char* ProgramOf(Tool tool) {
+  switch (tool) {
+    case Tool::kReader:
+      return FOLIANT_READER;
+    case Tool::kIssueTool:
+      return FOLIANT_ISSUE_TOOL;
+    case Tool::kMsetup:
+      return FOLIANT_MSETUP;
+  }
+  return "";
+}
 
 // The test's environment with the case's changes.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
@@ -131,7 +153,7 @@ Snapshot Take(const fs::path& dir) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    const std::string rel = fs::relative(it->path(), dir).string();
+    const std::string rel = it->path().lexically_relative(dir).string();  // links not followed
     struct stat st;
     if (lstat(it->path().c_str(), &st) != 0) continue;
     std::string id = std::to_string(st.st_mode) + ":" + std::to_string(st.st_size);
@@ -150,7 +172,7 @@ Snapshot Take(const fs::path& dir) {
 // Runs the program in the folder; a run that outlives the watchdog is
 // killed (code -1).
 Outcome RunCase(const Case& c, CaseDir& d) {
-  std::vector<std::string> args = {c.tool == Tool::kReader ? FOLIANT_READER : FOLIANT_ISSUE_TOOL};
+  std::vector<std::string> args = {ProgramOf(c.tool)};
   args.insert(args.end(), c.argv.begin(), c.argv.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -174,7 +196,7 @@ Outcome RunCase(const Case& c, CaseDir& d) {
     _exit(127);
   }
   Outcome r;
-  bool signalled = c.signal == 0;
+  bool signalled = c.signal == 0 && !c.meanwhile;
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -190,7 +212,15 @@ Outcome RunCase(const Case& c, CaseDir& d) {
     }
     if (!signalled && elapsed >= std::chrono::milliseconds(c.signal_after_ms) &&
         (!c.signal_when || c.signal_when(d))) {
-      kill(pid, c.signal);
+      if (c.meanwhile) {
+        kill(pid, SIGSTOP);
+        // It may have ended before the stop.
+        if (waitpid(pid, &status, WUNTRACED) == pid && !WIFSTOPPED(status)) break;
+        c.meanwhile(d);
+        kill(pid, SIGCONT);
+      } else {
+        kill(pid, c.signal);
+      }
       signalled = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -256,6 +286,303 @@ int Spawn(const std::vector<std::string>& args, const fs::path& cwd) {
 
 const std::string kShortRun = "wait 3000\nkey esc\nwait 500\n";
 const std::string kLongWait = "wait 3000\nwait 86400000\n";
+
+// A FIFO or a link to /dev/zero where the file was: neither can be read as
+// a file, and opening either the usual way could block or never end.
+enum class NotAFile { kFifo, kDevice };
+
+void PutInPlace(const fs::path& path, NotAFile kind) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (kind == NotAFile::kFifo) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path << ": " << std::strerror(errno);
+  } else {
+    fs::create_symlink("/dev/zero", path);
+  }
+}
+
+const char* KindName(NotAFile kind) {
+  return kind == NotAFile::kFifo ? "a FIFO" : "a link to /dev/zero";
+}
+
+// A file of `size` bytes that takes no room on the disk.
+void Sparse(const fs::path& path, uintmax_t size) {
+  WriteFile(path, "");
+  fs::resize_file(path, size);
+}
+
+// The sample issue with every record a list entry "0000..." and no end
+// marker anywhere, stretched to 1 GB: a list that read to the end of the
+// file would take a long time.
+void WithoutEndMarkers(const fs::path& issue_file) {
+  std::fstream file(issue_file, std::ios::in | std::ios::out | std::ios::binary);
+  for (uint32_t n = 0; n < issue::kRecordCount; ++n) {
+    std::array<uint8_t, issue::kRecordBytes> record;
+    record.fill(uint8_t(' '));
+    std::memcpy(record.data(), "0000Wpis bez konca", 18);
+    issue::ScrambleRecord(record.data());
+    file.seekp(issue::RecordOffset(uint16_t(n)));
+    file.write(reinterpret_cast<const char*>(record.data()), issue::kRecordBytes);
+  }
+  file.close();
+  fs::resize_file(issue_file, uintmax_t{1} << 30);
+}
+
+// A PNG of nothing but its signature and a header for `width` x `height`
+// pixels (8-bit indexed): a tool that decoded it would need
+// width * height bytes.
+std::string PngHeaderOnly(uint32_t width, uint32_t height) {
+  std::string chunk = "IHDR";
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += char(v >> shift & 0xFF);
+  chunk += std::string("\x08\x03\x00\x00\x00", 5);
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+  std::string png = "\x89PNG\r\n\x1a\n";
+  png += std::string("\x00\x00\x00\x0d", 4) + chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) png += char(crc >> shift & 0xFF);
+  return png;
+}
+
+void CopySource(const CaseDir& d) {
+  fs::copy(FOLIANT_SAMPLE_SOURCE, d.dir / "src", fs::copy_options::recursive);
+}
+
+void CopyIssue(const CaseDir& d, const std::string& name) {
+  fs::copy_file(fs::path(FOLIANT_SAMPLE_DIR) / "sample.issue", d.dir / name);
+}
+
+// The records read (44-byte reads) after each open of a file, from a trace.
+std::vector<int> RecordReadsByOpen(const std::string& trace) {
+  std::vector<int> reads;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("{\"kind\":\"open\"", 0) == 0) reads.push_back(0);
+    if (line.rfind("{\"kind\":\"read\",\"args\":[", 0) == 0 && !reads.empty() &&
+        line.find(",44,") != std::string::npos)
+      ++reads.back();
+  }
+  return reads;
+}
+
+// The title screen, the tune list (button 1), its second line.
+const std::string kChooseTune2 =
+    "wait 3000\nclick left 75 458\nwait 500\nkey down\nkey enter\nwait 1000\nkey esc\nwait 500\n";
+
+// The reader's files that it cannot read: each ends the run at once with
+// the end that a file that cannot be opened gets.
+std::vector<Case> UnreadableFileCases() {
+  std::vector<Case> cases;
+  const std::vector<std::string> run = {"--headless", "--script", "s.txt", "sample.issue"};
+  for (NotAFile kind : {NotAFile::kFifo, NotAFile::kDevice}) {
+    const std::string as = std::string(KindName(kind)) + " as ";
+    const auto in_place_of = [kind](std::string name, std::string script) {
+      return [kind, name, script](CaseDir& d) {
+        d.CopySample();
+        d.Script(script);
+        PutInPlace(d.dir / name, kind);
+      };
+    };
+    cases.push_back({.name = as + "MIDAS.CFG",
+                     .setup = in_place_of("MIDAS.CFG", kShortRun),
+                     .argv = run,
+                     .expected_code = 1,
+                     .stdout_has = "Configuration file not found - run MSETUP.EXE"});
+    cases.push_back({.name = as + "m1.dat",
+                     .setup = in_place_of("m1.dat", kShortRun),
+                     .argv = run,
+                     .expected_code = 2,
+                     .stdout_has = "MIDAS Error: Unable to open file"});
+    cases.push_back({.name = as + "m2.dat chosen in the tune list",
+                     .setup = in_place_of("m2.dat", kChooseTune2),
+                     .argv = run,
+                     .expected_code = 2,
+                     .stdout_has = "MIDAS Error: Unable to open file"});
+    // Put in place while the title screen waits (in the long wait, whose
+    // audio is being written); Enter then opens the first contents list.
+    Case swapped{
+        .name = "the issue replaced by " + std::string(KindName(kind)) +
+                " while the title screen shows",
+        .setup =
+            [](CaseDir& d) {
+              d.CopySample();
+              d.Script("wait 3000\nwait 600000\nkey enter\nwait 1000\n");
+            },
+        .argv = {"--headless", "--script", "s.txt", "--audio-out", "o.wav", "sample.issue"},
+        .expected_code = 3,
+        .may_change = {"sample.issue", "o.wav"},
+        .stdout_has = "error 13 (Permission denied)"};
+    swapped.signal_when = [](const CaseDir& d) { return Writing(d, "o.wav", 1u << 21); };
+    swapped.meanwhile = [kind](const CaseDir& d) { PutInPlace(d.dir / "sample.issue", kind); };
+    cases.push_back(swapped);
+  }
+  cases.push_back({.name = "an XM module with the M.K. signature as m1.dat",
+                   .setup =
+                       [](CaseDir& d) {
+                         d.CopySample();
+                         d.Script(kShortRun);
+                         fs::remove(d.dir / "m1.dat");
+                         fs::copy_file(fs::path(FOLIANT_TEST_DATA) / "xm-with-mk-signature.xm",
+                                       d.dir / "m1.dat");
+                       },
+                   .argv = run,
+                   .expected_code = 2,
+                   .stdout_has = "MIDAS Error: Invalid module file"});
+  cases.push_back({.name = "a link to /dev/zero as the issue",
+                   .setup =
+                       [](CaseDir& d) {
+                         d.CopySample();
+                         d.Script(kShortRun);
+                         fs::create_symlink("/dev/zero", d.dir / "zero.issue");
+                       },
+                   .argv = {"--headless", "--script", "s.txt", "zero.issue"},
+                   .expected_code = 66,
+                   .stderr_has = "zero.issue: a device, not an issue file"});
+  // The first contents list, its first article and the tune list: each
+  // reads no more records than its screen keeps.
+  cases.push_back(
+      {.name = "an issue of 1 GB without end markers",
+       .setup =
+           [](CaseDir& d) {
+             d.CopySample();
+             WithoutEndMarkers(d.dir / "sample.issue");
+             d.Script(
+                 "wait 3000\nkey enter\nwait 1000\nkey enter\nwait 1000\nkey esc\nwait 500\n"
+                 "click left 75 458\nwait 500\nkey esc\nwait 500\nkey esc\nwait 500\n"
+                 "key esc\nwait 500\n");
+           },
+       .argv = {"--headless", "--script", "s.txt", "--trace", "t.jsonl", "sample.issue"},
+       .expected_code = 0,
+       .may_change = {"t.jsonl"},
+       .check =
+           [](const CaseDir& d, const Outcome& r) {
+             ExpectCompleteTrace(d, r);
+             // The contents list: 18 entries and the record after them; the
+             // article: the page store's 360 lines; the tune list: 13 titles
+             // and the next.
+             const std::vector<int> reads = RecordReadsByOpen(ReadFile(d.dir / "t.jsonl"));
+             ASSERT_GE(reads.size(), 3u);
+             EXPECT_EQ(std::vector<int>(reads.end() - 3, reads.end()),
+                       (std::vector<int>{19, 360, 14}));
+           }});
+  return cases;
+}
+
+// What foliant-issue and msetup read and write.
+std::vector<Case> ToolFileCases() {
+  std::vector<Case> cases;
+  const auto tool = [](std::string name, std::function<void(CaseDir&)> setup,
+                       std::vector<std::string> argv, int code, std::string stderr_has,
+                       Tool which = Tool::kIssueTool) {
+    return Case{.name = std::move(name),
+                .setup = std::move(setup),
+                .argv = std::move(argv),
+                .expected_code = code,
+                .stderr_has = std::move(stderr_has),
+                .tool = which};
+  };
+  // Every command that reads an issue, over every kind of file that is not one.
+  const struct {
+    const char* what;
+    std::function<void(CaseDir&)> make;  // makes x.issue
+    int code;
+    const char* message;
+  } inputs[] = {
+      {"a FIFO", [](CaseDir& d) { PutInPlace(d.dir / "x.issue", NotAFile::kFifo); }, 66,
+       "x.issue: is a named pipe, not a regular file"},
+      {"a folder", [](CaseDir& d) { fs::create_directory(d.dir / "x.issue"); }, 66,
+       "x.issue: is a folder, not a regular file"},
+      {"a link to /dev/zero", [](CaseDir& d) { PutInPlace(d.dir / "x.issue", NotAFile::kDevice); },
+       66, "x.issue: is a device, not a regular file"},
+      {"a dangling link", [](CaseDir& d) { fs::create_symlink("gone", d.dir / "x.issue"); }, 66,
+       "x.issue: is a dangling link, not a regular file"},
+      {"a missing file", [](CaseDir&) {}, 66, "x.issue: no such file"},
+      {"a 3 GB sparse file", [](CaseDir& d) { Sparse(d.dir / "x.issue", uintmax_t{3} << 30); }, 65,
+       "x.issue: is 3,221,225,472 bytes, too large for an issue file"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"check", "x.issue"},       {"unpack", "x.issue", "-o", "out"}, {"text", "x.issue"},
+      {"search", "a", "x.issue"}, {"export", "x.issue", "-o", "web"},
+  };
+  for (const auto& command : commands) {
+    for (const auto& input : inputs) {
+      cases.push_back(tool(command[0] + " of " + input.what, input.make, command, input.code,
+                           "foliant-issue " + command[0] + ": " + input.message));
+    }
+  }
+
+  const auto source_with = [](std::function<void(const fs::path&)> change) {
+    return [change](CaseDir& d) {
+      CopySource(d);
+      change(d.dir / "src");
+    };
+  };
+  cases.push_back(tool(
+      "pack with a FIFO as a section",
+      source_with([](const fs::path& src) { PutInPlace(src / "section1.txt", NotAFile::kFifo); }),
+      {"pack", "src", "-o", "new.issue"}, 66, "section1.txt: is a named pipe, not a regular file"));
+  cases.push_back(tool("pack with a 3 GB sparse section", source_with([](const fs::path& src) {
+                         Sparse(src / "section1.txt", uintmax_t{3} << 30);
+                       }),
+                       {"pack", "src", "-o", "new.issue"}, 65, "too large for a text file"));
+  cases.push_back(tool("pack with an 8192 x 8192 title picture (its header only)",
+                       source_with([](const fs::path& src) {
+                         WriteFile(src / "title.png", PngHeaderOnly(8192, 8192));
+                       }),
+                       {"pack", "src", "-o", "new.issue"}, 1, "must be 640 x 480"));
+  cases.push_back(tool(
+      "pack over a folder",
+      [](CaseDir& d) {
+        CopySource(d);
+        fs::create_directory(d.dir / "old");
+      },
+      {"pack", "src", "-o", "old"}, 73, "old"));
+
+  Case launcher = tool(
+      "check of an issue that starts as a shell script",
+      [](CaseDir& d) {
+        CopyIssue(d, "x.issue");
+        std::fstream file(d.dir / "x.issue", std::ios::in | std::ios::out | std::ios::binary);
+        file.write("#!/bin/sh\n", 10);
+      },
+      {"check", "x.issue"}, 1, "");
+  launcher.check = [](const CaseDir&, const Outcome& r) {
+    EXPECT_NE(r.out.find("/bin/sh"), std::string::npos) << r.out;
+  };
+  cases.push_back(launcher);
+
+  cases.push_back(tool(
+      "unpack over a source whose section is a link",
+      [](CaseDir& d) {
+        CopyIssue(d, "ok.issue");
+        ASSERT_EQ(Spawn({FOLIANT_ISSUE_TOOL, "unpack", "ok.issue", "-o", "out"}, d.dir), 0);
+        WriteFile(d.dir / "mine.txt", "not to be written through\n");
+        fs::remove(d.dir / "out" / "section1.txt");
+        fs::create_symlink("../mine.txt", d.dir / "out" / "section1.txt");
+      },
+      {"unpack", "ok.issue", "-o", "out"}, 73, "section1.txt"));
+
+  // The command lines.
+  cases.push_back(tool(
+      "an unknown command", [](CaseDir&) {}, {"frobnicate"}, 64, "A subcommand is required"));
+  cases.push_back(tool(
+      "text without an issue", [](CaseDir&) {}, {"text"}, 64, "ISSUE"));
+  cases.push_back(tool(
+      "export without a folder", [](CaseDir& d) { CopyIssue(d, "x.issue"); }, {"export", "x.issue"},
+      64, "--output"));
+  cases.push_back(tool(
+      "search with an unknown option", [](CaseDir& d) { CopyIssue(d, "x.issue"); },
+      {"search", "--bogus", "a", "x.issue"}, 64, "--bogus"));
+
+  const auto fifo_cfg = [](CaseDir& d) { PutInPlace(d.dir / "MIDAS.CFG", NotAFile::kFifo); };
+  cases.push_back(tool("msetup --show of a FIFO", fifo_cfg, {"--show", "MIDAS.CFG"}, 66,
+                       "MIDAS.CFG: is a named pipe, not a regular file", Tool::kMsetup));
+  cases.push_back(tool("msetup --file over a FIFO", fifo_cfg, {"--file", "MIDAS.CFG"}, 73,
+                       "MIDAS.CFG: is a named pipe; not replacing it", Tool::kMsetup));
+  cases.push_back(tool(
+      "msetup with an unknown option", [](CaseDir&) {}, {"--bogus"}, 64, "--bogus", Tool::kMsetup));
+  return cases;
+}
 
 std::vector<Case> Cases() {
   const auto sample_and = [](std::string script) {
@@ -581,15 +908,123 @@ std::vector<Case> Cases() {
          EXPECT_NE(r.out.find("73"), std::string::npos);
        }},
   };
+  for (auto more : {UnreadableFileCases(), ToolFileCases()})
+    cases.insert(cases.end(), more.begin(), more.end());
   return cases;
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// With FOLIANT_MATRIX_TABLE=FILE (bench/run sets it), every case appends a
+// row of the performance table to FILE: how long it took, setup, run and
+// checks together, beside the floor of its program from the same run (the
+// reader: the sample issue's title screen and Esc; foliant-issue: check of
+// the sample issue; msetup: --help). A figure only; nothing fails on it.
+class Timings : public ::testing::Environment {
+ public:
+  static Timings* Get() {
+    static Timings* timings = [] {
+      const char* file = std::getenv("FOLIANT_MATRIX_TABLE");
+      if (file == nullptr || *file == '\0') return static_cast<Timings*>(nullptr);
+      auto* t = new Timings(file);
+      ::testing::AddGlobalTestEnvironment(t);  // owned by gtest
+      return t;
+    }();
+    return timings;
+  }
+
+  void Add(const Case& c, double seconds, double run_seconds) {
+    const double floor = Floor(c.tool);
+    std::ofstream table(file_, std::ios::app);
+    table << "Fault matrix: " << c.name << "\t" << Ms(seconds) << "\tms\t" << Ms(floor) << "\t"
+          << Ratio(seconds, floor) << "\tthe program's run " << Ms(run_seconds)
+          << " ms; floor: " << FloorName(c.tool) << "\n";
+    total_ += seconds;
+    ++count_;
+  }
+
+  void TearDown() override {
+    if (count_ == 0) return;
+    std::ofstream table(file_, std::ios::app);
+    table << "Fault matrix: all " << count_ << " cases one after another\t" << Ms(total_)
+          << "\tms\t\t\tctest runs them in parallel\n";
+  }
+
+ private:
+  explicit Timings(std::string file) : file_(std::move(file)) {}
+
+  static std::string Ms(double seconds) {
+    char text[32];
+    const double ms = seconds * 1000;
+    std::snprintf(text, sizeof text, ms >= 100 ? "%.0f" : ms >= 10 ? "%.1f" : "%.2f", ms);
+    return text;
+  }
+  static std::string Ratio(double a, double b) {
+    if (b <= 0) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", a / b);
+    return text;
+  }
+  static const char* FloorName(Tool tool) {
+    switch (tool) {
+      case Tool::kReader:
+        return "a headless run to the title screen and Esc";
+      case Tool::kIssueTool:
+        return "foliant-issue check of the sample issue";
+      case Tool::kMsetup:
+        return "msetup --help";
+    }
+    return "";
+  }
+
+  // The time of the program's plainest run, taken once for each program.
+  double Floor(Tool tool) {
+    if (floors_.count(tool)) return floors_[tool];
+    const fs::path dir =
+        fs::temp_directory_path() / ("foliant-matrix-floor-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(FOLIANT_SAMPLE_DIR))
+      fs::copy_file(entry.path(), dir / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+    WriteFile(dir / "s.txt", kShortRun);
+    std::vector<std::string> args;
+    switch (tool) {
+      case Tool::kReader:
+        args = {FOLIANT_READER, "--headless", "--script", "s.txt", "sample.issue"};
+        break;
+      case Tool::kIssueTool:
+        args = {FOLIANT_ISSUE_TOOL, "check", "sample.issue"};
+        break;
+      case Tool::kMsetup:
+        args = {FOLIANT_MSETUP, "--help"};
+        break;
+    }
+    // The fastest of three.
+    double best = 0;
+    for (int i = 0; i < 3; ++i) {
+      const auto start = Clock::now();
+      Spawn(args, dir);
+      const double took = std::chrono::duration<double>(Clock::now() - start).count();
+      if (i == 0 || took < best) best = took;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return floors_[tool] = best;
+  }
+
+  std::string file_;
+  std::map<Tool, double> floors_;
+  double total_ = 0;
+  int count_ = 0;
+};
+
+[[maybe_unused]] const Timings* const kTimings = Timings::Get();
+
 class FaultMatrix : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FaultMatrix, EndsAsExpectedAndChangesOnlyItsOutputs) {
   const Case& c = GetParam();
+  const auto start = Clock::now();
   static int serial = 0;
   CaseDir d;
   const fs::path base = fs::temp_directory_path() / ("foliant-matrix-" + std::to_string(getpid()) +
@@ -607,6 +1042,10 @@ TEST_P(FaultMatrix, EndsAsExpectedAndChangesOnlyItsOutputs) {
     EXPECT_NE(r.err.find(c.stderr_has), std::string::npos)
         << "expected '" << c.stderr_has << "' in: " << r.err.substr(0, 2000);
   }
+  if (!c.stdout_has.empty()) {
+    EXPECT_NE(r.out.find(c.stdout_has), std::string::npos)
+        << "expected '" << c.stdout_has << "' in: " << r.out.substr(0, 2000);
+  }
   Snapshot after = Take(d.dir);
   for (const std::string& allowed : c.may_change) {
     before.count(allowed) ? void(after[allowed] = before.at(allowed)) : void(after.erase(allowed));
@@ -621,6 +1060,8 @@ TEST_P(FaultMatrix, EndsAsExpectedAndChangesOnlyItsOutputs) {
     EXPECT_TRUE(before.count(file)) << file << " appeared";
   }
   if (c.check) c.check(d, r);
+  if (Timings* timings = Timings::Get())
+    timings->Add(c, std::chrono::duration<double>(Clock::now() - start).count(), r.seconds);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {

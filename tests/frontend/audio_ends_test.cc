@@ -14,7 +14,7 @@
 
 #include "frontend/app/run.h"
 #include "platform/sound_kit_xmp.h"
-#include "shell/reader.h"
+#include "reader.h"
 
 namespace foliant::frontend {
 namespace {

@@ -10,10 +10,17 @@ namespace foliant::frontend {
 namespace {
 
 TEST(RenderTest, SixBitComponentsSpreadOverTheFullEightBitRange) {
+  // A VGA's DAC output for each 6-bit value: the six bits, then their top
+  // two bits again.
+  static constexpr uint8_t kShown[64] = {
+      0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  44,  48,  52,  56,  60,
+      65,  69,  73,  77,  81,  85,  89,  93,  97,  101, 105, 109, 113, 117, 121, 125,
+      130, 134, 138, 142, 146, 150, 154, 158, 162, 166, 170, 174, 178, 182, 186, 190,
+      195, 199, 203, 207, 211, 215, 219, 223, 227, 231, 235, 239, 243, 247, 251, 255};
   int previous = -1;
   for (int v = 0; v < 64; ++v) {
     const int shown = Dac6To8(static_cast<uint8_t>(v));
-    EXPECT_EQ(shown, (v << 2) | (v >> 4)) << v;
+    EXPECT_EQ(shown, kShown[v]) << v;
     EXPECT_GT(shown, previous) << v;
     EXPECT_LE(std::abs(shown - v * 255.0 / 63), 1.5) << v;
     previous = shown;

@@ -12,7 +12,7 @@
 #include "kit/kit_fixture.h"
 #include "platform/sound_kit_xmp.h"
 #include "platform/virtual_pc.h"
-#include "shell/reader.h"
+#include "reader.h"
 #include "support/test_host.h"
 
 namespace foliant::testing {

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "reader/script.h"
+#include "reader_state.h"
 #include "reading/article_reader.h"
-#include "shell/reader_state.h"
 
 namespace foliant::testing {
 namespace {

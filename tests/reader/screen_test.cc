@@ -6,13 +6,14 @@
 #include <cstring>
 #include <random>
 
+#include "failure.h"
 #include "input/button_bar.h"
 #include "input/mouse.h"
 #include "platform/virtual_pc.h"
 #include "screen/banked_screen.h"
 #include "screen/palette.h"
 #include "screen/text_drawing.h"
-#include "shell/failure.h"
+#include "support/pc_test_port.h"
 #include "support/test_host.h"
 
 namespace foliant {
@@ -27,11 +28,11 @@ class ScreenTest : public ::testing::Test {
   ScreenTest() : pc(host, {}), screen(pc) {
     screen.SetVesaMode();
     // A screen where every pixel tells its place.
-    uint8_t* vram = const_cast<uint8_t*>(pc.video_memory());
+    uint8_t* vram = platform::VirtualPcTestPort(pc).video_memory().data();
     for (uint32_t a = 0; a < platform::kScreenBytes; ++a) vram[a] = Reference(a);
   }
   static uint8_t Reference(uint32_t a) { return uint8_t(a * 31 + (a >> 8) * 7 + (a >> 16)); }
-  uint8_t* vram() { return const_cast<uint8_t*>(pc.video_memory()); }
+  uint8_t* vram() { return platform::VirtualPcTestPort(pc).video_memory().data(); }
   std::vector<std::vector<int64_t>> Banks() {
     std::vector<std::vector<int64_t>> banks;
     for (const auto& e : pc.trace().events())
@@ -272,7 +273,7 @@ TEST_F(TextTest, RestoreTextAreaGivesBackThePictureAndTheHeapFails) {
     text2.SaveTextBackgrounds();
     FAIL() << "no failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.code, 203);
+    EXPECT_EQ(failure.exit_code(), 203);
   }
 }
 

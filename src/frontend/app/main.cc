@@ -1,23 +1,38 @@
 // foliant: the reader of one issue of the disk magazine, in a window or
 // headless. `foliant [OPTIONS] [DATAFILE]`; without a DATAFILE it reads the
 // bundled sample issue.
+#include <SDL.h>
 #include <strings.h>
 #include <unistd.h>
+#include <xmp.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
+#include "frontend/app/reader_advice.h"
 #include "frontend/app/run.h"
 #include "platform/sound_kit_xmp.h"
-#include "shell/reader.h"
+#include "reader.h"
 
 namespace fs = std::filesystem;
 namespace exit_code = foliant::exit_code;
+namespace app = foliant::frontend::app;
 
 namespace {
+
+constexpr const char* kKeysHelp =
+    "Keys: Up and Down choose, Enter opens, Esc goes back (on the title screen it\n"
+    "ends the reader), Left and Right turn pages; Alt+Enter toggles full screen,\n"
+    "F12 writes a screenshot, Ctrl+Break (Ctrl+C in the terminal) breaks off.\n"
+    "Buttons along the bottom: 1 a note (the tune list), 2 a cross (stop the\n"
+    "music), 3 first page, 4 previous page, 5 ENTER (acts as Enter, leaves a\n"
+    "list), 6 next page, 7 last page.\n"
+    "\n";
 
 // The files of the run's folder that the reader and its sound kit read
 // (their names in any case): no output replaces them.
@@ -40,12 +55,13 @@ std::vector<foliant::frontend::RunInput> RunFolderInputs(const fs::path& dir) {
 // This program links no window libraries, so that a headless run does not
 // load SDL and all that SDL pulls in: a window run is handed to
 // foliant-window beside it, the same reader with the window (the process
-// stays the same, its arguments too). --help and --version stay here.
+// stays the same, its arguments too). --help stays here; --version goes
+// too, for the version of the SDL2 that the window links.
 void HandWindowRunOver(char** argv) {
 #if !FOLIANT_WINDOW
   for (char** arg = argv + 1; *arg && std::string_view(*arg) != "--"; ++arg) {
     const std::string_view a = *arg;
-    if (a == "--headless" || a == "--help" || a == "-h" || a == "--version") return;
+    if (a == "--headless" || a == "--help" || a == "-h") return;
   }
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -57,31 +73,89 @@ void HandWindowRunOver(char** argv) {
 #endif
 }
 
+std::string VersionText() {
+  SDL_version linked;
+#if FOLIANT_WINDOW
+  SDL_GetVersion(&linked);
+#else
+  SDL_VERSION(&linked);  // this program links none: the headers' version
+#endif
+  char text[256];
+  std::snprintf(text, sizeof text, "foliant %s\ncommit %s\nSDL2 %d.%d.%d\nlibxmp %s",
+                FOLIANT_VERSION, FOLIANT_COMMIT, linked.major, linked.minor, linked.patch,
+                xmp_version);
+  return text;
+}
+
+// The reader's records lie within the first 347,244 + 44 x 65,536 bytes of
+// the issue file: the checks of --open read no further.
+constexpr size_t kMaxIssueBytes = 4u << 20;
+
+// Reads the issue file (its first kMaxIssueBytes), for the checks of --open.
+bool ReadIssueBytes(const std::string& path, std::vector<uint8_t>* bytes) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  uint8_t buf[65536];
+  size_t got;
+  while (bytes->size() < kMaxIssueBytes &&
+         (got = std::fread(buf, 1, std::min(sizeof buf, kMaxIssueBytes - bytes->size()), file)) >
+             0) {
+    bytes->insert(bytes->end(), buf, buf + got);
+  }
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   HandWindowRunOver(argv);
-  CLI::App app{
-      "Foliant reads an issue of the disk magazine: the issue file (DATAFILE), with its\n"
-      "tunes m1.dat to m3.dat and the sound setup MIDAS.CFG in the current folder.\n"
-      "Without a DATAFILE it reads the bundled sample issue."};
-  app.set_version_flag("--version", std::string("foliant ") + FOLIANT_VERSION);
+  CLI::App cli{
+      "Foliant reads an issue of the disk magazine: the issue file (DATAFILE, name.issue)\n"
+      "with its tunes m1.dat to m3.dat and the sound setup MIDAS.CFG, which it finds\n"
+      "beside the issue; when that folder has no MIDAS.CFG and the current folder\n"
+      "has one, in the current folder; --dir names another folder.\n"
+      "Without a DATAFILE it reads the bundled sample issue.",
+      "foliant"};
+  cli.set_version_flag("--version", VersionText(),
+                       "print the version, the build's commit and "
+                       "the versions of SDL2 and libxmp, and exit");
   foliant::frontend::FrontendOptions options;
-  std::string datafile;
-  app.add_option("DATAFILE", datafile,
+  std::string datafile, dir_option, open_option;
+  cli.add_option("DATAFILE", datafile,
                  "the issue file (after --, a name that starts with '-'); an issue can also be "
                  "run as a program");
-  foliant::frontend::AddFrontendOptions(app, &options);
-  app.footer(foliant::frontend::kExitCodesHelp);
+  cli.add_option("--dir", dir_option,
+                 "the folder of the tunes and MIDAS.CFG (default: the issue's folder)")
+      ->type_name("DIR");
+  CLI::Option* open_flag =
+      cli.add_option("--open", open_option,
+                     "start at section S (1 to 4), its entry E and the entry's page P, reached by "
+                     "the keys a person would press")
+          ->type_name("S[/E[/P]]");
+  foliant::frontend::AddFrontendOptions(cli, &options);
+  cli.footer(std::string(kKeysHelp) + foliant::frontend::kExitCodesHelp);
   try {
-    app.parse(argc, argv);
+    cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
+    const int code = cli.exit(e);
     return code == 0 ? exit_code::kOk : exit_code::kUsage;
+  }
+
+  std::optional<app::OpenTarget> open_target;
+  if (open_flag->count() > 0) {
+    std::string why;
+    open_target = app::ParseOpenTarget(open_option, &why);
+    if (!open_target) {
+      std::fprintf(stderr, "foliant: --open %s: %s\n", open_option.c_str(), why.c_str());
+      return exit_code::kUsage;
+    }
   }
 
   foliant::platform::PcConfig config;
   std::error_code ec;
+  fs::path issue_dir;
   if (datafile.empty()) {
     // The sample: where FOLIANT_SAMPLE_DIR says, else installed beside the
     // program (PREFIX/share/foliant/sample-issue), else in the build tree.
@@ -102,30 +176,61 @@ int main(int argc, char** argv) {
       return exit_code::kNoInput;
     }
     config.program_path = fs::absolute(issue, ec).lexically_normal().string();
-    config.current_directory = fs::absolute(dir, ec).lexically_normal().string();
   } else {
     if (const std::string why = foliant::frontend::CheckIssueFile(datafile); !why.empty()) {
       std::fprintf(stderr, "foliant: %s\n", why.c_str());
       return exit_code::kNoInput;
     }
     config.program_path = fs::absolute(datafile, ec).lexically_normal().string();
-    config.current_directory = fs::current_path(ec).string();
+  }
+  issue_dir = fs::path(config.program_path).parent_path();
+
+  std::string folder;
+  if (!dir_option.empty()) {
+    if (!fs::is_directory(dir_option, ec)) {
+      std::fprintf(stderr, "foliant: --dir %s: no such folder\n", dir_option.c_str());
+      return exit_code::kNoInput;
+    }
+    folder = fs::absolute(dir_option, ec).lexically_normal().string();
+  } else {
+    folder = app::ChooseKitFolder(issue_dir.string(), fs::current_path(ec).string());
+  }
+  config.current_directory = folder;
+
+  if (open_target) {
+    std::vector<uint8_t> bytes;
+    if (!ReadIssueBytes(config.program_path, &bytes)) {
+      std::fprintf(stderr, "foliant: %s: cannot read the issue file\n",
+                   config.program_path.c_str());
+      return exit_code::kNoInput;
+    }
+    std::string why;
+    if (!app::CheckOpenTarget(*open_target, bytes, &why)) {
+      std::fprintf(stderr, "foliant: --open %s: %s\n", open_option.c_str(), why.c_str());
+      return exit_code::kUsage;
+    }
+    options.opening_keys = app::OpeningKeys(*open_target);
   }
 
-  const std::string current_directory = config.current_directory;
+  foliant::platform::KitLastError kit_error;
   const auto make_kit = [&](foliant::platform::Host& host, foliant::platform::VirtualPc& pc) {
-    return foliant::platform::MakeXmpSoundKit({&host, &pc.trace(), current_directory});
+    return foliant::platform::MakeXmpSoundKit({&host, &pc.trace(), folder, &kit_error});
   };
   const auto program = [](foliant::platform::VirtualPc& pc) {
     foliant::platform::Platform platform = pc.platform();
     foliant::Reader reader(platform);
     reader.Run();
   };
+  const app::AdviceContext context{config.program_path, issue_dir.string(), folder};
+  const auto advice = [&](const foliant::frontend::RunEnd& end) {
+    return app::ReaderAdvice(end, kit_error, context);
+  };
   const std::string title = "Foliant - " + fs::path(config.program_path).filename().string();
-  std::vector<foliant::frontend::RunInput> inputs = RunFolderInputs(current_directory);
+  std::vector<foliant::frontend::RunInput> inputs = RunFolderInputs(folder);
   inputs.push_back({config.program_path, "the issue"});
   try {
-    return foliant::frontend::RunFrontend(options, config, program, make_kit, title, inputs);
+    return foliant::frontend::RunFrontend(options, config, program, make_kit, title, inputs,
+                                          advice);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
     return exit_code::kSoftware;

@@ -15,6 +15,10 @@
 #include <map>
 #include <thread>
 
+#if FOLIANT_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
 #if FOLIANT_WINDOW
@@ -43,6 +47,13 @@ const char* const kExitCodesHelp =
 namespace {
 
 namespace fs = std::filesystem;
+
+#if FOLIANT_HAVE_ALSA
+// Without a sound card libasound writes its probing to stderr ("ALSA lib
+// confmisc.c:...: cannot find card '0'"); the front end says it in one
+// line of its own instead.
+extern "C" void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 // The signals of the terminal and the system, for the run in progress:
 // SIGINT is the break key, SIGTERM and SIGHUP close the "window" (the
@@ -150,26 +161,76 @@ class TraceStream {
   std::string line_;
 };
 
+// Feeds the opening keys into the PC one at a time, each time the program
+// waits for input: pressed, released once the program has read it (or
+// after as many idles as the headless front end waits), then the next.
+class OpeningWalk {
+ public:
+  explicit OpeningWalk(std::vector<const PcKey*> keys) : keys_(std::move(keys)) {}
+  bool done() const { return next_ >= keys_.size() && !held_; }
+  // Takes the idle (true) while keys remain.
+  bool Idle(platform::VirtualPc& pc) {
+    if (done()) return false;
+    if (held_) {
+      if (!pc.key_seen() && ++patience_ < kSeenPatience) return true;
+      pc.ReleaseKey(held_->make);
+      held_ = nullptr;
+      return true;
+    }
+    held_ = keys_[next_++];
+    patience_ = 0;
+    pc.PressKey(held_->make, static_cast<uint8_t>(held_->normal));
+    return true;
+  }
+
+ private:
+  std::vector<const PcKey*> keys_;
+  size_t next_ = 0;
+  const PcKey* held_ = nullptr;
+  int patience_ = 0;
+};
+
 // The front end's host as the PC sees it, with the trace taken out of the
-// PC whenever the program idles.
+// PC whenever the program idles, the console lines kept for the advice at
+// the end, and a note on stderr when there is no audio device.
 class TracingHost final : public platform::Host {
  public:
-  TracingHost(platform::Host& host, TraceStream& stream) : host_(host), stream_(stream) {}
+  TracingHost(platform::Host& host, TraceStream& stream, OpeningWalk& walk)
+      : host_(host), stream_(stream), walk_(walk) {}
   uint64_t NowMicros() override { return host_.NowMicros(); }
   void Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) override {
     stream_.Drain(pc.trace());
+    if (reason == platform::IdleReason::kInput && !pc.close_requested() && walk_.Idle(pc)) return;
     host_.Idle(pc, reason, deadline_us);
   }
-  void ConsoleLine(std::string_view line) override { host_.ConsoleLine(line); }
+  // The last lines are enough to tell the end (a program that writes
+  // without end keeps no more).
+  void ConsoleLine(std::string_view line) override {
+    if (lines_.size() == kKeptLines) lines_.erase(lines_.begin());
+    lines_.emplace_back(line);
+    host_.ConsoleLine(line);
+  }
   bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override {
     return host_.OpenAudio(format, source);
   }
   void CloseAudio() override { host_.CloseAudio(); }
-  bool HasAudioDevice() override { return host_.HasAudioDevice(); }
+  bool HasAudioDevice() override {
+    const bool has = host_.HasAudioDevice();
+    if (!has && !told_silent_) {
+      told_silent_ = true;
+      std::fprintf(stderr, "foliant: no sound device: playing silently\n");
+    }
+    return has;
+  }
+  std::vector<std::string> TakeLines() { return std::move(lines_); }
 
  private:
   platform::Host& host_;
   TraceStream& stream_;
+  static constexpr size_t kKeptLines = 16;
+  OpeningWalk& walk_;
+  std::vector<std::string> lines_;
+  bool told_silent_ = false;
 };
 
 // The outputs the run will write, each checked before the run starts.
@@ -205,9 +266,9 @@ std::string CheckOutputs(const std::vector<PlannedOutput>& outputs,
 // *trace_ok false when it could not be written in full.
 int RunWithTrace(TraceStream& stream, platform::Host& host, const platform::PcConfig& config,
                  const Program& program, const KitMaker& make_kit, RunSignals& signals,
-                 bool* trace_ok) {
+                 OpeningWalk& walk, bool* trace_ok, std::vector<std::string>* lines) {
   std::string error;
-  TracingHost tracing(host, stream);
+  TracingHost tracing(host, stream, walk);
   int code;
   {
     platform::VirtualPc pc(tracing, config);
@@ -224,6 +285,7 @@ int RunWithTrace(TraceStream& stream, platform::Host& host, const platform::PcCo
     stream.Drain(pc.trace());
     // The kit goes with the PC, before the audio device and the window.
   }
+  *lines = tracing.TakeLines();
   if (stream.is_open() && !stream.Commit(&error)) {
     std::fprintf(stderr, "foliant: %s\n", error.c_str());
     *trace_ok = false;
@@ -262,8 +324,13 @@ bool UseGl(const FrontendOptions& options) {
   return value == "gl";
 }
 
+// What the run does after its end with the program's console lines: says
+// what to do next, and gives the text back (for the window's message box).
+using Advise = std::function<std::string(int code, std::vector<std::string> lines)>;
+
 int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
-              const Program& program, const KitMaker& make_kit, const std::string& title) {
+              const Program& program, const KitMaker& make_kit, const std::string& title,
+              const Advise& advise) {
   TraceStream stream;
   if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
   WindowSettings window;
@@ -273,6 +340,9 @@ int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
   window.gl = UseGl(options);
   window.title = title;
   std::string error;
+#if FOLIANT_HAVE_ALSA
+  snd_lib_error_set_handler(QuietAlsa);
+#endif
   std::unique_ptr<SdlHost> host = SdlHost::Open(window, &error);
   if (!host) {
     std::fprintf(stderr, "foliant: %s\n", error.c_str());
@@ -280,18 +350,22 @@ int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
   }
   bool trace_ok = true;
   int code;
+  std::vector<std::string> lines;
   {
     RunSignals signals([&host] { host->Wake(); }, nullptr);
-    code = RunWithTrace(stream, *host, config, program, make_kit, signals, &trace_ok);
+    OpeningWalk walk(options.opening_keys);
+    code = RunWithTrace(stream, *host, config, program, make_kit, signals, walk, &trace_ok, &lines);
   }
-  host->Finish();
+  host->Finish(advise(code, std::move(lines)));
   return trace_ok ? code : exit_code::kCantCreate;
 }
 #else
 // The program without the window's libraries: it hands window runs to
 // foliant-window, and comes here only when that is not beside it.
+using Advise = std::function<std::string(int code, std::vector<std::string> lines)>;
+
 int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&, const KitMaker&,
-              const std::string&) {
+              const std::string&, const Advise&) {
   std::fprintf(stderr,
                "foliant: no window: the window program foliant-window is not installed beside "
                "foliant; run with --headless to do without one\n");
@@ -341,7 +415,14 @@ std::string CheckIssueFile(const std::string& path) {
 
 int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const Program& program,
                 const KitMaker& make_kit, const std::string& title,
-                const std::vector<RunInput>& run_inputs) {
+                const std::vector<RunInput>& run_inputs, const Advice& advice) {
+  // What to do after the end, on stderr after the program's own lines.
+  const auto advise = [&advice](int code, std::vector<std::string> lines) {
+    if (!advice) return std::string();
+    std::string text = advice(RunEnd{code, std::move(lines)});
+    if (!text.empty()) std::fprintf(stderr, "foliant: %s\n", text.c_str());
+    return text;
+  };
   config.mouse = config.mouse && !options.no_mouse;
   std::vector<RunInput> inputs = run_inputs;
   std::vector<PlannedOutput> outputs;
@@ -374,6 +455,15 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
                    settings.shots_dir.c_str());
       return exit_code::kCantCreate;
     }
+    // The opening keys go first, as steps of the script.
+    std::vector<Step> opening;
+    for (const PcKey* key : options.opening_keys) {
+      Step step;
+      step.kind = StepKind::kKey;
+      step.key = key;
+      opening.push_back(step);
+    }
+    settings.steps.insert(settings.steps.begin(), opening.begin(), opening.end());
     settings.audio_out = options.audio_out;
     settings.echo_console = options.echo_console;
     TraceStream stream;
@@ -381,8 +471,12 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     HeadlessHost host(std::move(settings));
     RunSignals signals({}, &host);
     bool trace_ok = true;
-    const int code = RunWithTrace(stream, host, config, program, make_kit, signals, &trace_ok);
+    OpeningWalk none({});
+    std::vector<std::string> lines;
+    const int code =
+        RunWithTrace(stream, host, config, program, make_kit, signals, none, &trace_ok, &lines);
     const bool ok = host.Finish() && trace_ok;
+    advise(code, std::move(lines));
     return ok ? code : exit_code::kCantCreate;
   }
 
@@ -390,7 +484,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     std::fprintf(stderr, "foliant: %s\n", why.c_str());
     return exit_code::kCantCreate;
   }
-  return RunWindow(options, config, program, make_kit, title);
+  return RunWindow(options, config, program, make_kit, title, advise);
 }
 
 }  // namespace foliant::frontend

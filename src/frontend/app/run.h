@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/common/output_file.h"
+#include "frontend/common/pc_keys.h"
 #include "platform/exit_codes.h"
 #include "platform/sound_kit.h"
 #include "platform/virtual_pc.h"
@@ -26,7 +27,21 @@ struct FrontendOptions {
   int scale = 0;             // window: pixels per screen pixel (0: 2 where it fits)
   std::string renderer;      // window: "software" or "gl" (empty: $FOLIANT_RENDERER, else software)
   bool echo_console = true;  // console lines to stdout
+  // Keys fed to the program as a person would type them, one each time it
+  // waits for input, before anything else (the script's steps, the
+  // window's events).
+  std::vector<const PcKey*> opening_keys;
 };
+
+// How a run ended, for the program's advice.
+struct RunEnd {
+  int code = 0;                            // the exit code
+  std::vector<std::string> console_lines;  // the program's console lines, as written
+};
+// One line of what to do after such an end ("" for nothing to say): the
+// front end writes it to stderr after the program's own lines, and into
+// the window's message box.
+using Advice = std::function<std::string(const RunEnd& end)>;
 
 // Adds --headless, --script, --shots, --audio-out, --trace, --no-mouse,
 // --fullscreen, --scale and --renderer.
@@ -49,7 +64,7 @@ extern const char* const kExitCodesHelp;
 // tunes and sound setup): no output replaces them.
 int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const Program& program,
                 const KitMaker& make_kit, const std::string& title,
-                const std::vector<RunInput>& inputs = {});
+                const std::vector<RunInput>& inputs = {}, const Advice& advice = {});
 
 // Why `path`, given as the issue, cannot be read as one ("" when it can):
 // missing, a dangling link, a folder, a FIFO, a device or unreadable.

@@ -145,13 +145,6 @@ const PcKey* FindPcKey(std::string_view name) {
   return nullptr;
 }
 
-const PcKey* PcKeyByMake(uint8_t make) {
-  for (const PcKey& key : kKeys) {
-    if (key.make == make) return &key;
-  }
-  return nullptr;
-}
-
 uint8_t KeyAscii(const PcKey& key, const Modifiers& m) {
   if (m.alt) return 0;
   const bool letter = key.normal >= 'a' && key.normal <= 'z';

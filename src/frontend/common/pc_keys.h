@@ -20,8 +20,6 @@ std::span<const PcKey> PcKeys();
 // A key by name, case-insensitive; other common names are accepted too
 // (escape, return, pageup, del, ...). nullptr when unknown.
 const PcKey* FindPcKey(std::string_view name);
-// The key with this make code (the first listed), or nullptr.
-const PcKey* PcKeyByMake(uint8_t make);
 
 struct Modifiers {
   bool shift = false, ctrl = false, alt = false, caps_lock = false;

@@ -179,12 +179,13 @@ void SdlHost::Close() {
   video_ready_ = false;
 }
 
-void SdlHost::Finish() {
+void SdlHost::Finish(const std::string& advice) {
   DestroyWindow();
   // Started from a desktop, nobody would see the last words otherwise.
-  if (video_ready_ && !end_lines_.empty() && !isatty(STDOUT_FILENO)) {
+  if (video_ready_ && (!end_lines_.empty() || !advice.empty()) && !isatty(STDOUT_FILENO)) {
     std::string text;
     for (const std::string& line : end_lines_) text += line + "\n";
+    if (!advice.empty()) text += "\n" + advice + "\n";
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, settings_.title.c_str(), text.c_str(),
                                  nullptr) != 0) {
       std::fprintf(stderr, "foliant: cannot show the message box (%s)\n", SDL_GetError());

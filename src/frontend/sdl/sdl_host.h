@@ -47,8 +47,9 @@ class SdlHost final : public platform::Host {
 
   // After the run: closes the audio device and the window; then, when
   // stdout is no terminal and the program ended with console lines, shows
-  // them in a message box.
-  void Finish();
+  // them in a message box, with `advice` (what to do, when not empty) after
+  // them.
+  void Finish(const std::string& advice = "");
   // Makes a blocked Idle return (safe from any thread).
   void Wake();
   // Converts what changed and presents it at once, without waiting for

@@ -10,7 +10,7 @@
 #include "platform/midas_cfg.h"
 #include "platform/sound_kit_xmp.h"
 #include "platform/virtual_pc.h"
-#include "shell/reader.h"
+#include "reader.h"
 
 namespace foliant::issue_tool {
 namespace fs = std::filesystem;

@@ -2,15 +2,14 @@
 
 #include <openssl/evp.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <array>
 #include <cstring>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "datafile_reader.h"
 #include "platform/exit_codes.h"
 #include "source_reader.h"
+#include "tool_files.h"
 
 namespace foliant::issue_tool {
 namespace fs = std::filesystem;
@@ -57,30 +56,13 @@ std::string Underline(const std::string& text, char c) {
 }  // namespace
 
 int ReadIssueBytes(const fs::path& file, std::vector<uint8_t>& bytes, std::string& error) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(file, ec);
-  if (!fs::exists(status)) {
-    error = file.string() + ": no such file";
-    return exit_code::kNoInput;
+  tools::FileFault fault;
+  auto read = tools::ReadInputFile(file, kMaxIssueFileBytes, "an issue file", fault);
+  if (!read) {
+    error = fault.message;
+    return fault.exit_code;
   }
-  if (!fs::is_regular_file(status)) {
-    error = file.string() + ": not a regular file";
-    return exit_code::kNoInput;
-  }
-  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
-  if (!in) {
-    error = file.string() + ": cannot open the file: " + std::strerror(errno);
-    return exit_code::kNoInput;
-  }
-  bytes.clear();
-  std::array<uint8_t, 1 << 16> buffer;
-  size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0)
-    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + long(got));
-  if (std::ferror(in.get())) {
-    error = file.string() + ": cannot read the file: " + std::strerror(errno);
-    return exit_code::kNoInput;
-  }
+  bytes = std::move(*read);
   return exit_code::kOk;
 }
 

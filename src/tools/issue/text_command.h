@@ -22,9 +22,10 @@ struct IssueFacts {
   std::string sha256;     // lower-case hex of the whole file
 };
 
-// Reads a whole issue file. Returns 0, or the exit code (with `error`
-// naming the file) for a file that is missing, not a regular file or
-// cannot be read.
+// Reads a whole issue file without blocking: a regular file of at most
+// kMaxIssueFileBytes. Returns 0, or the exit code (with `error` naming the
+// file): 66 for a file that is missing, not a regular file or cannot be
+// read, 65 for one too large for an issue.
 int ReadIssueBytes(const std::filesystem::path& file, std::vector<uint8_t>& bytes,
                    std::string& error);
 

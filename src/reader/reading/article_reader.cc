@@ -1,0 +1,178 @@
+#include "reading/article_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "reading/tune_list.h"
+
+namespace foliant::reading {
+namespace {
+
+using input::ClickAction;
+
+const input::PollRules kReaderRules = {
+    .accepted_keys = {input::kLeft, input::kRight, input::kEnter, input::kEsc},
+    .list_keys = false,
+    .band = false,
+    .threshold = 0,
+    .origin = 0,
+    .pitch = 1,
+    .band_max = 0,
+    .click_code = input::kNone,  // a click outside the buttons does nothing
+    .buttons = {ClickAction::kClickCode, ClickAction::kTuneList, ClickAction::kStopMusic,
+                ClickAction::kFirstPage, ClickAction::kLeft, ClickAction::kEnter,
+                ClickAction::kRight, ClickAction::kLastPage},
+};
+
+void DrawLabel(ReaderState& s, uint8_t page, uint8_t page_count) {
+  const std::array<uint8_t, 13> label = PageLabel(page, page_count);
+  s.text.DrawTextLine(screen::kPageNumberArea.x1, screen::kPageNumberArea.y1, issue::kTextColour,
+                      label, 1);
+}
+
+}  // namespace
+
+uint8_t LoadArticle(ReaderState& s, uint16_t firstRecord, ArticlePages& pages) {
+  uint8_t page = 1, line = 0;
+  int stored = 0;
+  issue::DataFile::Run run(s.data, firstRecord);
+  for (;;) {
+    issue::TextRecord record;
+    // The original did not test for an article longer than its page store
+    // or a file that ends before the end marker; we end the article at the
+    // end of the file or at a full store as its end marker would, so the
+    // store never overflows.
+    const bool got = run.Next(record);
+    const bool end = !got || stored == kMaxArticleLines || issue::IsEndMarker(record.data());
+    ++line;
+    std::memcpy(pages[page - 1][line - 1].data(), got ? record.data() : BlankLine.data(),
+                screen::kLineChars);
+    ++stored;
+    if (line == screen::kPageLines) {
+      ++page;
+      line = 0;
+    }
+    if (end) break;
+  }
+  run.Finish();
+  if (line == 0 || line == 1) {
+    --page;
+    if (line == 0) pages[page - 1][screen::kPageLines - 1] = BlankLine;
+  } else {
+    for (int l = line; l <= screen::kPageLines; ++l) pages[page - 1][l - 1] = BlankLine;
+  }
+  // The original did not provide for an article whose first record is its
+  // end marker (PageCount 0); we show one blank page.
+  if (page == 0) {
+    page = 1;
+    pages[0].fill(BlankLine);
+  }
+  return page;
+}
+
+void BlankPictureMarkers(ArticlePages& pages, uint8_t page_count) {
+  static constexpr char kMarker[] = "picture";
+  constexpr size_t kMarkerLength = sizeof(kMarker) - 1;
+  for (int p = 0; p < page_count; ++p) {
+    for (screen::PageLine& line : pages[p]) {
+      const auto found = std::search(line.begin(), line.end(), kMarker, kMarker + kMarkerLength);
+      if (found == line.end()) continue;
+      // The original blanked 10 characters even where fewer were left in the
+      // line; we blank a marker near the line's end up to the end only, so
+      // the next line's characters stay.
+      std::fill(found, found + std::min<ptrdiff_t>(10, line.end() - found), 0);
+    }
+  }
+}
+
+std::array<uint8_t, 13> PageLabel(uint8_t page, uint8_t page_count) {
+  std::array<uint8_t, 13> label{};
+  std::memcpy(label.data(), " STRONA ", 8);
+  if (page_count <= 9) {
+    label[8] = uint8_t('0' + page);
+    label[9] = ' ';
+    label[10] = '/';
+    label[11] = ' ';
+    label[12] = uint8_t('0' + page_count);
+  } else {
+    label[8] = page < 10 ? uint8_t(' ') : uint8_t('0' + page / 10);
+    label[9] = uint8_t('0' + page % 10);
+    label[10] = '/';
+    label[11] = uint8_t('0' + page_count / 10);
+    label[12] = uint8_t('0' + page_count % 10);
+  }
+  return label;
+}
+
+void ShowArticle(ReaderState& s, uint16_t firstRecord) {
+  input::InputPolling& input = s.input;
+  input::Mouse& mouse = s.mouse;
+  ArticlePages pages;
+  const uint8_t PageCount = LoadArticle(s, firstRecord, pages);
+
+  input.HideCursor();
+  DrawLabel(s, 1, PageCount);
+  BlankPictureMarkers(pages, PageCount);
+  input::PollState state;
+  state.selected = 1;  // CurrentPage
+  state.count = PageCount;
+  input.WriteKeyboardPort(0x00);
+  state.PendingKey = input::kNone;
+  state.keyHeld = false;
+  s.text.DrawTextPage(pages[0]);
+  input.ShowCursor();
+
+  auto turn_to = [&](uint16_t p) {
+    input.HideCursor();
+    state.selected = p;
+    s.text.RestorePageNumberArea();
+    DrawLabel(s, uint8_t(p), PageCount);
+    s.text.DrawTextPage(pages[p - 1]);
+    input.ShowCursorAndPoll();
+  };
+
+  for (;;) {
+    if (state.PendingKey == input::kRight && state.selected < PageCount) {
+      turn_to(uint16_t(state.selected + 1));
+    } else if (state.PendingKey == input::kLeft && state.selected > 1) {
+      turn_to(uint16_t(state.selected - 1));
+    }
+    input.WriteKeyboardPort(0x80);
+    if (state.keyHeld) {
+      while (input.ReadKeyboardPort() <= 0x80) {
+      }
+      input.FlushKeyboard();
+    }
+    do {
+      if (input.ReaderPollPass(kReaderRules, state) == input::PollResult::kTuneListClicked) {
+        TuneList(s);
+        input.HideCursor();
+        s.text.RestorePageNumberArea();
+        DrawLabel(s, uint8_t(state.selected), uint8_t(state.count));
+        s.text.DrawTextPage(pages[state.selected - 1]);
+        input.ShowCursorAndPoll();
+      }
+    } while (state.PendingKey == input::kNone && !mouse.RightButton);
+    if (state.PendingKey == input::kEnter || state.PendingKey == input::kEsc || mouse.RightButton) {
+      break;
+    }
+  }
+
+  mouse.MouseWaitRelease();
+  input.WriteKeyboardPort(0x80);
+  input.FlushKeyboard();
+  // The original erased the label here under a drawn cursor, whose saved
+  // background kept pieces of the label for the caller to put back; we hide
+  // the cursor first and show it again on the erased label (only where it
+  // covers the label: every other leave draws as before).
+  const input::Pointer at = input.PreviousPointer;
+  const screen::Rect& label = screen::kPageNumberArea;
+  const bool over = mouse.MousePresent && at.x <= label.x2 &&
+                    at.x + input::kCursorWidth - 1 >= label.x1 && at.y <= label.y2 &&
+                    at.y + input::kCursorHeight - 1 >= label.y1;
+  if (over) input.HideCursor();
+  s.text.RestorePageNumberArea();
+  if (over) mouse.SaveAndDraw(at.x, at.y);
+}
+
+}  // namespace foliant::reading

@@ -1,0 +1,26 @@
+// The article reader: a whole article read at once, shown page by page.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "reader_state.h"
+#include "screen/text_drawing.h"
+
+namespace foliant::reading {
+
+inline constexpr int kMaxPages = 20;
+inline constexpr int kMaxArticleLines = kMaxPages * screen::kPageLines - 1;  // 359
+using ArticlePages = std::array<screen::Page, kMaxPages>;
+inline constexpr screen::PageLine BlankLine{};
+
+// Loads the article from `firstRecord` into `pages`, blanks its end
+// marker and returns PageCount (at least 1).
+uint8_t LoadArticle(ReaderState& s, uint16_t firstRecord, ArticlePages& pages);
+// The 10 characters from the first "picture" of each line become code 0.
+void BlankPictureMarkers(ArticlePages& pages, uint8_t page_count);
+// " STRONA " with page `page` of `page_count`: 13 characters.
+std::array<uint8_t, 13> PageLabel(uint8_t page, uint8_t page_count);
+
+void ShowArticle(ReaderState& s, uint16_t firstRecord);
+
+}  // namespace foliant::reading

@@ -1,0 +1,69 @@
+// Text in the 8x14 font, drawn transparently over the title
+// picture, and the saved pieces of the title picture that erase it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "platform/dos.h"
+#include "screen/banked_screen.h"
+
+namespace foliant::screen {
+
+inline constexpr int kGlyphRows = 14;
+inline constexpr int kCellWidth = 9;
+inline constexpr int kMaxLineChars = 59;  // what the working line image holds
+inline constexpr uint32_t kLineImageBytes = 7560;
+inline constexpr uint32_t kBackgroundBlockBytes = 65535;
+inline constexpr int kPageLines = 18, kLineChars = 44;
+
+using Font8x14 = std::array<uint8_t, 256 * kGlyphRows>;
+using PageLine = std::array<uint8_t, kLineChars>;
+using Page = std::array<PageLine, kPageLines>;
+
+struct Rect {
+  int16_t x1, y1, x2, y2;
+};
+inline constexpr Rect kTextArea{210, 150, 608, 435};
+inline constexpr Rect kTextAreaUpper{210, 150, 608, 312};
+inline constexpr Rect kTextAreaLower{210, 313, 608, 435};
+inline constexpr Rect kPageNumberArea{220, 135, 345, 152};
+// An article page's lines, from the text area's top-left corner down.
+inline constexpr int16_t kPageLinePitch = 15;
+
+class TextDrawing {
+ public:
+  TextDrawing(BankedScreen& screen, platform::Dos& dos) : screen_(screen), dos_(dos) {}
+  ~TextDrawing();
+  TextDrawing(const TextDrawing&) = delete;
+  TextDrawing& operator=(const TextDrawing&) = delete;
+
+  // Draws `text` at (x, y) in `colour`; `slant` moves each glyph row that
+  // many pixels further left than the row above it.
+  void DrawTextLine(int16_t x, int16_t y, uint8_t colour, std::span<const uint8_t> text,
+                    int16_t slant);
+  // Restores the text area and draws the 18 lines of an article page.
+  void DrawTextPage(const Page& lines);
+  // Obtains the two heap blocks (run-time error 203 when the heap has no
+  // room) and captures the text area and the page-number area.
+  void SaveTextBackgrounds();
+  // Gives the two heap blocks back (the orderly ends).
+  void ReleaseTextBackgrounds();
+  void RestoreTextArea();
+  void RestorePageNumberArea();
+
+  Font8x14 font{};
+  // How many article pages have been drawn (for tests and benchmarks).
+  uint32_t pages_drawn = 0;
+  bool backgrounds_saved() const { return upper_ != nullptr; }
+
+ private:
+  BankedScreen& screen_;
+  platform::Dos& dos_;
+  std::array<uint8_t, kLineImageBytes> line_image_{};
+  uint8_t* upper_ = nullptr;
+  uint8_t* lower_ = nullptr;
+  std::array<uint8_t, ImageBytes(126, 18)> page_number_image_{};
+};
+
+}  // namespace foliant::screen

@@ -1,0 +1,342 @@
+// The foliant command as a person runs it: where it finds the tunes and
+// MIDAS.CFG, the line of advice after the reader's own messages, --open
+// and --version.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "frontend/app/reader_advice.h"
+#include "frontend/common/png_file.h"
+#include "frontend/program_run.h"
+#include "platform/exit_codes.h"
+#include "platform/sound_kit.h"
+#include "window_reader/x_session.h"
+
+namespace foliant::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace code = foliant::exit_code;
+using frontend::RunEnd;
+using frontend::app::AdviceContext;
+using frontend::app::ReaderAdvice;
+using platform::KitLastError;
+
+const std::string kReader = FOLIANT_READER;
+constexpr const char* kRefusal = "Configuration file not found - run MSETUP.EXE";
+
+void CopySample(const fs::path& dir, bool with_cfg = true) {
+  fs::create_directories(dir);
+  for (const auto& entry : fs::directory_iterator(FOLIANT_SAMPLE_DIR)) {
+    if (!with_cfg && entry.path().filename() == "MIDAS.CFG") continue;
+    fs::copy_file(entry.path(), dir / entry.path().filename());
+  }
+}
+
+// Where the kit looks: the issue's folder, else the shell's when only that
+// has MIDAS.CFG, else --dir. The kit's trace shows the folder it used.
+TEST(FoliantCommand, FindsTunesAndSetupByTheIssueTheShellOrDir) {
+  struct Case {
+    const char* name;
+    bool issue_cfg, shell_cfg, tunes_in_dir;
+    std::vector<std::string> extra;
+    int expected;
+  };
+  const Case cases[] = {
+      {"beside the issue", true, false, false, {}, code::kOk},
+      {"beside the issue before the shell's", true, true, false, {}, code::kOk},
+      {"the shell's folder as before", false, true, false, {}, code::kOk},
+      {"--dir", false, false, true, {"--dir", "../tunes"}, code::kOk},
+      {"neither: refused", false, false, false, {}, code::kRefusedOrFaults},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = FreshFolder("where");
+    CopySample(root / "issue", c.issue_cfg);
+    fs::create_directories(root / "shell");
+    if (c.shell_cfg) {
+      // The shell's folder holds the setup and the tunes, as README advised;
+      // a broken first tune there shows when it is used in the issue's place.
+      CopySample(root / "shell");
+      if (c.issue_cfg) WriteText(root / "shell" / "m1.dat", "not a module");
+    }
+    if (c.tunes_in_dir) CopySample(root / "tunes");
+    WriteText(root / "shell" / "s.txt", "wait 50\n");
+    std::vector<std::string> args = {"--headless", "--script", "s.txt", "--trace", "t.jsonl"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back("../issue/sample.issue");
+    const ProgramRun run = RunProgram(kReader, args, root / "shell");
+    EXPECT_EQ(run.code, c.expected) << run.err;
+    if (c.expected == code::kOk) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(ReadText(root / "shell" / "t.jsonl").find("LoadModule m1.dat"), std::string::npos);
+    }
+    fs::remove_all(root);
+  }
+}
+
+// No output replaces a tune of the folder the run reads, which is now the
+// issue's, not the shell's: not even an empty one, which an output of
+// another name could otherwise take.
+TEST(FoliantCommand, OutputsNeverReplaceTheFilesBesideTheIssue) {
+  const fs::path root = FreshFolder("beside");
+  CopySample(root / "issue");
+  WriteText(root / "issue" / "m3.dat", "");
+  fs::create_directories(root / "shell");
+  WriteText(root / "shell" / "s.txt", "shot a\n");
+  WriteText(root / "shell" / "empty", "");
+  const ProgramRun run = RunProgram(
+      kReader,
+      {"--headless", "--script", "s.txt", "--trace", "../issue/m3.dat", "../issue/sample.issue"},
+      root / "shell");
+  EXPECT_EQ(run.code, code::kCantCreate) << run.err;
+  EXPECT_EQ(ReadText(root / "issue" / "m3.dat"), "");
+  // An empty file that is no input may be replaced.
+  const ProgramRun ok = RunProgram(
+      kReader, {"--headless", "--script", "s.txt", "--trace", "empty", "../issue/sample.issue"},
+      root / "shell");
+  EXPECT_EQ(ok.code, code::kOk) << ok.err;
+  fs::remove_all(root);
+}
+
+// The original's line stays as it was, on the text screen and stdout; the
+// advice follows on stderr only, never in the trace.
+TEST(FoliantCommand, RefusalKeepsTheOriginalLineAndAddsTheCommand) {
+  const fs::path root = FreshFolder("refusal");
+  CopySample(root / "issue", /*with_cfg=*/false);
+  fs::create_directories(root / "shell");
+  const ProgramRun run = RunProgram(
+      kReader, {"--headless", "--trace", "t.jsonl", "../issue/sample.issue"}, root / "shell");
+  EXPECT_EQ(run.code, code::kRefusedOrFaults);
+  EXPECT_EQ(run.out, std::string(kRefusal) + "\n");
+  const std::string cfg = fs::canonical(root / "issue").string() + "/MIDAS.CFG";
+  EXPECT_NE(run.err.find("run: msetup --file " + cfg + "\n"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadText(root / "shell" / "t.jsonl").find("msetup"), std::string::npos);
+  fs::remove_all(root);
+}
+
+TEST(FoliantCommand, AdviceNamesTheFileAndTheCommand) {
+  const AdviceContext here{"/i/x.issue", "/i", "/i"};
+  const AdviceContext shell{"/i/x.issue", "/i", "/s"};
+  struct Case {
+    const char* name;
+    int exit;
+    std::vector<std::string> lines;
+    KitLastError kit;
+    AdviceContext context;
+    std::string advice;  // "" for none
+  };
+  const Case cases[] = {
+      {"refusal",
+       code::kRefusedOrFaults,
+       {kRefusal},
+       {},
+       here,
+       "no MIDAS.CFG in /i; run: msetup --file /i/MIDAS.CFG"},
+      {"quoted folder",
+       code::kRefusedOrFaults,
+       {kRefusal},
+       {},
+       {"/a b/x.issue", "/a b", "/a b"},
+       "no MIDAS.CFG in /a b; run: msetup --file '/a b/MIDAS.CFG'"},
+      {"device",
+       code::kKitError,
+       {"MIDAS Error: Sound Device hardware failure"},
+       {platform::kKitHardwareFailure, "Init", "", ""},
+       here,
+       "the sound device that MIDAS.CFG names cannot be opened here; run: msetup --device detect "
+       "--file /i/MIDAS.CFG"},
+      {"bad setup",
+       code::kKitError,
+       {"MIDAS Error: Invalid function arguments"},
+       {platform::kKitInvalidArguments, "LoadConfig", "MIDAS.CFG", "/s/midas.cfg"},
+       shell,
+       "/s/midas.cfg is no sound setup the kit can use; run: msetup --file /s/MIDAS.CFG"},
+      {"tune missing",
+       code::kKitError,
+       {"MIDAS Error: File does not exist"},
+       {platform::kKitFileNotFound, "LoadModule", "m3.dat", "/i/m3.dat"},
+       here,
+       "m3.dat is missing beside the issue (in /i)"},
+      {"tune missing in the shell's folder",
+       code::kKitError,
+       {"MIDAS Error: File does not exist"},
+       {platform::kKitFileNotFound, "LoadModule", "m3.dat", "/s/m3.dat"},
+       shell,
+       "m3.dat is missing in /s"},
+      {"not a module",
+       code::kKitError,
+       {"MIDAS Error: Invalid module file"},
+       {platform::kKitInvalidModule, "LoadModule", "m2.dat", "/i/m2.dat"},
+       here,
+       "m2.dat is not a ProTracker module (/i/m2.dat)"},
+      {"datafile",
+       code::kDataFile,
+       {"DataFile error: read of ..."},
+       {},
+       here,
+       "the issue file /i/x.issue is damaged or cut short; see: foliant-issue check /i/x.issue"},
+      {"orderly end", code::kOk, {}, {}, here, ""},
+      {"break", code::kBreak, {}, {}, here, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReaderAdvice(RunEnd{c.exit, c.lines}, c.kit, c.context), c.advice) << c.name;
+  }
+}
+
+TEST(FoliantCommand, VersionNamesTheCommitAndTheLibraries) {
+  const fs::path dir = FreshFolder("version");
+  const ProgramRun run = RunProgram(kReader, {"--version"}, dir);
+  EXPECT_EQ(run.code, code::kOk);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("foliant [0-9][^\\s]*\n"
+                                                   "commit ([0-9a-f]{7,40}|unknown)\n"
+                                                   "SDL2 [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                   "libxmp [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << run.out;
+  const ProgramRun help = RunProgram(kReader, {"--help"}, dir);
+  EXPECT_EQ(help.code, code::kOk);
+  EXPECT_EQ(help.out.rfind("Foliant reads", 0), 0u);
+  for (const char* part : {"Usage: foliant ", "Keys:", "Buttons", "Exit codes:", "255"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  fs::remove_all(dir);
+}
+
+// An issue whose section 3 has a second entry of two pages: the sample's
+// source with a page break in that article.
+fs::path PackTwoPageIssue(const fs::path& root) {
+  const fs::path source = root / "source";
+  fs::copy(FOLIANT_SAMPLE_SOURCE, source, fs::copy_options::recursive);
+  std::string text = ReadText(source / "section3.txt");
+  const size_t second_page = text.find("Arpeggio, znak");
+  EXPECT_NE(second_page, std::string::npos);
+  text.insert(second_page, "{page}\n");
+  WriteText(source / "section3.txt", text);
+  CopySample(root / "issue");
+  const ProgramRun pack =
+      RunProgram(FOLIANT_ISSUE_TOOL, {"pack", source.string(), "-o", "two.issue"}, root / "issue");
+  EXPECT_EQ(pack.code, 0) << pack.err;
+  return root / "issue" / "two.issue";
+}
+
+// --open walks as a person would: the same pixels as the keys of that walk.
+TEST(FoliantCommand, OpenShowsWhatTheKeysShow) {
+  const fs::path root = FreshFolder("open");
+  const fs::path issue = PackTwoPageIssue(root);
+  const fs::path dir = root / "issue";
+  WriteText(dir / "road.txt",
+            "key down\nkey down\nkey enter\nkey down\nkey enter\nkey right\nshot x\n");
+  WriteText(dir / "shot.txt", "shot x\n");
+  const ProgramRun road = RunProgram(
+      kReader, {"--headless", "--script", "road.txt", "--shots", "road", issue.string()}, dir);
+  const ProgramRun open = RunProgram(
+      kReader,
+      {"--headless", "--script", "shot.txt", "--shots", "open", "--open", "3/2/2", issue.string()},
+      dir);
+  ASSERT_EQ(road.code, code::kOk) << road.err;
+  ASSERT_EQ(open.code, code::kOk) << open.err;
+  const std::string shot = ReadText(dir / "road" / "x.png");
+  EXPECT_FALSE(shot.empty());
+  EXPECT_TRUE(shot == ReadText(dir / "open" / "x.png")) << "--open 3/2/2 differs from the walk";
+  // And the walk's last step counts: page 2, not page 1.
+  const ProgramRun first = RunProgram(
+      kReader,
+      {"--headless", "--script", "shot.txt", "--shots", "first", "--open", "3/2", issue.string()},
+      dir);
+  ASSERT_EQ(first.code, code::kOk) << first.err;
+  EXPECT_FALSE(shot == ReadText(dir / "first" / "x.png"));
+
+  // Out of range: a command-line error, and nothing runs.
+  for (const char* target : {"0", "5", "3/0", "3/99", "3/2/3", "3/2/2/1", "x", ""}) {
+    fs::remove_all(dir / "none");
+    const ProgramRun bad = RunProgram(
+        kReader,
+        {"--headless", "--script", "shot.txt", "--shots", "none", "--open", target, issue.string()},
+        dir);
+    EXPECT_EQ(bad.code, code::kUsage) << target;
+    EXPECT_NE(bad.err.find("--open"), std::string::npos) << target;
+    EXPECT_FALSE(fs::exists(dir / "none")) << target;
+  }
+  fs::remove_all(root);
+}
+
+// The window walks --open as the headless front end does, and the sound
+// library's own lines about a missing sound card stay off stderr.
+TEST(FoliantCommand, OpenWalksTheSameInTheWindow) {
+  using frontend::FindInPath;
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(FindInPath("xdotool").empty()) << "xdotool is needed beside Xvfb";
+  const fs::path root = FreshFolder("open-window");
+  const fs::path issue = PackTwoPageIssue(root);
+  const fs::path dir = root / "issue";
+  WriteText(dir / "shot.txt", "shot x\n");
+  const ProgramRun headless = RunProgram(
+      kReader,
+      {"--headless", "--no-mouse", "--script", "shot.txt", "--open", "3/2/2", issue.string()}, dir);
+  ASSERT_EQ(headless.code, code::kOk) << headless.err;
+  frontend::RgbImage expected;
+  std::string error;
+  ASSERT_TRUE(frontend::ReadPng((dir / "x.png").string(), &expected, &error)) << error;
+
+  frontend::XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  const fs::path log = root / "window.log";
+  const pid_t pid =
+      frontend::Spawn({kReader, "--scale", "1", "--no-mouse", "--open", "3/2/2", issue.string()},
+                      x.display(), log.string());
+  std::string window;
+  EXPECT_EQ(
+      frontend::WaitForWindowPixels(x.display(), "Foliant - two.issue", &window, expected,
+                                    (root / "capture.xwd").string(), std::chrono::seconds(20)),
+      0u)
+      << "the window's --open differs from the headless one";
+  kill(pid, SIGTERM);
+  int status = -1;
+  if (!frontend::WaitForExit(pid, std::chrono::seconds(10), &status)) {
+    kill(pid, SIGKILL);
+    frontend::WaitForExit(pid, std::chrono::seconds(10), &status);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Nothing else on stderr: one line without a sound device, none with.
+  const std::string err = ReadText(log);
+  EXPECT_TRUE(err.empty() || err == "foliant: no sound device: playing silently\n") << err;
+  fs::remove_all(root);
+}
+
+// An issue started by its "#!" line looks beside itself too: run from
+// another folder without MIDAS.CFG beside it, it refuses and names that
+// folder.
+TEST(FoliantCommand, AnIssueStartedByItsFirstLineLooksBesideItself) {
+  using frontend::FindInPath;
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path root = FreshFolder("launcher");
+  CopySample(root / "issue", /*with_cfg=*/false);
+  fs::create_directories(root / "shell");
+  frontend::XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  const fs::path log = root / "run.log";
+  const std::string path = fs::path(kReader).parent_path().string() + ":/usr/bin:/bin";
+  // The child starts in the test's current folder: the test steps into
+  // the shell's folder for the start.
+  const fs::path here = fs::current_path();
+  fs::current_path(root / "shell");
+  const pid_t pid =
+      frontend::Spawn({"../issue/sample.issue"}, x.display(), log.string(), {{"PATH", path}});
+  fs::current_path(here);
+  int status = -1;
+  ASSERT_TRUE(frontend::WaitForExit(pid, std::chrono::seconds(20), &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code::kRefusedOrFaults);
+  const std::string out = ReadText(log);
+  EXPECT_NE(out.find(kRefusal), std::string::npos) << out;
+  EXPECT_NE(out.find("run: msetup --file " + fs::canonical(root / "issue").string() + "/MIDAS.CFG"),
+            std::string::npos)
+      << out;
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace foliant::testing
