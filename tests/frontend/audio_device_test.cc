@@ -93,8 +93,8 @@ class AudioDevice : public ::testing::Test {
 };
 
 TEST_F(AudioDevice, PlaysTheTailAfterCloseWithoutCallingTheSourceAgain) {
+  FakeSource source(1000);  // outlives the device, as the kit does
   SdlAudio audio;
-  FakeSource source(1000);
   ASSERT_TRUE(audio.Probe());
   ASSERT_TRUE(audio.Open(platform::AudioFormat{}, &source));
   EXPECT_EQ(audio.devices_opened(), 1) << "the detection's device is not the one played";
@@ -116,8 +116,8 @@ TEST_F(AudioDevice, PlaysTheTailAfterCloseWithoutCallingTheSourceAgain) {
 }
 
 TEST_F(AudioDevice, APlaySoonAfterAStopTakesTheOpenDeviceOver) {
-  SdlAudio audio;
   FakeSource first(1000), second(2000);
+  SdlAudio audio;
   ASSERT_TRUE(audio.Open(platform::AudioFormat{}, &first));
   first.Stop(100);
   audio.Close();
@@ -138,8 +138,8 @@ TEST_F(AudioDevice, APlaySoonAfterAStopTakesTheOpenDeviceOver) {
 }
 
 TEST_F(AudioDevice, RefusesFormatsItCannotPlay) {
-  SdlAudio audio;
   FakeSource source(1);
+  SdlAudio audio;
   platform::AudioFormat bad;
   bad.bits = 12;
   EXPECT_FALSE(audio.Open(bad, &source));

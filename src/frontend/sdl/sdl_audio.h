@@ -34,6 +34,8 @@ class SdlAudio {
   // Whether a device opens at all: the device opened to find out stays
   // open (silent) for the play that usually follows.
   bool Probe();
+  // `source` is pulled until Close (or the destructor), which takes its
+  // tail: it must live until then.
   bool Open(const platform::AudioFormat& format, platform::AudioSource* source);
   void Close();
 
