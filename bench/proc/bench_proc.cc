@@ -4,7 +4,8 @@
 //
 //   foliant-bench-proc peak-memory --table FILE --figure TEXT -- CMD ARGS...
 //     runs CMD to its end; the row is its peak resident memory (ru_maxrss).
-//   foliant-bench-proc window --table FILE [--seconds 10] -- CMD ARGS...
+//   foliant-bench-proc window --table FILE [--seconds 10] [--plain] [--label TEXT]
+//                             [--floor FILE] -- CMD ARGS...
 //     starts the window front end CMD on $DISPLAY and measures, from
 //     /proc, its start-up up to its first idle, the processor time it uses
 //     while idle on the title screen, in a contents list and in the reader
@@ -20,8 +21,10 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -246,39 +249,69 @@ bool Key(const std::string& window_id, const char* key) {
          RunQuiet({"xdotool", "key", "--delay", "50", key});
 }
 
-// Idle processor time over `seconds`: the process's from /proc/PID/stat,
-// and which threads used it.
-Row IdleCpu(pid_t pid, const std::string& screen, int seconds) {
-  const long ticks_per_second = sysconf(_SC_CLK_TCK);
-  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+// Idle processor time over `seconds`, in % of a core: the sum of the
+// threads' time on a processor (schedstat, finer than the clock ticks of
+// the stat file), and which threads used it.
+Row IdleCpu(pid_t pid, const std::string& figure, int seconds) {
   const std::vector<ThreadTime> before = Threads(pid);
-  const long long start = StatTicks(stat);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const long long end = StatTicks(stat);
   const std::vector<ThreadTime> after = Threads(pid);
-  Row row{"Idle CPU over " + std::to_string(seconds) + " s in the window: " + screen, "n/a",
-          "s CPU", ""};
-  if (start < 0 || end < 0) return row;
-  row.value = Number(double(end - start) / double(ticks_per_second));
+  Row row{figure, "n/a", "% of a core", ""};
+  if (after.empty()) return row;
+  long long total = 0;
   std::string split;
   for (const ThreadTime& t : after) {
     long long was = 0;
     for (const ThreadTime& b : before)
       if (b.tid == t.tid) was = b.nanos;
     const long long used = t.nanos - was;
+    total += used;
     if (t.tid != pid && used < 1000000) continue;  // other threads: from 1 ms on
     if (!split.empty()) split += ", ";
     split += (t.tid == pid ? std::string("main thread") : "thread " + t.name) + " " +
              Number(double(used) / 1e9) + " s";
   }
-  row.note = split;
+  row.value = Number(100.0 * double(total) / 1e9 / seconds);
+  row.note = split.empty() ? "no thread ran 1 ms" : split;
   return row;
 }
 
-constexpr const char* kStartUpFigure = "Window start-up to its first idle (title screen)";
-constexpr const char* kPeakFigure = "Peak memory of the window front end";
+// The rows of an earlier run (the floor's), by figure.
+std::vector<Row> ReadRows(const std::string& path) {
+  std::vector<Row> rows;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    size_t at = 0;
+    for (;;) {
+      const size_t tab = line.find('\t', at);
+      f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (f.size() >= 3) rows.push_back({f[0], f[1], f[2], f.size() > 5 ? f[5] : ""});
+  }
+  return rows;
+}
 
-int WindowRun(const std::string& table, int seconds, const std::vector<std::string>& command) {
+struct WindowOptions {
+  std::string table;
+  int seconds = 10;
+  // Only start-up, idle on the first screen and peak memory, no keys (the
+  // floor, or a run without a sound device).
+  bool plain = false;
+  std::string label;  // what was run, in the figures' words
+  std::string floor;  // the floor's table: its figures become the baselines
+};
+
+int WindowRun(const WindowOptions& options, const std::vector<std::string>& command) {
+  const int seconds = options.seconds;
+  const std::string label = options.label.empty() ? "" : " (" + options.label + ")";
+  const std::string kStartUpFigure = "Window start-up to its first idle" + label;
+  const std::string kPeakFigure = "Peak memory of the window" + label;
+  const std::string idle =
+      "Idle CPU over " + std::to_string(seconds) + " s in the window" + label + ": ";
   using namespace std::chrono_literals;
   Window w;
   const Clock::time_point launched = Clock::now();
@@ -290,11 +323,10 @@ int WindowRun(const std::string& table, int seconds, const std::vector<std::stri
                            : "the window front end ended before it came to rest");
   } else {
     const long long ticks = StatTicks("/proc/" + std::to_string(w.pid) + "/stat");
-    w.rows.push_back(
-        {kStartUpFigure, Number(Seconds(*first_idle - launched)), "s",
-         "launch to the main thread's last run before 0.3 s without CPU; the collapse effect's "
-         "28 frames included; " +
-             Number(double(ticks) / double(sysconf(_SC_CLK_TCK))) + " s CPU"});
+    w.rows.push_back({kStartUpFigure, Number(Seconds(*first_idle - launched)), "s",
+                      std::string("launch to the main thread's last run before 0.3 s without CPU") +
+                          (options.plain ? "; " : "; the collapse effect's 28 frames included; ") +
+                          Number(double(ticks) / double(sysconf(_SC_CLK_TCK))) + " s CPU"});
   }
   std::string window_id;
   if (first_idle) {
@@ -303,31 +335,41 @@ int WindowRun(const std::string& table, int seconds, const std::vector<std::stri
     if (window_id.empty()) w.Problem("xdotool found no window of the front end");
   }
   if (first_idle && !window_id.empty()) {
-    w.rows.push_back(IdleCpu(w.pid, "title screen", seconds));
-    // Enter opens the first section's contents list; Down and Enter open
-    // its first article.
+    w.rows.push_back(IdleCpu(
+        w.pid, idle + (options.plain ? "first screen" : "title screen, music playing"), seconds));
+    // Button 2 stops the music; Enter opens the first section's contents
+    // list; Down and Enter open its first article.
     struct Move {
       std::vector<const char*> keys;
       const char* screen;
-    } moves[] = {{{"Return"}, "a contents list"}, {{"Down", "Return"}, "the reader"}};
-    for (const Move& m : moves) {
+    } moves[] = {{{"button 2"}, "title screen, music stopped"},
+                 {{"Return"}, "a contents list"},
+                 {{"Down", "Return"}, "the reader"}};
+    for (const Move& m : options.plain ? std::vector<Move>{}
+                                       : std::vector<Move>(std::begin(moves), std::end(moves))) {
       bool ok = true;
       for (const char* k : m.keys) {
-        ok = ok && Key(window_id, k);
+        // Button 2 at screen pixel (122, 458): window pixel (245, 917) at
+        // scale 2.
+        ok = ok && (std::string(k) == "button 2" ? RunQuiet({"xdotool", "mousemove", "--window",
+                                                             window_id, "245", "917", "click", "1"})
+                                                 : Key(window_id, k));
         std::this_thread::sleep_for(100ms);
       }
       if (!ok || !WaitQuiet(w.pid, 300ms, 30s)) {
         w.Problem(std::string("could not move into ") + m.screen);
         break;
       }
-      w.rows.push_back(IdleCpu(w.pid, m.screen, seconds));
+      w.rows.push_back(IdleCpu(w.pid, idle + m.screen, seconds));
     }
   }
   if (Alive(w.pid)) {
     if (const auto peak = PeakKib(w.pid))
-      w.rows.push_back({kPeakFigure, Mib(*peak), "MiB", "VmHWM after the three screens"});
+      w.rows.push_back({kPeakFigure, Mib(*peak), "MiB",
+                        options.plain ? "VmHWM at the end" : "VmHWM after the three screens"});
+    if (options.plain) kill(w.pid, SIGTERM);
     // Esc leaves the reader, the list and then the program.
-    for (int i = 0; i < 3 && !window_id.empty(); ++i) {
+    for (int i = 0; i < 3 && !window_id.empty() && !options.plain; ++i) {
       Key(window_id, "Escape");
       std::this_thread::sleep_for(300ms);
     }
@@ -347,10 +389,15 @@ int WindowRun(const std::string& table, int seconds, const std::vector<std::stri
               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
   }
   // Every figure gets its row; the ones not taken say why.
-  const std::string idle = "Idle CPU over " + std::to_string(seconds) + " s in the window: ";
-  const std::vector<std::string> figures = {kStartUpFigure, idle + "title screen",
-                                            idle + "a contents list", idle + "the reader",
-                                            kPeakFigure};
+  std::vector<std::string> figures = {kStartUpFigure};
+  if (options.plain) {
+    figures.push_back(idle + "first screen");
+  } else {
+    for (const char* screen : {"title screen, music playing", "title screen, music stopped",
+                               "a contents list", "the reader"})
+      figures.push_back(idle + screen);
+  }
+  figures.push_back(kPeakFigure);
   std::vector<Row> rows;
   for (const std::string& f : figures) {
     Row row{f, "n/a", "", w.problems.empty() ? "not taken" : w.problems.front()};
@@ -358,7 +405,30 @@ int WindowRun(const std::string& table, int seconds, const std::vector<std::stri
       if (r.figure == f) row = r;
     rows.push_back(row);
   }
-  if (!AppendRows(table, rows)) return 1;
+  // Beside the floor's figure of the same kind.
+  const std::vector<Row> floor =
+      options.floor.empty() ? std::vector<Row>{} : ReadRows(options.floor);
+  const auto floor_of = [&](const std::string& kind) -> const Row* {
+    for (const Row& r : floor)
+      if (r.figure.find(kind) != std::string::npos && r.value != "n/a") return &r;
+    return nullptr;
+  };
+  std::ofstream out(options.table, std::ios::app);
+  for (const Row& r : rows) {
+    const char* kind = r.figure.rfind("Window start-up", 0) == 0 ? "start-up"
+                       : r.figure.rfind("Peak memory", 0) == 0   ? "Peak memory"
+                                                                 : "Idle CPU";
+    const Row* base = floor_of(kind);
+    std::string baseline, ratio;
+    if (base && r.value != "n/a") {
+      baseline = base->value + " " + base->unit;
+      const double b = std::atof(base->value.c_str());
+      if (b > 0) ratio = Number(std::atof(r.value.c_str()) / b);
+    }
+    out << r.figure << '\t' << r.value << '\t' << r.unit << '\t' << baseline << '\t' << ratio
+        << '\t' << r.note << (base ? "; floor: " + base->figure : "") << '\n';
+  }
+  if (!out) return 1;
   return w.problems.empty() ? 0 : 1;
 }
 
@@ -369,7 +439,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("foliant-bench-proc ") + FOLIANT_VERSION);
   app.require_subcommand(1);
   std::string table, figure, note;
-  int seconds = 10;
+  WindowOptions wo;
   std::vector<std::string> command;
   CLI::App* peak = app.add_subcommand("peak-memory", "run CMD to its end: its peak memory");
   peak->add_option("--table", table, "append the row to this file")->required();
@@ -378,9 +448,13 @@ int main(int argc, char** argv) {
   peak->add_option("command", command, "CMD ARGS...")->required();
   CLI::App* window = app.add_subcommand(
       "window", "start the window front end CMD on $DISPLAY: start-up, idle CPU, peak memory");
-  window->add_option("--table", table, "append the rows to this file")->required();
-  window->add_option("--seconds", seconds, "seconds of each idle measure")
+  window->add_option("--table", wo.table, "append the rows to this file")->required();
+  window->add_option("--seconds", wo.seconds, "seconds of each idle measure")
       ->check(CLI::Range(1, 600));
+  window->add_flag("--plain", wo.plain,
+                   "only start-up, idle on the first screen and peak memory; no keys");
+  window->add_option("--label", wo.label, "what runs, in the figures' words");
+  window->add_option("--floor", wo.floor, "the floor's table: its figures are the baselines");
   window->add_option("command", command, "CMD ARGS...")->required();
   app.positionals_at_end();
   try {
@@ -390,5 +464,5 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
   if (peak->parsed()) return PeakMemory(table, figure, note, command);
-  return WindowRun(table, seconds, command);
+  return WindowRun(wo, command);
 }

@@ -93,6 +93,69 @@ TEST(WindowTest, ShowsTheHeadlessShotsPixelsScaledAndClosesInOrder) {
   if (!HasFailure()) fs::remove_all(dir);
 }
 
+// The libraries of GL that a process has mapped (libGL, libEGL, Mesa's
+// drivers, LLVM), one per line.
+std::string GlLibraries(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line, found;
+  while (std::getline(maps, line)) {
+    const size_t slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string name = line.substr(slash + 1);
+    const bool gl = name.rfind("libGL", 0) == 0 || name.rfind("libEGL", 0) == 0 ||
+                    name.rfind("libLLVM", 0) == 0 || name.find("_dri") != std::string::npos ||
+                    line.find("/dri/") != std::string::npos;
+    if (gl && found.find(name) == std::string::npos) found += name + "\n";
+  }
+  return found;
+}
+
+// The default window draws without GL: no GL library is ever mapped. With
+// --renderer gl the same check finds them (where GL is installed).
+TEST(WindowTest, DefaultWindowMapsNoGlLibrary) {
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(FindInPath("xwd").empty()) << "xwd (x11-apps) is needed beside Xvfb";
+  ASSERT_FALSE(FindInPath("xdotool").empty()) << "xdotool is needed beside Xvfb";
+  const fs::path dir =
+      fs::temp_directory_path() / ("foliant-window-gl-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "script.txt") << "shot text\n";
+  FrontendOptions o;
+  o.headless = true;
+  o.script = (dir / "script.txt").string();
+  o.shots_dir = dir.string();
+  o.echo_console = false;
+  ASSERT_EQ(RunFrontend(o, platform::PcConfig{}, RunDemo, nullptr, "demo"), 0);
+  RgbImage text;
+  std::string error;
+  ASSERT_TRUE(ReadPng((dir / "text.png").string(), &text, &error)) << error;
+
+  XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  const auto libraries = [&](const std::vector<std::string>& extra, const Environment& env) {
+    std::vector<std::string> args = {FOLIANT_DEMO_PATH, "--scale", "1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const pid_t demo = Spawn(args, x.display(), (dir / "window.log").string(), env);
+    std::string window;
+    EXPECT_EQ(WaitForWindowPixels(x.display(), "Foliant platform demo", &window, text,
+                                  (dir / "text.xwd").string(), 20s),
+              0u);
+    const std::string found = GlLibraries(demo);
+    kill(demo, SIGKILL);
+    waitpid(demo, nullptr, 0);
+    return found;
+  };
+  EXPECT_EQ(libraries({}, {}), "") << "a default window mapped GL";
+  EXPECT_EQ(libraries({}, {{"FOLIANT_RENDERER", "software"}}), "");
+  if (fs::exists("/usr/lib/x86_64-linux-gnu/libGL.so.1") || fs::exists("/usr/lib/libGL.so.1")) {
+    EXPECT_NE(libraries({"--renderer", "gl"}, {}), "") << "--renderer gl drew without GL";
+    EXPECT_NE(libraries({}, {{"FOLIANT_RENDERER", "gl"}}), "");
+  }
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
 // SIGTERM and SIGHUP close the window: the program ends in order, with 0,
 // and the trace is written in full.
 TEST(WindowTest, TermAndHangUpSignalsCloseTheWindowInOrder) {

@@ -3,6 +3,7 @@
 // bundled sample issue.
 #include <SDL.h>
 #include <strings.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "frontend/app/reader_advice.h"
 #include "frontend/app/run.h"
@@ -50,9 +52,34 @@ std::vector<foliant::frontend::RunInput> RunFolderInputs(const fs::path& dir) {
   return inputs;
 }
 
+// This program links no window libraries, so that a headless run does not
+// load SDL and all that SDL pulls in: a window run is handed to
+// foliant-window beside it, the same reader with the window (the process
+// stays the same, its arguments too). --help stays here; --version goes
+// too, for the version of the SDL2 that the window links.
+void HandWindowRunOver(char** argv) {
+#if !FOLIANT_WINDOW
+  for (char** arg = argv + 1; *arg && std::string_view(*arg) != "--"; ++arg) {
+    const std::string_view a = *arg;
+    if (a == "--headless" || a == "--help" || a == "-h") return;
+  }
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  const fs::path program = self.parent_path() / "foliant-window";
+  if (access(program.c_str(), X_OK) == 0) execv(program.c_str(), argv);
+#else
+  (void)argv;
+#endif
+}
+
 std::string VersionText() {
   SDL_version linked;
+#if FOLIANT_WINDOW
   SDL_GetVersion(&linked);
+#else
+  SDL_VERSION(&linked);  // this program links none: the headers' version
+#endif
   char text[256];
   std::snprintf(text, sizeof text, "foliant %s\ncommit %s\nSDL2 %d.%d.%d\nlibxmp %s",
                 FOLIANT_VERSION, FOLIANT_COMMIT, linked.major, linked.minor, linked.patch,
@@ -83,6 +110,7 @@ bool ReadIssueBytes(const std::string& path, std::vector<uint8_t>* bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HandWindowRunOver(argv);
   CLI::App cli{
       "Foliant reads an issue of the disk magazine: the issue file (DATAFILE, name.issue)\n"
       "with its tunes m1.dat to m3.dat and the sound setup MIDAS.CFG, which it finds\n"

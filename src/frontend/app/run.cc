@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -20,7 +21,9 @@
 
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
+#if FOLIANT_WINDOW
 #include "frontend/sdl/sdl_host.h"
+#endif
 
 namespace foliant::frontend {
 
@@ -81,13 +84,14 @@ class RunSignals {
  public:
   // The handlers stay from here to the end of the outputs: a signal after
   // the program's end changes nothing, and what was written is completed.
-  RunSignals(SdlHost* window, HeadlessHost* headless) {
+  // `wake`: makes the window's blocked event wait return (none headless).
+  RunSignals(std::function<void()> wake, HeadlessHost* headless) {
     g_signal_headless.store(headless);
-    if (window && pipe(fds_) == 0) {
+    if (wake && pipe(fds_) == 0) {
       g_wake_fd.store(fds_[1]);
-      waker_ = std::thread([this, window] {
+      waker_ = std::thread([this, wake = std::move(wake)] {
         char byte;
-        while (read(fds_[0], &byte, 1) == 1) window->Wake();
+        while (read(fds_[0], &byte, 1) == 1) wake();
       });
     }
     struct sigaction action {};
@@ -298,6 +302,77 @@ bool OpenTrace(const FrontendOptions& options, TraceStream* stream) {
   return false;
 }
 
+void AddRendererOption(CLI::App& app, FrontendOptions* o, CLI::Option* headless) {
+  app.add_option("--renderer", o->renderer,
+                 "window: software (the default) or gl; FOLIANT_RENDERER sets the default")
+      ->check(CLI::IsMember({"software", "gl"}))
+      ->excludes(headless);
+}
+
+#if FOLIANT_WINDOW
+// Whether the window draws with OpenGL: by --renderer, else by
+// $FOLIANT_RENDERER (a value other than the two is noted and ignored).
+bool UseGl(const FrontendOptions& options) {
+  if (!options.renderer.empty()) return options.renderer == "gl";
+  const char* env = std::getenv("FOLIANT_RENDERER");
+  if (!env || !*env) return false;
+  const std::string value = env;
+  if (value != "gl" && value != "software") {
+    std::fprintf(stderr,
+                 "foliant: FOLIANT_RENDERER=%s is neither software nor gl; using software\n", env);
+  }
+  return value == "gl";
+}
+
+// What the run does after its end with the program's console lines: says
+// what to do next, and gives the text back (for the window's message box).
+using Advise = std::function<std::string(int code, std::vector<std::string> lines)>;
+
+int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
+              const Program& program, const KitMaker& make_kit, const std::string& title,
+              const Advise& advise) {
+  TraceStream stream;
+  if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
+  WindowSettings window;
+  window.fullscreen = options.fullscreen;
+  window.scale = options.scale;
+  window.no_mouse = options.no_mouse;
+  window.gl = UseGl(options);
+  window.title = title;
+  std::string error;
+#if FOLIANT_HAVE_ALSA
+  snd_lib_error_set_handler(QuietAlsa);
+#endif
+  std::unique_ptr<SdlHost> host = SdlHost::Open(window, &error);
+  if (!host) {
+    std::fprintf(stderr, "foliant: %s\n", error.c_str());
+    return exit_code::kUnavailable;
+  }
+  bool trace_ok = true;
+  int code;
+  std::vector<std::string> lines;
+  {
+    RunSignals signals([&host] { host->Wake(); }, nullptr);
+    OpeningWalk walk(options.opening_keys);
+    code = RunWithTrace(stream, *host, config, program, make_kit, signals, walk, &trace_ok, &lines);
+  }
+  host->Finish(advise(code, std::move(lines)));
+  return trace_ok ? code : exit_code::kCantCreate;
+}
+#else
+// The program without the window's libraries: it hands window runs to
+// foliant-window, and comes here only when that is not beside it.
+using Advise = std::function<std::string(int code, std::vector<std::string> lines)>;
+
+int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&, const KitMaker&,
+              const std::string&, const Advise&) {
+  std::fprintf(stderr,
+               "foliant: no window: the window program foliant-window is not installed beside "
+               "foliant; run with --headless to do without one\n");
+  return exit_code::kUnavailable;
+}
+#endif
+
 }  // namespace
 
 void AddFrontendOptions(CLI::App& app, FrontendOptions* o) {
@@ -316,6 +391,7 @@ void AddFrontendOptions(CLI::App& app, FrontendOptions* o) {
   app.add_option("--scale", o->scale, "window: pixels per screen pixel (default 2 where it fits)")
       ->check(CLI::Range(1, 16))
       ->excludes(headless);
+  AddRendererOption(app, o, headless);
 }
 
 std::string CheckIssueFile(const std::string& path) {
@@ -393,7 +469,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     TraceStream stream;
     if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
     HeadlessHost host(std::move(settings));
-    RunSignals signals(nullptr, &host);
+    RunSignals signals({}, &host);
     bool trace_ok = true;
     OpeningWalk none({});
     std::vector<std::string> lines;
@@ -408,32 +484,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     std::fprintf(stderr, "foliant: %s\n", why.c_str());
     return exit_code::kCantCreate;
   }
-  TraceStream stream;
-  if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
-  WindowSettings window;
-  window.fullscreen = options.fullscreen;
-  window.scale = options.scale;
-  window.no_mouse = options.no_mouse;
-  window.title = title;
-  std::string error;
-#if FOLIANT_HAVE_ALSA
-  snd_lib_error_set_handler(QuietAlsa);
-#endif
-  std::unique_ptr<SdlHost> host = SdlHost::Open(window, &error);
-  if (!host) {
-    std::fprintf(stderr, "foliant: %s\n", error.c_str());
-    return exit_code::kUnavailable;
-  }
-  bool trace_ok = true;
-  int code;
-  std::vector<std::string> lines;
-  {
-    RunSignals signals(host.get(), nullptr);
-    OpeningWalk walk(options.opening_keys);
-    code = RunWithTrace(stream, *host, config, program, make_kit, signals, walk, &trace_ok, &lines);
-  }
-  host->Finish(advise(code, std::move(lines)));
-  return trace_ok ? code : exit_code::kCantCreate;
+  return RunWindow(options, config, program, make_kit, title, advise);
 }
 
 }  // namespace foliant::frontend

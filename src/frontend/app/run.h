@@ -25,6 +25,7 @@ struct FrontendOptions {
   bool no_mouse = false;     // no mouse driver
   bool fullscreen = false;   // window
   int scale = 0;             // window: pixels per screen pixel (0: 2 where it fits)
+  std::string renderer;      // window: "software" or "gl" (empty: $FOLIANT_RENDERER, else software)
   bool echo_console = true;  // console lines to stdout
   // Keys fed to the program as a person would type them, one each time it
   // waits for input, before anything else (the script's steps, the
@@ -43,7 +44,7 @@ struct RunEnd {
 using Advice = std::function<std::string(const RunEnd& end)>;
 
 // Adds --headless, --script, --shots, --audio-out, --trace, --no-mouse,
-// --fullscreen and --scale.
+// --fullscreen, --scale and --renderer.
 void AddFrontendOptions(CLI::App& app, FrontendOptions* options);
 
 // The program: runs until it throws platform::ProgramExit.

@@ -77,28 +77,41 @@ std::array<Tap, kOut> BoxTaps() {
 
 // The 720 x 400 text picture shrunk to 640 x 480 the way a 4:3 monitor
 // shows it: every output pixel is the average of the source area it covers.
+// The weights are whole numbers, so summing each source row across first
+// and the row sums down after gives the very sums of the 2-D filter.
 void ScaleTextFrame(const uint8_t* src, uint8_t* rgb) {
   static const auto kColumns = BoxTaps<kTextPixelsWide, kFrameWidth>();  // weights sum to 720
   static const auto kRows = BoxTaps<kTextPixelsHigh, kFrameHeight>();    // weights sum to 400
   constexpr uint32_t kTotal = uint32_t{kTextPixelsWide} * kTextPixelsHigh;
-  for (int y = 0; y < kFrameHeight; ++y) {
-    const Tap& row = kRows[y];
+  // Each source row filtered across, once: 640 x 3 column sums.
+  std::vector<uint32_t> across(size_t{kTextPixelsHigh} * kFrameWidth * 3);
+  for (int sy = 0; sy < kTextPixelsHigh; ++sy) {
+    const uint8_t* line = src + sy * kTextPixelsWide * 3;
+    uint32_t* out = across.data() + size_t(sy) * kFrameWidth * 3;
     for (int x = 0; x < kFrameWidth; ++x) {
       const Tap& col = kColumns[x];
       uint32_t sum[3] = {0, 0, 0};
-      for (int ry = 0; ry < 3; ++ry) {
-        if (row.weight[ry] == 0) continue;
-        const uint8_t* line = src + (row.first + ry) * kTextPixelsWide * 3;
-        for (int rx = 0; rx < 3; ++rx) {
-          if (col.weight[rx] == 0) continue;
-          const uint32_t w = static_cast<uint32_t>(row.weight[ry] * col.weight[rx]);
-          const uint8_t* p = line + (col.first + rx) * 3;
-          for (int c = 0; c < 3; ++c) sum[c] += w * p[c];
-        }
+      for (int rx = 0; rx < 3; ++rx) {
+        const auto w = static_cast<uint32_t>(col.weight[rx]);
+        if (w == 0) continue;
+        const uint8_t* p = line + (col.first + rx) * 3;
+        for (int c = 0; c < 3; ++c) sum[c] += w * p[c];
       }
-      uint8_t* out = rgb + (y * kFrameWidth + x) * 3;
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((sum[c] + kTotal / 2) / kTotal);
+      for (int c = 0; c < 3; ++c) out[3 * x + c] = sum[c];
     }
+  }
+  std::array<uint32_t, kFrameWidth * 3> sum;
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const Tap& row = kRows[y];
+    sum.fill(kTotal / 2);
+    for (int ry = 0; ry < 3; ++ry) {
+      const auto w = static_cast<uint32_t>(row.weight[ry]);
+      if (w == 0) continue;
+      const uint32_t* line = across.data() + size_t(row.first + ry) * kFrameWidth * 3;
+      for (int i = 0; i < kFrameWidth * 3; ++i) sum[i] += w * line[i];
+    }
+    uint8_t* out = rgb + y * kFrameWidth * 3;
+    for (int i = 0; i < kFrameWidth * 3; ++i) out[i] = static_cast<uint8_t>(sum[i] / kTotal);
   }
 }
 
@@ -151,6 +164,59 @@ std::vector<uint8_t> RenderScreen(const ScreenState& screen) {
   std::vector<uint8_t> rgb(kFrameBytes);
   RenderScreen(screen, rgb.data());
   return rgb;
+}
+
+namespace {
+
+std::array<uint32_t, 256> XrgbColours(const uint8_t* dac) {
+  std::array<uint32_t, 256> colours;
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = uint32_t{Dac6To8(dac[3 * i])} << 16 | uint32_t{Dac6To8(dac[3 * i + 1])} << 8 |
+                 Dac6To8(dac[3 * i + 2]);
+  }
+  return colours;
+}
+
+}  // namespace
+
+void RenderGraphicsRowsXrgb(const ScreenState& screen, int first, int end, uint32_t* xrgb,
+                            int pitch) {
+  const std::array<uint32_t, 256> colours = XrgbColours(screen.dac);
+  for (int y = first; y < end; ++y) {
+    const uint8_t* in = screen.video + y * kFrameWidth;
+    uint32_t* out = xrgb + (y - first) * pitch;
+    for (int x = 0; x < kFrameWidth; ++x) out[x] = colours[in[x]];
+  }
+}
+
+void RenderScreenXrgb(const ScreenState& screen, uint32_t* xrgb, int pitch) {
+  if (screen.graphics) {
+    RenderGraphicsRowsXrgb(screen, 0, kFrameHeight, xrgb, pitch);
+    return;
+  }
+  const std::vector<uint8_t> rgb = RenderScreen(screen);
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const uint8_t* in = rgb.data() + y * kFrameWidth * 3;
+    uint32_t* out = xrgb + y * pitch;
+    for (int x = 0; x < kFrameWidth; ++x, in += 3)
+      out[x] = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+  }
+}
+
+bool ScreenSnapshot::ChangedRows(const platform::VirtualPc& pc, int* first, int* end) const {
+  if (!valid_ || !graphics_ || !pc.graphics_mode() ||
+      std::memcmp(dac_.data(), pc.dac(), dac_.size()) != 0)
+    return false;
+  const uint8_t* now = pc.video_memory();
+  const auto same = [&](int y) {
+    return std::memcmp(video_.data() + y * kFrameWidth, now + y * kFrameWidth, kFrameWidth) == 0;
+  };
+  int top = 0, bottom = kFrameHeight;
+  while (top < bottom && same(top)) ++top;
+  while (bottom > top && same(bottom - 1)) --bottom;
+  *first = top;
+  *end = bottom;
+  return true;
 }
 
 bool ScreenSnapshot::Differs(const platform::VirtualPc& pc) const {

@@ -41,6 +41,14 @@ ScreenState ScreenOf(const platform::VirtualPc& pc);
 void RenderScreen(const ScreenState& screen, uint8_t* rgb);
 std::vector<uint8_t> RenderScreen(const ScreenState& screen);
 
+// The same pixels as 32-bit XRGB8888 (0x00RRGGBB), the window's own
+// format: rows are `pitch` pixels apart.
+void RenderScreenXrgb(const ScreenState& screen, uint32_t* xrgb, int pitch);
+// Graphics rows [first, end) only, into the rows of `xrgb` that start at
+// row `first`.
+void RenderGraphicsRowsXrgb(const ScreenState& screen, int first, int end, uint32_t* xrgb,
+                            int pitch);
+
 // The text screen at the VGA's own 720 x 400 pixels (RGB). Each character
 // row is (register 9 & 1Fh) + 1 scan lines tall and shows glyph rows 0 up
 // to that value; rows are stacked from the top and what lies below the
@@ -57,6 +65,10 @@ class ScreenSnapshot {
   // was taken yet).
   bool Differs(const platform::VirtualPc& pc) const;
   void Take(const platform::VirtualPc& pc);
+  // For a graphics screen whose mode and DAC are as last taken: the rows
+  // [*first, *end) that differ (empty when none). False when the whole
+  // screen has to be converted again.
+  bool ChangedRows(const platform::VirtualPc& pc, int* first, int* end) const;
 
  private:
   bool valid_ = false;

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <future>
 
 #include "frontend/common/console_text.h"
 #include "frontend/common/png_file.h"
@@ -35,8 +37,6 @@ uint16_t ButtonBit(Uint8 button) {
   }
 }
 
-void SilentCallback(void*, Uint8* stream, int len) { std::fill(stream, stream + len, 0); }
-
 }  // namespace
 
 std::unique_ptr<SdlHost> SdlHost::Open(const WindowSettings& settings, std::string* error) {
@@ -46,7 +46,9 @@ std::unique_ptr<SdlHost> SdlHost::Open(const WindowSettings& settings, std::stri
 }
 
 SdlHost::SdlHost(const WindowSettings& settings)
-    : settings_(settings), start_(std::chrono::steady_clock::now()), frame_(kFrameBytes, 0) {}
+    : settings_(settings),
+      start_(std::chrono::steady_clock::now()),
+      audio_(std::make_unique<SdlAudio>()) {}
 
 SdlHost::~SdlHost() { Close(); }
 
@@ -54,6 +56,13 @@ bool SdlHost::Create(std::string* error) {
   // Ctrl+C in the terminal is the program's break key, not a quit.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (!settings_.gl) {
+    // SDL's software renderer straight into the window's surface: with
+    // framebuffer acceleration SDL would keep a GL texture behind that
+    // surface and load the GL libraries after all.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   const auto env = [](const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
@@ -67,6 +76,8 @@ bool SdlHost::Create(std::string* error) {
     return false;
   }
 #endif
+  // The icon is drawn beside SDL's start-up, which mostly waits.
+  std::future<std::vector<uint8_t>> icon = std::async(std::launch::async, DrawWindowIcon);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = std::string("no display to open a window on (") + SDL_GetError() +
              "); run with --headless to do without one";
@@ -93,9 +104,10 @@ bool SdlHost::Create(std::string* error) {
              "); run with --headless to do without one";
     return false;
   }
-  SetWindowIcon(window_);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  SetWindowIcon(window_, icon.get());
+  renderer_ = SDL_CreateRenderer(window_, -1, settings_.gl ? 0 : SDL_RENDERER_SOFTWARE);
+  if (!renderer_ && settings_.gl)
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     *error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
     return false;
@@ -111,7 +123,8 @@ bool SdlHost::Create(std::string* error) {
                       static_cast<int>(std::lround(plan.h / ratio)));
   }
   SDL_SetWindowMinimumSize(window_, kFrameWidth / 4, kFrameHeight / 4);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+  // The window's own pixel format: SDL copies it without converting.
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                kFrameWidth, kFrameHeight);
   if (!texture_) {
     *error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
@@ -124,7 +137,12 @@ bool SdlHost::Create(std::string* error) {
   }
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StopTextInput();
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kFrameWidth * 3);  // black until shown
+  void* pixels;
+  int pitch;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {  // black until shown
+    std::memset(pixels, 0, static_cast<size_t>(pitch) * kFrameHeight);
+    SDL_UnlockTexture(texture_);
+  }
   Draw();
   return true;
 }
@@ -146,7 +164,7 @@ WindowPlan SdlHost::PlanFirstWindow() const {
 }
 
 void SdlHost::DestroyWindow() {
-  CloseAudio();
+  audio_.reset();  // plays out a tail, then closes the device
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -203,6 +221,7 @@ void SdlHost::Wake() {
 
 void SdlHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
   if (pc.graphics_mode()) end_lines_.clear();
+  if (reason == platform::IdleReason::kClock) CatchUp(deadline_us);
   UpdatePointerVisibility(pc);
   Present(pc, false);
   if (DrainQueued(pc)) {
@@ -240,6 +259,16 @@ void SdlHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
     }
     Present(pc, false);
   }
+}
+
+// The clock held back by late wake-ups goes forward again, as far as the
+// deadline the program waits for and no farther, so no edge it waits for
+// is skipped: retraces keep to the wall clock's 70 Hz and a slow frame
+// is not added to the next.
+void SdlHost::CatchUp(uint64_t deadline_us) {
+  const uint64_t now = NowMicros();
+  if (lag_us_ == 0 || now >= deadline_us) return;
+  lag_us_ -= std::min(lag_us_, deadline_us - now);
 }
 
 // Feeds the queued events into the PC without blocking, stopping after the
@@ -371,13 +400,39 @@ void SdlHost::Present(platform::VirtualPc& pc, bool redraw) {
     return;
   }
   if (changed) {
-    RenderScreen(ScreenOf(pc), frame_.data());
+    UpdateTexture(pc);
     shown_.Take(pc);
-    SDL_UpdateTexture(texture_, nullptr, frame_.data(), kFrameWidth * 3);
   }
   held_ = false;
   next_present_us_ = now + refresh_us_;
   Draw();
+}
+
+void SdlHost::PresentNow(const platform::VirtualPc& pc) {
+  if (!renderer_) return;
+  if (shown_.Differs(pc)) {
+    UpdateTexture(pc);
+    shown_.Take(pc);
+  }
+  held_ = false;
+  Draw();
+}
+
+void SdlHost::UpdateTexture(const platform::VirtualPc& pc) {
+  int first = 0, end = kFrameHeight;
+  const bool rows = shown_.ChangedRows(pc, &first, &end);
+  if (first >= end) return;
+  const SDL_Rect rect{0, first, kFrameWidth, end - first};
+  void* pixels;
+  int pitch;
+  if (SDL_LockTexture(texture_, &rect, &pixels, &pitch) != 0) return;
+  const ScreenState screen = ScreenOf(pc);
+  if (rows) {
+    RenderGraphicsRowsXrgb(screen, first, end, static_cast<uint32_t*>(pixels), pitch / 4);
+  } else {
+    RenderScreenXrgb(screen, static_cast<uint32_t*>(pixels), pitch / 4);
+  }
+  SDL_UnlockTexture(texture_);
 }
 
 void SdlHost::Draw() {
@@ -386,8 +441,9 @@ void SdlHost::Draw() {
   const Viewport v = FitScreen(out_w, out_h);
   const SDL_Rect dst{v.x, v.y, v.w, v.h};
   SDL_SetTextureScaleMode(texture_, ScaledDown(v) ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  // The borders only where the screen does not fill the window.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  if (v.x > 0 || v.y > 0 || v.w < out_w || v.h < out_h || settings_.gl) SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   SDL_RenderPresent(renderer_);
 }
@@ -415,103 +471,17 @@ void SdlHost::Screenshot(const platform::VirtualPc& pc) {
 
 // --- audio ------------------------------------------------------------------
 
-bool SdlHost::InitAudio() {
-  if (!audio_tried_) {
-    audio_tried_ = true;
-    audio_ready_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  }
-  return audio_ready_;
-}
-
 bool SdlHost::HasAudioDevice() {
-  if (has_audio_device_ < 0) {
-    has_audio_device_ = 0;
-    if (InitAudio()) {
-      SDL_AudioSpec want;
-      SDL_zero(want);
-      want.freq = 44100;
-      want.format = AUDIO_S16LSB;
-      want.channels = 2;
-      want.samples = 1024;
-      want.callback = SilentCallback;
-      SDL_AudioSpec have;
-      const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-      if (device) {
-        has_audio_device_ = 1;
-        SDL_CloseAudioDevice(device);
-      }
-      QuitAudio();
-    }
-  }
+  if (has_audio_device_ < 0) has_audio_device_ = audio_ && audio_->Probe() ? 1 : 0;
   return has_audio_device_ == 1;
 }
 
-void SdlHost::AudioCallback(void* user, Uint8* stream, int len) {
-  auto* self = static_cast<SdlHost*>(user);
-  self->audio_source_->Render(stream, static_cast<size_t>(len));
-  self->audio_callbacks_.fetch_add(1);
-}
-
 bool SdlHost::OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) {
-  CloseAudio();
-  if (!source || !InitAudio()) return false;
-  if ((format.bits != 8 && format.bits != 16) || (format.channels != 1 && format.channels != 2))
-    return false;
-  SDL_AudioSpec want;
-  SDL_zero(want);
-  want.freq = format.rate;
-  want.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-  want.channels = static_cast<Uint8>(format.channels);
-  // About 20 ms a buffer.
-  Uint16 samples = 256;
-  while (samples < 4096 && samples * 50 < format.rate) samples = static_cast<Uint16>(samples * 2);
-  want.samples = samples;
-  want.callback = AudioCallback;
-  want.userdata = this;
-  audio_source_ = source;
-  SDL_AudioSpec have;
-  // No changes allowed: SDL converts to what the device takes.
-  audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!audio_device_) {
-    audio_source_ = nullptr;
-    return false;
-  }
-  SDL_PauseAudioDevice(audio_device_, 0);
-  return true;
-}
-
-// A stopped source's tail reaches the speaker before the device closes:
-// the device is pulled until the tail is out and a buffer more has been
-// taken after it, for at most a quarter of a second.
-void SdlHost::PlayOutTail() {
-  if (audio_source_->TailFrames() == 0) return;
-  const Uint32 start = SDL_GetTicks();
-  uint64_t out_at = 0;
-  bool out = false;
-  while (SDL_GetTicks() - start < 250) {
-    if (!out && audio_source_->TailFrames() == 0) {
-      out = true;
-      out_at = audio_callbacks_.load();
-    }
-    if (out && audio_callbacks_.load() >= out_at + 2) break;
-    SDL_Delay(2);
-  }
+  return audio_ && audio_->Open(format, source);
 }
 
 void SdlHost::CloseAudio() {
-  if (audio_device_ && audio_source_) PlayOutTail();
-  if (audio_device_) SDL_CloseAudioDevice(audio_device_);
-  audio_device_ = 0;
-  audio_source_ = nullptr;
-  QuitAudio();
-}
-
-// Without a device open the audio subsystem goes: some of SDL's drivers
-// keep a thread that polls for new devices, which an idle window must not.
-void SdlHost::QuitAudio() {
-  if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  audio_ready_ = false;
-  audio_tried_ = false;
+  if (audio_) audio_->Close();
 }
 
 }  // namespace foliant::frontend

@@ -7,7 +7,6 @@
 #pragma once
 #include <SDL.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "frontend/common/screen_render.h"
+#include "frontend/sdl/sdl_audio.h"
 #include "frontend/sdl/window_layout.h"
 #include "platform/host.h"
 
@@ -25,6 +25,9 @@ struct WindowSettings {
   int scale = 0;          // 0: 2 where the desktop has room, else 1
   bool no_mouse = false;  // keep the host's pointer visible
   std::string title = "Foliant";
+  // Draw with OpenGL instead of SDL's software renderer (which needs no
+  // GL library at all).
+  bool gl = false;
 };
 
 class SdlHost final : public platform::Host {
@@ -49,6 +52,9 @@ class SdlHost final : public platform::Host {
   void Finish(const std::string& advice = "");
   // Makes a blocked Idle return (safe from any thread).
   void Wake();
+  // Converts what changed and presents it at once, without waiting for
+  // the display's next refresh (for the window's own measurements).
+  void PresentNow(const platform::VirtualPc& pc);
 
  private:
   enum class Fed { kNothing, kMotion, kInput };
@@ -60,18 +66,17 @@ class SdlHost final : public platform::Host {
   void Close();
   // The audio device, the texture, the renderer and the window closed.
   void DestroyWindow();
+  void CatchUp(uint64_t deadline_us);
   Fed Handle(platform::VirtualPc& pc, const SDL_Event& event);
   bool DrainQueued(platform::VirtualPc& pc);
   void Present(platform::VirtualPc& pc, bool redraw);
+  // Converts what changed since the last frame into the texture.
+  void UpdateTexture(const platform::VirtualPc& pc);
   void Draw();
   void MovePointerTo(platform::VirtualPc& pc, int window_x, int window_y);
   void UpdatePointerVisibility(const platform::VirtualPc& pc);
   void ToggleFullscreen();
   void Screenshot(const platform::VirtualPc& pc);
-  bool InitAudio();
-  void QuitAudio();
-  static void AudioCallback(void* user, Uint8* stream, int len);
-  void PlayOutTail();
 
   WindowSettings settings_;
   std::chrono::steady_clock::time_point start_;
@@ -82,7 +87,6 @@ class SdlHost final : public platform::Host {
   SDL_Texture* texture_ = nullptr;
   Uint32 wake_event_ = 0;
 
-  std::vector<uint8_t> frame_;
   ScreenSnapshot shown_;
   uint64_t refresh_us_ = 16667;
   uint64_t next_present_us_ = 0;
@@ -95,11 +99,8 @@ class SdlHost final : public platform::Host {
 
   std::vector<std::string> end_lines_;  // console lines since graphics were last shown
 
-  bool audio_tried_ = false, audio_ready_ = false;
-  int has_audio_device_ = -1;
-  SDL_AudioDeviceID audio_device_ = 0;
-  platform::AudioSource* audio_source_ = nullptr;
-  std::atomic<uint64_t> audio_callbacks_{0};  // buffers the device has pulled
+  int has_audio_device_ = -1;  // the first detection's answer
+  std::unique_ptr<SdlAudio> audio_;
 };
 
 }  // namespace foliant::frontend

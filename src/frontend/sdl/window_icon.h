@@ -2,8 +2,15 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace foliant::frontend {
 
-void SetWindowIcon(SDL_Window* window);
+// The icon's pixels (RGBA, kWindowIconSize square): drawn from shapes,
+// which takes a while, so the window draws them while SDL starts.
+inline constexpr int kWindowIconSize = 64;
+std::vector<uint8_t> DrawWindowIcon();
+void SetWindowIcon(SDL_Window* window, std::vector<uint8_t> rgba);
 
 }  // namespace foliant::frontend
