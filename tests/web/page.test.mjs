@@ -401,13 +401,16 @@ describe('the page', () => {
     execFileSync(ISSUE_TOOL, ['pack', source, '-o', issue], { stdio: 'pipe' });
     const opened = headlessShots('open', ['shot x'], issue, ['--open', '3/2/2']).x;
     const title = headlessShots('open-title', ['shot x'], issue).x;
-    let refusal = '';
-    try {
-      execFileSync(FOLIANT, ['--headless', '--open', '3/99', issue], { stdio: 'pipe' });
-    } catch (err) {
-      refusal = err.stderr.toString().trim();
-    }
-    assert.match(refusal, /^foliant: --open 3\/99: section 3 has \d+ entries$/);
+    // The foliant command's error for a target, as the page must tell it.
+    const refusal = (target) => {
+      try {
+        execFileSync(FOLIANT, ['--headless', '--open', target, issue], { stdio: 'pipe' });
+      } catch (err) {
+        return err.stderr.toString().trim();
+      }
+      return '';
+    };
+    assert.match(refusal('3/99'), /^foliant: --open 3\/99: section 3 has \d+ entries$/);
 
     let page = await openPage('?issue=/extra/two/two.issue#3/2/2');
     await start(page);
@@ -415,12 +418,16 @@ describe('the page', () => {
     assert.equal(await page.$eval('#notice', (e) => e.hidden), true);
     await page.close();
 
-    page = await openPage('?issue=/extra/two/two.issue#3/99');
-    await start(page);
-    await expectScreen(page, title, 'open 3/99');
-    assert.equal(await page.$eval('#notice', (e) => e.hidden ? '' : e.textContent), refusal);
-    assert.equal(await page.evaluate(() => FoliantPage.state.phase), 'running');
-    assert.deepEqual(page.problems, []);
-    await page.close();
+    // Out of range, and an escape that is no text: the title screen, and why.
+    for (const hash of ['3/99', '%E0']) {
+      page = await openPage(`?issue=/extra/two/two.issue#${hash}`);
+      await start(page);
+      await expectScreen(page, title, `open ${hash}`);
+      assert.equal(await page.$eval('#notice', (e) => (e.hidden ? '' : e.textContent)),
+                   refusal(hash));
+      assert.equal(await page.evaluate(() => FoliantPage.state.phase), 'running');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    }
   });
 });

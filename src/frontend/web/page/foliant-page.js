@@ -398,6 +398,17 @@ const FoliantPage = (() => {
     $('again').focus();
   }
 
+  // The URL's #S/E/P as the reader takes it; a malformed escape stays as
+  // it is, for the reader to refuse by name.
+  function hashTarget() {
+    const raw = location.hash.replace(/^#/, '');
+    try {
+      return decodeURIComponent(raw);
+    } catch (err) {
+      return raw;
+    }
+  }
+
   function start() {
     if (state.phase !== 'veil' || !module || !state.issue) return;
     audio.prepare();
@@ -414,7 +425,7 @@ const FoliantPage = (() => {
     canvas.focus({ preventScroll: true });
     const path = writeIssue(module.FS, state.issue);
     // #S/E/P (or #S, #S/E): the reader walks there from the title screen.
-    state.open = decodeURIComponent(location.hash.replace(/^#/, ''));
+    state.open = hashTarget();
     module.callMain(state.open ? ['--open', state.open, path] : [path]);
   }
 
