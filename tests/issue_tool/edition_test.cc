@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "export.h"
 #include "fixture.h"
 #include "issue/issue_data.h"
 #include "png_io.h"
@@ -251,6 +252,73 @@ TEST_F(Edition, ExportKeepsFilesItDidNotWrite) {
   // Nothing is left beside the folders.
   for (const auto& item : fs::directory_iterator(dir_->path()))
     EXPECT_NE(item.path().filename().string()[0], '.') << item.path();
+}
+
+// With the web reader's address each page links to itself in the reader;
+// without it there is no such link.
+TEST_F(Edition, PagesLinkToTheWebReaderWhenItIsGiven) {
+  struct Case {
+    ReaderLinks links;
+    const char* href;
+  };
+  const Case cases[] = {
+      {{"../reader", "x.issue"}, "../reader/index.html?issue=x.issue#3/2/1"},
+      {{"https://a.example/", "/i/ż b&c.issue"},
+       "https://a.example/index.html?issue=/i/%C5%BC%20b%26c.issue#3/2/1"},
+      {{"r/page.html", "x.issue"}, "r/page.html?issue=x.issue#3/2/1"},
+      {{"", "x.issue"}, ""},
+  };
+  for (const Case& c : cases) {
+    // The HTML carries the link escaped: & as &amp;.
+    std::string want = c.href;
+    for (size_t at = want.find('&'); at != std::string::npos; at = want.find('&', at + 1))
+      want.replace(at, 1, "&amp;");
+    EXPECT_EQ(ReaderLink(c.links, 3, 2, 1), want) << c.links.reader;
+  }
+
+  const fs::path linked = dir_->path() / "linked";
+  auto exported = testing::RunTool({"export", kSample.string(), "-o", linked.string(),
+                                    "--reader-url", "../foliant/", "--issue-url", "/i/a b.issue"});
+  ASSERT_EQ(exported.code, 0) << exported.err;
+  for (int s = 1; s <= 4; ++s) {
+    const json& entries = (*issue_)["sections"][s - 1]["entries"];
+    for (int e = 1; e <= int(entries.size()); ++e) {
+      const std::string file = "s" + std::to_string(s) + "-e" + std::to_string(e) + ".html";
+      const std::string html = ReadFile(linked / file);
+      const std::string plain = ReadFile(Web(file));
+      for (size_t p = 1; p <= entries[e - 1]["pages"].size(); ++p) {
+        const std::string at =
+            std::to_string(s) + "/" + std::to_string(e) + "/" + std::to_string(p);
+        EXPECT_NE(html.find("href=\"../foliant/index.html?issue=/i/a%20b.issue#" + at + "\""),
+                  std::string::npos)
+            << file << " " << at;
+      }
+      EXPECT_EQ(plain.find("?issue="), std::string::npos) << file;
+      const fs::path report = dir_->path() / "tidy-linked.txt";
+      EXPECT_EQ(Shell("tidy -q -e " + (linked / file).string() + " > " + report.string() + " 2>&1"),
+                0)
+          << file << ": tidy says:\n"
+          << ReadFile(report);
+    }
+  }
+  // The issue's file name when no address is given; a reader address with
+  // a query or an issue address without a reader is a command-line error.
+  fs::remove_all(linked);
+  exported = testing::RunTool(
+      {"export", kSample.string(), "-o", linked.string(), "--reader-url", "../foliant"});
+  ASSERT_EQ(exported.code, 0) << exported.err;
+  EXPECT_NE(ReadFile(linked / "s1-e1.html").find("../foliant/index.html?issue=sample.issue#1/1/1"),
+            std::string::npos);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--reader-url", "r/?x=1"},
+        std::vector<std::string>{"--issue-url", "x.issue"}}) {
+    std::vector<std::string> all = {"export", kSample.string(), "-o",
+                                    (dir_->path() / "refused").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    EXPECT_EQ(testing::RunTool(all).code, 64) << args[0];
+    EXPECT_FALSE(fs::exists(dir_->path() / "refused")) << args[0];
+  }
+  fs::remove_all(linked);
 }
 
 }  // namespace

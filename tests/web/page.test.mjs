@@ -5,7 +5,9 @@
 //
 // FOLIANT_WEB_SITE: the built site; FOLIANT: the native foliant (for the
 // reference shots and messages); FOLIANT_SAMPLE_DIR: the sample issue;
-// CHROMIUM: the browser (default: chromium on PATH).
+// FOLIANT_ISSUE_TOOL and FOLIANT_SAMPLE_SOURCE: foliant-issue and the
+// sample's source, for an issue with a two-page article; CHROMIUM: the
+// browser (default: chromium on PATH).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -19,6 +21,8 @@ import puppeteer from 'puppeteer-core';
 const SITE = process.env.FOLIANT_WEB_SITE;
 const FOLIANT = process.env.FOLIANT;
 const SAMPLE = process.env.FOLIANT_SAMPLE_DIR;
+const ISSUE_TOOL = process.env.FOLIANT_ISSUE_TOOL;
+const SAMPLE_SOURCE = process.env.FOLIANT_SAMPLE_SOURCE;
 const W = 640, H = 480;
 // The site is served from a sub-folder, as an archive would.
 const PREFIX = '/archive/foliant/';
@@ -62,12 +66,12 @@ function serve(root, extra) {
 }
 
 // The native headless run of `steps`: its shots as RGBA, by name.
-function headlessShots(name, steps, issue = path.join(SAMPLE, 'sample.issue')) {
+function headlessShots(name, steps, issue = path.join(SAMPLE, 'sample.issue'), args = []) {
   const dir = path.join(tmp, name);
   fs.mkdirSync(dir, { recursive: true });
   const script = path.join(dir, 'steps.txt');
   fs.writeFileSync(script, steps.join('\n') + '\n');
-  execFileSync(FOLIANT, ['--headless', '--script', script, '--shots', dir, issue],
+  execFileSync(FOLIANT, ['--headless', '--script', script, '--shots', dir, ...args, issue],
                { cwd: path.dirname(issue), stdio: 'pipe' });
   const shots = {};
   for (const f of fs.readdirSync(dir)) {
@@ -376,5 +380,54 @@ describe('the page', () => {
     page = await openPage('?issue=/extra/missing.issue');
     assert.match(await page.$eval('#veil-note', (e) => e.textContent), /missing\.issue.*404/);
     await page.close();
+  });
+
+  test('opens the page of the URL\'s #S/E/P, and tells of one the issue lacks', async () => {
+    // The sample with a page break in section 3's second article, as the
+    // foliant command's tests pack it.
+    const dir = path.join(tmp, 'extra', 'two');
+    const source = path.join(tmp, 'two-source');
+    fs.cpSync(SAMPLE_SOURCE, source, { recursive: true });
+    const section3 = path.join(source, 'section3.txt');
+    const text = fs.readFileSync(section3, 'latin1');
+    const at = text.indexOf('Arpeggio, znak');
+    assert.ok(at >= 0);
+    fs.writeFileSync(section3, text.slice(0, at) + '{page}\n' + text.slice(at), 'latin1');
+    fs.mkdirSync(dir);
+    for (const f of ['m1.dat', 'm2.dat', 'm3.dat', 'MIDAS.CFG']) {
+      fs.copyFileSync(path.join(SAMPLE, f), path.join(dir, f));
+    }
+    const issue = path.join(dir, 'two.issue');
+    execFileSync(ISSUE_TOOL, ['pack', source, '-o', issue], { stdio: 'pipe' });
+    const opened = headlessShots('open', ['shot x'], issue, ['--open', '3/2/2']).x;
+    const title = headlessShots('open-title', ['shot x'], issue).x;
+    // The foliant command's error for a target, as the page must tell it.
+    const refusal = (target) => {
+      try {
+        execFileSync(FOLIANT, ['--headless', '--open', target, issue], { stdio: 'pipe' });
+      } catch (err) {
+        return err.stderr.toString().trim();
+      }
+      return '';
+    };
+    assert.match(refusal('3/99'), /^foliant: --open 3\/99: section 3 has \d+ entries$/);
+
+    let page = await openPage('?issue=/extra/two/two.issue#3/2/2');
+    await start(page);
+    await expectScreen(page, opened, 'open 3/2/2');
+    assert.equal(await page.$eval('#notice', (e) => e.hidden), true);
+    await page.close();
+
+    // Out of range, and an escape that is no text: the title screen, and why.
+    for (const hash of ['3/99', '%E0']) {
+      page = await openPage(`?issue=/extra/two/two.issue#${hash}`);
+      await start(page);
+      await expectScreen(page, title, `open ${hash}`);
+      assert.equal(await page.$eval('#notice', (e) => (e.hidden ? '' : e.textContent)),
+                   refusal(hash));
+      assert.equal(await page.evaluate(() => FoliantPage.state.phase), 'running');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    }
   });
 });

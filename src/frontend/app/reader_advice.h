@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/app/open_target.h"
 #include "frontend/app/run.h"
 #include "frontend/common/pc_keys.h"
 #include "platform/sound_kit_xmp.h"
@@ -17,21 +18,6 @@ namespace foliant::frontend::app {
 // The folder of MIDAS.CFG and m1.dat to m3.dat: the issue's folder; when
 // that has no MIDAS.CFG (in any case) and `shell_dir` has one, `shell_dir`.
 std::string ChooseKitFolder(const std::string& issue_dir, const std::string& shell_dir);
-
-// --open S[/E[/P]]: section 1 to 4, entry and page from 1 (0: not given).
-struct OpenTarget {
-  int section = 0;
-  int entry = 0;
-  int page = 0;
-};
-// nullopt, with `why`, when the text is not of that form or S is not 1 to 4.
-std::optional<OpenTarget> ParseOpenTarget(const std::string& text, std::string* why);
-// Whether the issue has that entry and page, as the reader lists and pages
-// them; false with `why` ("section 3 has 5 entries").
-bool CheckOpenTarget(const OpenTarget& target, std::span<const uint8_t> issue, std::string* why);
-// The keys a person presses from the title screen: Down to the section,
-// Enter, Down to the entry, Enter, Right to the page.
-std::vector<const PcKey*> OpeningKeys(const OpenTarget& target);
 
 struct AdviceContext {
   std::string issue_path;  // the issue file

@@ -19,6 +19,7 @@
 #include <alsa/asoundlib.h>
 #endif
 
+#include "frontend/app/open_target.h"
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
 #if FOLIANT_WINDOW
@@ -47,6 +48,7 @@ const char* const kExitCodesHelp =
 namespace {
 
 namespace fs = std::filesystem;
+using app::OpeningWalk;
 
 #if FOLIANT_HAVE_ALSA
 // Without a sound card libasound writes its probing to stderr ("ALSA lib
@@ -159,35 +161,6 @@ class TraceStream {
  private:
   OutputFile file_;
   std::string line_;
-};
-
-// Feeds the opening keys into the PC one at a time, each time the program
-// waits for input: pressed, released once the program has read it (or
-// after as many idles as the headless front end waits), then the next.
-class OpeningWalk {
- public:
-  explicit OpeningWalk(std::vector<const PcKey*> keys) : keys_(std::move(keys)) {}
-  bool done() const { return next_ >= keys_.size() && !held_; }
-  // Takes the idle (true) while keys remain.
-  bool Idle(platform::VirtualPc& pc) {
-    if (done()) return false;
-    if (held_) {
-      if (!pc.key_seen() && ++patience_ < kSeenPatience) return true;
-      pc.ReleaseKey(held_->make);
-      held_ = nullptr;
-      return true;
-    }
-    held_ = keys_[next_++];
-    patience_ = 0;
-    pc.PressKey(held_->make, static_cast<uint8_t>(held_->normal));
-    return true;
-  }
-
- private:
-  std::vector<const PcKey*> keys_;
-  size_t next_ = 0;
-  const PcKey* held_ = nullptr;
-  int patience_ = 0;
 };
 
 // The front end's host as the PC sees it, with the trace taken out of the
@@ -353,7 +326,7 @@ int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
   std::vector<std::string> lines;
   {
     RunSignals signals([&host] { host->Wake(); }, nullptr);
-    OpeningWalk walk(options.opening_keys);
+    OpeningWalk walk(options.opening_keys, kSeenPatience);
     code = RunWithTrace(stream, *host, config, program, make_kit, signals, walk, &trace_ok, &lines);
   }
   host->Finish(advise(code, std::move(lines)));
@@ -471,7 +444,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     HeadlessHost host(std::move(settings));
     RunSignals signals({}, &host);
     bool trace_ok = true;
-    OpeningWalk none({});
+    OpeningWalk none({}, kSeenPatience);
     std::vector<std::string> lines;
     const int code =
         RunWithTrace(stream, host, config, program, make_kit, signals, none, &trace_ok, &lines);

@@ -1,15 +1,23 @@
-// The reader on a web page: `main ISSUE` reads the issue file ISSUE of the
-// page's in-memory file system, with its tunes and MIDAS.CFG beside it
-// (the page writes a default MIDAS.CFG when none came with the issue).
-// The page calls main after its start gesture and hears of the end
-// through Module.foliant.ended(code).
+// The reader on a web page: `main [--open S[/E[/P]]] ISSUE` reads the issue
+// file ISSUE of the page's in-memory file system, with its tunes and
+// MIDAS.CFG beside it (the page writes a default MIDAS.CFG when none came
+// with the issue). The page calls main after its start gesture and hears
+// of the end through Module.foliant.ended(code). --open (the page's
+// #S/E/P) walks there from the title screen as the foliant command does;
+// a target the issue does not have is told through
+// Module.foliant.notice(text) and the reader starts at the title screen.
 #include <emscripten.h>
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "frontend/app/open_target.h"
 #include "frontend/web/web_host.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
@@ -18,6 +26,7 @@
 #include "reader.h"
 
 EM_JS(void, foliant_ended, (int code), { Module.foliant.ended(code); });
+EM_JS(void, foliant_notice, (const char* utf8), { Module.foliant.notice(UTF8ToString(utf8)); });
 
 namespace fs = std::filesystem;
 namespace platform = foliant::platform;
@@ -37,7 +46,27 @@ void WriteDefaultMidasCfg(const fs::path& path) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-int Run(const fs::path& issue) {
+// The keys of the walk to `open` ("" for none), or none with a notice when
+// the text is not of the form or the issue has no such entry or page.
+std::vector<const foliant::frontend::PcKey*> OpeningKeys(const std::string& open,
+                                                         const fs::path& issue) {
+  namespace app = foliant::frontend::app;
+  if (open.empty()) return {};
+  std::string why;
+  std::optional<app::OpenTarget> target = app::ParseOpenTarget(open, &why);
+  if (target) {
+    std::ifstream in(issue, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    if (app::CheckOpenTarget(*target, bytes, &why)) return app::OpeningKeys(*target);
+  }
+  const std::string line = "foliant: --open " + open + ": " + why;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  foliant_notice(line.c_str());
+  return {};
+}
+
+int Run(const fs::path& issue, const std::string& open) {
   std::error_code ec;
   if (!fs::is_regular_file(issue, ec)) {
     std::fprintf(stderr, "foliant: %s: no such issue file\n", issue.string().c_str());
@@ -50,7 +79,7 @@ int Run(const fs::path& issue) {
   platform::PcConfig config;
   config.program_path = issue.string();
   config.current_directory = dir.string();
-  foliant::frontend::WebHost host;
+  foliant::frontend::WebHost host(OpeningKeys(open, issue));
   int code = 0;
   {
     platform::VirtualPc pc(host, config);
@@ -77,12 +106,13 @@ int Run(const fs::path& issue) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: foliant ISSUE\n");
+  const bool open = argc == 4 && std::string(argv[1]) == "--open";
+  if (argc != 2 && !open) {
+    std::fprintf(stderr, "usage: foliant [--open S[/E[/P]]] ISSUE\n");
     foliant_ended(foliant::exit_code::kUsage);
     return foliant::exit_code::kUsage;
   }
-  const int code = Run(fs::path(argv[1]));
+  const int code = Run(fs::path(argv[argc - 1]), open ? argv[2] : "");
   foliant_ended(code);
   return code;
 }

@@ -88,8 +88,9 @@ uint16_t ButtonBit(int button) {
 
 }  // namespace
 
-WebHost::WebHost()
-    : start_ms_(emscripten_get_now()),
+WebHost::WebHost(std::vector<const PcKey*> opening)
+    : walk_(std::move(opening), kOpeningPatience),
+      start_ms_(emscripten_get_now()),
       rgb_(kFrameBytes),
       rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
 
@@ -110,6 +111,7 @@ void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
   if (pc.graphics_mode()) end_lines_.clear();
   TopUpAudio();
   Present(pc, false);
+  if (reason == platform::IdleReason::kInput && !pc.close_requested() && walk_.Idle(pc)) return;
   if (reason == platform::IdleReason::kInput && StepTap(pc)) return;
   if (TakeEvents(pc) != Fed::kNothing) {
     Present(pc, false);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/app/open_target.h"
 #include "frontend/common/screen_render.h"
 #include "platform/host.h"
 
@@ -18,6 +19,9 @@ namespace foliant::frontend {
 // A touch tap: the pointer moves there, then the left button goes down and
 // up over the next polls, each once the program has read the mouse.
 inline constexpr int kTapPatience = 100;
+// A key of the opening walk is let go once the program has read it, or
+// after this many polls, as in the headless front end.
+inline constexpr int kOpeningPatience = 100;
 // How much audio the page keeps queued ahead of the output. With a 50 ms
 // task every 250 ms on the page, 60 ms ran dry and 100 ms held; 150 ms
 // leaves room for slower machines.
@@ -29,7 +33,9 @@ inline constexpr uint64_t kRefreshUs = 16667;
 
 class WebHost final : public platform::Host {
  public:
-  WebHost();
+  // `opening`: the keys fed in, one each time the program first waits for
+  // input, before the page's own events (none: the title screen).
+  explicit WebHost(std::vector<const PcKey*> opening = {});
   ~WebHost() override;
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
@@ -54,6 +60,7 @@ class WebHost final : public platform::Host {
   void Present(platform::VirtualPc& pc, bool force);
   void TopUpAudio();
 
+  app::OpeningWalk walk_;
   double start_ms_ = 0;
   uint64_t lag_us_ = 0;
   std::vector<uint8_t> rgb_, rgba_;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "page_renderer.h"
@@ -124,7 +125,37 @@ std::string MakeTempBeside(const fs::path& folder, const char* what) {
   return pattern;
 }
 
+// A query value as a URL carries it: letters, digits and -._~/:@!$'()*,;
+// as they are, everything else (UTF-8 bytes) as %XX.
+std::string QueryValue(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       std::string_view("-._~/:@!$'()*,;").find(char(c)) != std::string_view::npos;
+    if (plain) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string ReaderLink(const ReaderLinks& links, int section, int entry, int page) {
+  if (links.reader.empty()) return "";
+  // A folder (or a site's root) means the reader's index.html in it.
+  std::string page_url = links.reader;
+  const bool is_page =
+      page_url.size() > 5 && page_url.compare(page_url.size() - 5, 5, ".html") == 0;
+  if (!is_page) page_url += page_url.back() == '/' ? "index.html" : "/index.html";
+  return Escape(page_url + "?issue=" + QueryValue(links.issue) + "#" + std::to_string(section) +
+                "/" + std::to_string(entry) + "/" + std::to_string(page));
+}
 
 std::string ArticleFileName(int section, int entry) {
   return "s" + std::to_string(section) + "-e" + std::to_string(entry) + ".html";
@@ -166,7 +197,7 @@ std::string IndexHtml(const IssueText& text, const std::string& name) {
 }
 
 std::string ArticleHtml(const IssueText& text, const std::string& name, int section, int entry,
-                        bool markers) {
+                        bool markers, const ReaderLinks& links) {
   const TextEntry& article = text.sections[size_t(section - 1)][size_t(entry - 1)];
   const std::string title = ShownTitle(article);
   const std::vector<Position> order = ReadingOrder(text);
@@ -208,14 +239,18 @@ std::string ArticleHtml(const IssueText& text, const std::string& name, int sect
     if (p > 1) html += "<a href=\"#strona-" + std::to_string(p - 1) + "\">Poprzednia strona</a>\n";
     if (p < count)
       html += "<a href=\"#strona-" + std::to_string(p + 1) + "\">Następna strona</a>\n";
-    html += "<a href=\"index.html\">Spis treści</a>\n</nav>\n</section>\n";
+    html += "<a href=\"index.html\">Spis treści</a>\n";
+    if (const std::string reader = ReaderLink(links, section, entry, int(p)); !reader.empty())
+      html += "<a class=\"czytnik\" href=\"" + reader + "\">Otwórz w czytniku</a>\n";
+    html += "</nav>\n</section>\n";
   }
   html += "</main>\n</body>\n</html>\n";
   return html;
 }
 
 int Export(const fs::path& issue_file, const fs::path& given, bool markers, std::ostream& out,
-           std::ostream& err) {
+           std::ostream& err, ReaderLinks links) {
+  if (links.issue.empty()) links.issue = issue_file.filename().string();
   // "web/" is the folder "web": the new edition is made beside it.
   fs::path folder = given;
   while (folder.filename().empty() && folder.has_parent_path() && folder != folder.root_path())
@@ -265,7 +300,8 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
   int articles = 0, pages = 0;
   for (const Position& at : ReadingOrder(*text)) {
     const std::string file = ArticleFileName(at.section, at.entry);
-    if (!WriteText(fs::path(temp) / file, ArticleHtml(*text, name, at.section, at.entry, markers)))
+    if (!WriteText(fs::path(temp) / file,
+                   ArticleHtml(*text, name, at.section, at.entry, markers, links)))
       return fail(exit_code::kCantCreate, folder.string() + ": cannot write " + file);
     written.push_back(file);
     ++articles;

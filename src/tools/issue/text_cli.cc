@@ -28,6 +28,22 @@ std::unique_ptr<TextCommands> AddTextCommands(CLI::App& app) {
       ->required();
   c->export_->add_flag("--markers", c->markers,
                        "show picture markers as [picture 123] in the text");
+  auto* reader_url =
+      c->export_
+          ->add_option(
+              "--reader-url", c->reader_url,
+              "the web reader's folder or page (relative to the edition, or absolute): each "
+              "page links to that page in the web reader")
+          ->check([](const std::string& url) -> std::string {
+            if (url.empty() || url.find_first_of("?#") != std::string::npos)
+              return "give the web reader's folder or page, without ? or #";
+            return "";
+          });
+  c->export_
+      ->add_option("--issue-url", c->issue_url,
+                   "the issue's address as the web reader's page finds it (default: the "
+                   "issue file's name, beside the reader's page)")
+      ->needs(reader_url);
 
   c->search = app.add_subcommand(
       "search", "Find a word or phrase in the pages of issues (exit 0 found, 1 not found)");
@@ -45,7 +61,8 @@ std::optional<int> RunTextCommands(const TextCommands& c, std::ostream& out, std
                                            : TextFormat::kPlain;
     return Text(c.issue, format, c.markers, out, err);
   }
-  if (c.export_->parsed()) return Export(c.issue, c.folder, c.markers, out, err);
+  if (c.export_->parsed())
+    return Export(c.issue, c.folder, c.markers, out, err, {c.reader_url, c.issue_url});
   if (c.search->parsed()) {
     std::vector<std::filesystem::path> issues(c.issues.begin(), c.issues.end());
     return Search(c.pattern, issues, c.exact, out, err);

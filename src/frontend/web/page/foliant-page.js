@@ -29,6 +29,8 @@ const FoliantPage = (() => {
     keyAt: null,      // when the last key went down
     presentedAt: null,  // when the last frame was drawn
     issue: null,      // { name, files: Map(name -> Uint8Array), origin }
+    open: '',         // the URL's #S/E/P of this run ('' for the title screen)
+    notice: null,     // what the reader told of it (a target the issue lacks)
     audio: { mode: null, open: false, pushed: 0, played: 0, peak: 0, starved: 0, rate: 0 },
   };
 
@@ -396,6 +398,17 @@ const FoliantPage = (() => {
     $('again').focus();
   }
 
+  // The URL's #S/E/P as the reader takes it; a malformed escape stays as
+  // it is, for the reader to refuse by name.
+  function hashTarget() {
+    const raw = location.hash.replace(/^#/, '');
+    try {
+      return decodeURIComponent(raw);
+    } catch (err) {
+      return raw;
+    }
+  }
+
   function start() {
     if (state.phase !== 'veil' || !module || !state.issue) return;
     audio.prepare();
@@ -403,13 +416,17 @@ const FoliantPage = (() => {
     state.exitCode = null;
     state.lines = [];
     state.errors = [];
+    state.notice = null;
     queue.length = 0;
+    $('notice').hidden = true;
     $('veil').hidden = true;
     $('full').hidden = false;
     fit();
     canvas.focus({ preventScroll: true });
     const path = writeIssue(module.FS, state.issue);
-    module.callMain([path]);
+    // #S/E/P (or #S, #S/E): the reader walks there from the title screen.
+    state.open = hashTarget();
+    module.callMain(state.open ? ['--open', state.open, path] : [path]);
   }
 
   function ended(code) {
@@ -445,6 +462,7 @@ const FoliantPage = (() => {
       if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); start(); }
     });
     $('again').addEventListener('click', () => showVeil());
+    $('notice').addEventListener('click', () => { $('notice').hidden = true; });
     const take = async (list) => {
       try {
         state.issue = await readFiles(list);
@@ -476,6 +494,11 @@ const FoliantPage = (() => {
         present,
         pointerHidden: (hidden) => canvas.classList.toggle('nopointer', !!hidden),
         consoleLine: (line) => state.lines.push(line),
+        notice: (text) => {
+          state.notice = text;
+          $('notice').textContent = text;
+          $('notice').hidden = false;
+        },
         ended,
         audio,
       },
