@@ -37,7 +37,7 @@ std::optional<std::string_view> Transliteration(char32_t c);
 // Decodes UTF-8 that may be malformed: each bad byte gives U+FFFD.
 std::u32string DecodeUtf8Lossy(std::string_view text);
 
-// Text in Unicode normal form C (a letter written as a base letter and a
+// Text in Unicode normal form C (text_nfc.cc, through ICU) (a letter written as a base letter and a
 // combining mark becomes the one letter), with for each character of the
 // result the index in `text` of the character it starts from.
 std::u32string ComposeNfc(const std::u32string& text, std::vector<size_t>& origin);
