@@ -25,10 +25,10 @@ struct EspeakLibrary {
       error = std::string("cannot load espeak-ng (install libespeak-ng1): ") + dlerror();
       return;
     }
-    const auto init = reinterpret_cast<decltype(&espeak_Initialize)>(
-        dlsym(handle, "espeak_Initialize"));
-    const auto voice = reinterpret_cast<decltype(&espeak_SetVoiceByName)>(
-        dlsym(handle, "espeak_SetVoiceByName"));
+    const auto init =
+        reinterpret_cast<decltype(&espeak_Initialize)>(dlsym(handle, "espeak_Initialize"));
+    const auto voice =
+        reinterpret_cast<decltype(&espeak_SetVoiceByName)>(dlsym(handle, "espeak_SetVoiceByName"));
     set_callback = reinterpret_cast<decltype(&espeak_SetSynthCallback)>(
         dlsym(handle, "espeak_SetSynthCallback"));
     synth = reinterpret_cast<decltype(&espeak_Synth)>(dlsym(handle, "espeak_Synth"));

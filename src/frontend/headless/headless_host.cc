@@ -7,8 +7,8 @@
 
 #include "frontend/common/console_text.h"
 #include "frontend/common/png_file.h"
-#include "frontend/common/shown_text.h"
 #include "frontend/common/screen_render.h"
+#include "frontend/common/shown_text.h"
 #include "platform/virtual_pc.h"
 
 namespace foliant::frontend {

@@ -203,6 +203,7 @@ void SdlHost::Wake() {
 
 void SdlHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
   if (pc.graphics_mode()) end_lines_.clear();
+  text_view_.Idle(pc);
   UpdatePointerVisibility(pc);
   Present(pc, false);
   if (DrainQueued(pc)) {
@@ -298,6 +299,7 @@ SdlHost::Fed SdlHost::Handle(platform::VirtualPc& pc, const SDL_Event& e) {
         }
         return Fed::kNothing;
       }
+      text_view_.KeyDown(k, e.key.repeat != 0, pc, audio_device_ != 0);
       const PcKey* key = PcKeyOfScancode(k.scancode);
       if (!key) return Fed::kNothing;
       // A repeat of the host's keyboard is a typematic repeat: the same
@@ -449,11 +451,13 @@ bool SdlHost::HasAudioDevice() {
 void SdlHost::AudioCallback(void* user, Uint8* stream, int len) {
   auto* self = static_cast<SdlHost*>(user);
   self->audio_source_->Render(stream, static_cast<size_t>(len));
+  self->text_view_.Mix(stream, len, self->audio_format_);
   self->audio_callbacks_.fetch_add(1);
 }
 
 bool SdlHost::OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) {
   CloseAudio();
+  text_view_.CloseOwnDevice();
   if (!source || !InitAudio()) return false;
   if ((format.bits != 8 && format.bits != 16) || (format.channels != 1 && format.channels != 2))
     return false;
@@ -469,6 +473,7 @@ bool SdlHost::OpenAudio(const platform::AudioFormat& format, platform::AudioSour
   want.callback = AudioCallback;
   want.userdata = this;
   audio_source_ = source;
+  audio_format_ = format;
   SDL_AudioSpec have;
   // No changes allowed: SDL converts to what the device takes.
   audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

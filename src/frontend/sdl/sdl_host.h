@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend/common/screen_render.h"
+#include "frontend/sdl/sdl_text_view.h"
 #include "frontend/sdl/window_layout.h"
 #include "platform/host.h"
 
@@ -100,6 +101,8 @@ class SdlHost final : public platform::Host {
   SDL_AudioDeviceID audio_device_ = 0;
   platform::AudioSource* audio_source_ = nullptr;
   std::atomic<uint64_t> audio_callbacks_{0};  // buffers the device has pulled
+  platform::AudioFormat audio_format_;
+  SdlTextView text_view_;  // Ctrl+C and F5: the clipboard and the speech
 };
 
 }  // namespace foliant::frontend
