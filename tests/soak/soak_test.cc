@@ -3,10 +3,19 @@
 // buttons; fixed seed) on the virtual PC, over the sample issue and over an
 // issue of edge cases. After every step nothing has been written outside
 // video memory, no DataFile is open, the heap holds no more than the two
-// text-area blocks, and the screen outside the text area and the
-// page-number area is the title picture, except under the cursor. When the
-// program ends (Esc or the exit item) it starts again, until the steps are
-// used up; every end leaves the host restored.
+// text-area blocks, the DAC holds the title palette with exactly the
+// current menu item and the button under the pointer lit, and the screen
+// is the title picture (except under the cursor) outside the text area and
+// the page-number area; on the title screen the text area too, and on the
+// title and list screens the page-number area. When the program ends (Esc
+// or the exit item) it starts again, until the steps are used up; every end
+// leaves the host restored.
+//
+// The soak tells the screens apart through the platform alone (`Watch`): a
+// screen starts by reading a run of DataFile records from its first record
+// (a section's list, the tune list, or else an article), and returns to its
+// caller by handing the keyboard back (80h to port 60h, then the BIOS
+// buffer emptied without waiting for the port).
 //
 // FOLIANT_SOAK_STEPS sets the number of steps for each issue (default
 // 3,000); docs/robustness.md has the long run.
@@ -19,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 
 #include "frontend/common/pc_keys.h"
@@ -53,11 +63,154 @@ struct Span {
   int x1, x2;
 };
 
+enum class Screen { kList, kArticle, kTunes };
+
+// Faults of a reader that the soak's checks must catch. The harness makes
+// the reader behave as such a reader would (tests of the checks only).
+enum class Fault {
+  kNone,
+  // Leaving a list for the title screen restores only the upper text area.
+  kKeepsLowerTextArea,
+  // Moving the menu's selection never gives the old item its normal colour.
+  kKeepsMenuItemsLit,
+};
+
+// The PC's services as the reader sees them, passed through unchanged
+// (unless a `Fault` is set), with the screen the reader is on followed from
+// the calls.
+class Watch : public platform::IoPorts,
+              public platform::KeyboardBios,
+              public platform::Dos,
+              public platform::VideoBios {
+ public:
+  Watch(VirtualPc& pc, Fault fault) : pc_(pc), fault_(fault) {}
+
+  platform::Platform platform() { return {*this, *this, *this, pc_, *this, pc_.platform().kit}; }
+  // The reader's start numbers, once it has read them.
+  void set_state(const ReaderState* state) { state_ = state; }
+  // The screens open above the title screen, the innermost last.
+  const std::vector<Screen>& screens() const { return screens_; }
+  bool on_title_screen() const { return screens_.empty(); }
+  bool article_open() const {
+    return std::find(screens_.begin(), screens_.end(), Screen::kArticle) != screens_.end();
+  }
+  // Called when a screen hands the keyboard back, before it restores what
+  // it drew.
+  std::function<void(Screen left)> on_leave;
+
+  // IoPorts
+  void Out(uint16_t port, uint8_t value) override {
+    if (port == platform::kKeyboardDataPort) handing_back_ = value == 0x80;
+    pc_.Out(port, value);
+  }
+  uint8_t In(uint16_t port) override {
+    if (port == platform::kKeyboardDataPort) handing_back_ = false;
+    return pc_.In(port);
+  }
+  // KeyboardBios
+  bool KeyAvailable() override {
+    Left();
+    return pc_.KeyAvailable();
+  }
+  uint16_t ReadKey() override { return pc_.ReadKey(); }
+  bool TakeBreak() override {
+    Left();
+    return pc_.TakeBreak();
+  }
+  // Dos
+  std::string ProgramPath() override { return pc_.ProgramPath(); }
+  int Open(const std::string& path, int* handle) override {
+    const int error = pc_.Open(path, handle);
+    if (error == 0) first_seek_.push_back(*handle);
+    return error;
+  }
+  int Seek(int handle, uint32_t offset) override {
+    const auto it = std::find(first_seek_.begin(), first_seek_.end(), handle);
+    if (it != first_seek_.end()) {
+      first_seek_.erase(it);
+      Entered(offset);
+    }
+    return pc_.Seek(handle, offset);
+  }
+  int Read(int handle, uint8_t* dst, uint32_t count, uint32_t* got) override {
+    return pc_.Read(handle, dst, count, got);
+  }
+  int Close(int handle) override {
+    std::erase(first_seek_, handle);
+    return pc_.Close(handle);
+  }
+  void WriteLine(std::string_view line) override { pc_.WriteLine(line); }
+  uint8_t* GetMem(uint32_t size) override { return pc_.GetMem(size); }
+  void FreeMem(uint8_t* block, uint32_t size) override { pc_.FreeMem(block, size); }
+  [[noreturn]] void Exit(int code) override { pc_.Exit(code); }
+  // VideoBios
+  uint8_t CurrentMode() override { return pc_.CurrentMode(); }
+  void SetMode(uint8_t mode) override { pc_.SetMode(mode); }
+  uint16_t VbeModeInfo(uint16_t mode, uint8_t* info256) override {
+    return pc_.VbeModeInfo(mode, info256);
+  }
+  uint16_t VbeSetMode(uint16_t mode) override { return pc_.VbeSetMode(mode); }
+  uint16_t VbeSetWindow(uint8_t window, uint16_t position) override {
+    return pc_.VbeSetWindow(window, position);
+  }
+  uint16_t Vbe4FFF(uint8_t dl) override { return pc_.Vbe4FFF(dl); }
+  void SetDacBlock(uint8_t first, uint16_t count, const uint8_t* rgb) override {
+    if (fault_ == Fault::kKeepsMenuItemsLit && count == 1 && IsMenuEntry(first) &&
+        std::memcmp(rgb, &issue::kTitlePalette[3 * issue::kMenuColourIndexes[0]], 3) == 0)
+      return;  // the old item keeps its highlight
+    pc_.SetDacBlock(first, count, rgb);
+  }
+  uint8_t* Window() override { return pc_.Window(); }
+
+ private:
+  static bool IsMenuEntry(uint8_t entry) {
+    return std::find(issue::kMenuColourIndexes.begin(), issue::kMenuColourIndexes.end(), entry) !=
+           issue::kMenuColourIndexes.end();
+  }
+
+  // A DataFile opened at `offset`: a run of records starts a screen.
+  void Entered(uint32_t offset) {
+    if (state_ == nullptr || offset < issue::kRecordsOffset) return;
+    const uint32_t record = (offset - issue::kRecordsOffset) / issue::kRecordBytes;
+    if (record >= issue::kRecordCount) return;  // the font and the cursor picture
+    Screen screen = Screen::kArticle;
+    if (record == state_->TuneListStart) {
+      screen = Screen::kTunes;
+    } else if (std::find(state_->StartNumbers.begin(), state_->StartNumbers.begin() + 4, record) !=
+               state_->StartNumbers.begin() + 4) {
+      screen = Screen::kList;
+    }
+    screens_.push_back(screen);
+  }
+
+  // The BIOS buffer emptied: right after 80h to port 60h, a screen returns.
+  void Left() {
+    if (!handing_back_) return;
+    handing_back_ = false;
+    if (screens_.empty()) return;  // the program's own ends
+    const Screen left = screens_.back();
+    if (on_leave) on_leave(left);
+    screens_.pop_back();
+  }
+
+  VirtualPc& pc_;
+  Fault fault_;
+  const ReaderState* state_ = nullptr;
+  std::vector<int> first_seek_;
+  std::vector<Screen> screens_;
+  bool handing_back_ = false;
+};
+
 class Soak {
  public:
+  static constexpr size_t kMaxFailures = 10;
+
   // `folder` holds the DataFile `data_file`, MIDAS.CFG and the modules.
-  Soak(std::string folder, std::string data_file, long steps)
-      : folder_(std::move(folder)), data_file_(std::move(data_file)), steps_left_(steps) {
+  Soak(std::string folder, std::string data_file, long steps, Fault fault = Fault::kNone)
+      : folder_(std::move(folder)),
+        data_file_(std::move(data_file)),
+        steps_left_(steps),
+        fault_(fault) {
     const std::vector<uint8_t> bytes = ReadAll(data_file_);
     if (bytes.size() >= issue::kTitleOffset + issue::kTitleBytes)
       title_.assign(bytes.begin() + issue::kTitleOffset,
@@ -67,12 +220,17 @@ class Soak {
 
   void RunAll() {
     ASSERT_EQ(title_.size(), issue::kTitleBytes) << data_file_ << " is too short";
-    while (steps_left_ > 0 && !::testing::Test::HasFatalFailure() && failures_ < 10) RunOnce();
-    EXPECT_GT(pages_drawn_, 0u) << "the soak never reached an article";
-    EXPECT_GT(tune_changes_, 0) << "the soak never chose a tune";
+    while (steps_left_ > 0 && !::testing::Test::HasFatalFailure() &&
+           failures_.size() < kMaxFailures)
+      RunOnce();
   }
 
   int runs() const { return runs_; }
+  uint64_t pages_drawn() const { return pages_drawn_; }
+  int tune_changes() const { return tune_changes_; }
+  // What the checks found, in order; the soak ends after ten.
+  const std::vector<std::string>& failures() const { return failures_; }
+  long steps_left() const { return steps_left_; }
 
  private:
   void RunOnce() {
@@ -84,9 +242,18 @@ class Soak {
     VirtualPc pc(host, config);
     pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), folder_}));
     pc.trace().Enable(true);
-    Reader reader(pc.platform());
+    Watch watch(pc, fault_);
+    Reader reader(watch.platform());
+    watch.set_state(&reader.state());
+    watch.on_leave = [this, &pc, &watch](Screen) {
+      // What the list left in the lower text area, put back after the
+      // reader has restored it.
+      if (fault_ == Fault::kKeepsLowerTextArea && watch.screens().size() == 1)
+        kept_lower_ = Rows(pc, screen::kTextAreaLower);
+    };
     pending_.clear();
-    host.Queue([this, &host, &reader](VirtualPc& p) { Step(host, p, reader); });
+    kept_lower_.clear();
+    host.Queue([this, &host, &reader, &watch](VirtualPc& p) { Step(host, p, reader, watch); });
     const int code = reader.RunToExit();
     const std::string context =
         "run " + std::to_string(runs_) + " (" + std::to_string(steps_left_) + " steps left)";
@@ -105,24 +272,42 @@ class Soak {
   }
 
   void Expect(bool ok, const std::string& what) {
-    if (ok) return;
-    ADD_FAILURE() << what;
-    ++failures_;
+    if (ok || failures_.size() >= kMaxFailures) return;
+    failures_.push_back(what);
+  }
+
+  // The pixels of `r`, row after row.
+  static std::vector<uint8_t> Rows(const VirtualPc& pc, const screen::Rect& r) {
+    std::vector<uint8_t> pixels;
+    for (int y = r.y1; y <= r.y2; ++y)
+      pixels.insert(pixels.end(), pc.video_memory() + y * 640 + r.x1,
+                    pc.video_memory() + y * 640 + r.x2 + 1);
+    return pixels;
   }
 
   // One step: check the state the last input left, then give the next.
-  void Step(TestHost& host, VirtualPc& pc, Reader& reader) {
-    Check(pc, reader);
-    if (steps_left_ <= 0 || failures_ >= 10) return;  // the host closes the program
+  void Step(TestHost& host, VirtualPc& pc, Reader& reader, const Watch& watch) {
+    if (!kept_lower_.empty() && watch.on_title_screen()) {
+      // The harness's faulty reader: the list stays in the lower text area.
+      const screen::Rect& r = screen::kTextAreaLower;
+      uint8_t* vram = const_cast<uint8_t*>(pc.video_memory());
+      for (int y = r.y1; y <= r.y2; ++y)
+        std::memcpy(vram + y * 640 + r.x1, &kept_lower_[(y - r.y1) * (r.x2 - r.x1 + 1)],
+                    r.x2 - r.x1 + 1);
+      kept_lower_.clear();
+    }
+    Check(pc, reader, watch);
+    if (steps_left_ <= 0 || failures_.size() >= kMaxFailures)
+      return;  // the host closes the program
     --steps_left_;
     if (pending_.empty()) Gesture();
     const std::function<void(VirtualPc&)> input = std::move(pending_.front());
     pending_.pop_front();
     input(pc);
-    host.Queue([this, &host, &reader](VirtualPc& p) { Step(host, p, reader); });
+    host.Queue([this, &host, &reader, &watch](VirtualPc& p) { Step(host, p, reader, watch); });
   }
 
-  void Check(VirtualPc& pc, Reader& reader) {
+  void Check(VirtualPc& pc, Reader& reader, const Watch& watch) {
     const std::string at =
         "run " + std::to_string(runs_) + ", " + std::to_string(steps_left_) + " steps left: ";
     Expect(!pc.wrote_outside_video_memory(), at + "wrote outside video memory");
@@ -132,15 +317,19 @@ class Soak {
     Expect(pc.graphics_mode(), at + "not in graphics mode");
     if (!pc.graphics_mode()) return;
     const ReaderState& s = reader.state();
+    CheckDac(pc, s, at);
     const int cx = s.input.PreviousPointer.x, cy = s.input.PreviousPointer.y;
     const uint8_t* vram = pc.video_memory();
+    // The text area shows the title picture on the title screen only, the
+    // page-number area everywhere but under an open article.
+    const bool text_area = !watch.on_title_screen(), page_number_area = watch.article_open();
+    const screen::Rect& t = screen::kTextArea;
+    const screen::Rect& p = screen::kPageNumberArea;
     for (int y = 0; y < 480; ++y) {
-      Span skip[3];
+      Span skip[4];
       int n = 0;
-      const screen::Rect& t = screen::kTextArea;
-      const screen::Rect& p = screen::kPageNumberArea;
-      if (y >= t.y1 && y <= t.y2) skip[n++] = {t.x1, t.x2};
-      if (y >= p.y1 && y <= p.y2) skip[n++] = {p.x1, p.x2};
+      if (text_area && y >= t.y1 && y <= t.y2) skip[n++] = {t.x1, t.x2};
+      if (page_number_area && y >= p.y1 && y <= p.y2) skip[n++] = {p.x1, p.x2};
       if (s.mouse.MousePresent && y >= cy && y <= cy + 20) skip[n++] = {cx, cx + 17};
       std::sort(skip, skip + n, [](Span a, Span b) { return a.x1 < b.x1; });
       int x = 0;
@@ -149,13 +338,76 @@ class Soak {
         if (end > x && std::memcmp(vram + y * 640 + x, title_.data() + y * 640 + x, end - x)) {
           int bad = x;
           while (vram[y * 640 + bad] == title_[y * 640 + bad]) ++bad;
-          Expect(false, at + "the screen differs from the title picture at (" +
-                            std::to_string(bad) + ", " + std::to_string(y) + ")");
+          const std::string where = Inside(p, bad, y)   ? "the page-number area"
+                                    : Inside(t, bad, y) ? "the text area"
+                                                        : "the screen";
+          Expect(false, at + where + " on the " + ScreenName(watch) +
+                            " differs from the title picture at (" + std::to_string(bad) + ", " +
+                            std::to_string(y) + ")");
           return;
         }
         if (i < n) x = std::max(x, skip[i].x2 + 1);
       }
     }
+  }
+
+  static bool Inside(const screen::Rect& r, int x, int y) {
+    return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
+  }
+
+  static std::string ScreenName(const Watch& watch) {
+    if (watch.on_title_screen()) return "title screen";
+    switch (watch.screens().back()) {
+      case Screen::kList:
+        return "contents list";
+      case Screen::kArticle:
+        return "article reader";
+      case Screen::kTunes:
+        return "tune list";
+    }
+    return "?";
+  }
+
+  // The title palette, with the current menu item in the highlight colour
+  // and the button under the pointer of the last poll in its lit colours.
+  void CheckDac(const VirtualPc& pc, const ReaderState& s, const std::string& at) {
+    issue::Palette expected = issue::kTitlePalette;
+    const auto set = [&expected](int entry, const screen::Colour& c) {
+      std::copy(c.begin(), c.end(), expected.begin() + 3 * entry);
+    };
+    const uint8_t item = s.CurrentItem;
+    if (item < 1 || item > 5) {
+      Expect(false, at + "menu item " + std::to_string(item));
+      return;
+    }
+    set(issue::kMenuColourIndexes[item - 1],
+        {expected[3 * issue::kHighlightSourceEntry], expected[3 * issue::kHighlightSourceEntry + 1],
+         expected[3 * issue::kHighlightSourceEntry + 2]});
+    int button = 0;
+    for (int i = 0; i < 7 && s.mouse.MousePresent; ++i) {
+      const input::ButtonRect& b = input::ButtonBar[i];
+      if (s.mouse.MouseX >= b.x1 && s.mouse.MouseX <= b.x2 && s.mouse.MouseY >= b.y1 &&
+          s.mouse.MouseY <= b.y2) {
+        button = i + 1;
+        break;
+      }
+    }
+    if (button != 0) {
+      set(issue::kButtonFirstEntry + button - 1, issue::kButtonLitFirst);
+      set(issue::kButtonSecondEntry + button - 1, issue::kButtonLitSecond);
+    }
+    if (std::memcmp(pc.dac(), expected.data(), expected.size()) == 0) return;
+    int e = 0;
+    while (pc.dac()[3 * e] == expected[3 * e] && pc.dac()[3 * e + 1] == expected[3 * e + 1] &&
+           pc.dac()[3 * e + 2] == expected[3 * e + 2])
+      ++e;
+    const auto rgb = [](const uint8_t* c) {
+      return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
+             std::to_string(c[2]) + ")";
+    };
+    Expect(false, at + "DAC entry " + std::to_string(e) + " is " + rgb(pc.dac() + 3 * e) +
+                      ", not " + rgb(expected.data() + 3 * e) + " (menu item " +
+                      std::to_string(item) + " lit, button " + std::to_string(button) + ")");
   }
 
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
@@ -246,15 +498,24 @@ class Soak {
   long steps_left_;
   std::vector<uint8_t> title_;
   std::vector<const frontend::PcKey*> keys_;
+  Fault fault_;
+  std::vector<uint8_t> kept_lower_;
   std::mt19937 random_{kSeed};
   std::deque<std::function<void(VirtualPc&)>> pending_;
   int runs_ = 0;
-  int failures_ = 0;
+  std::vector<std::string> failures_;
   uint64_t pages_drawn_ = 0;
   int tune_changes_ = 0;
 };
 
 std::vector<uint8_t> NoSoundConfig() { return platform::testing::CfgBytes(4, 22050, 0); }
+
+// A soak of a sound reader: no check fired, and it read and played.
+void ExpectClean(const Soak& soak) {
+  for (const std::string& f : soak.failures()) ADD_FAILURE() << f;
+  EXPECT_GT(soak.pages_drawn(), 0u) << "the soak never reached an article";
+  EXPECT_GT(soak.tune_changes(), 0) << "the soak never chose a tune";
+}
 
 TEST(Soak, SampleIssue) {
   const char* env = std::getenv("FOLIANT_SAMPLE_ISSUE");
@@ -273,6 +534,7 @@ TEST(Soak, SampleIssue) {
   dir.Write("MIDAS.CFG", NoSoundConfig());
   Soak soak(dir.path(), dir.File(issue.filename()), Steps());
   soak.RunAll();
+  ExpectClean(soak);
   RecordProperty("runs", soak.runs());
 }
 
@@ -304,17 +566,48 @@ IssueContents EdgeIssue() {
   return contents;
 }
 
-TEST(Soak, IssueOfEdgeCases) {
+// The edge issue's folder: detection plays through the test host's audio
+// device, so every end must close it.
+struct EdgeFolder {
+  explicit EdgeFolder(IssueContents contents = EdgeIssue()) {
+    dir.Write("issue.dat", BuildDataFile(contents));
+    dir.Write("MIDAS.CFG", platform::testing::CfgBytes(-1, 22050, 0));
+    for (const char* m : {"m1.dat", "m2.dat", "m3.dat"})
+      dir.Write(m, platform::testing::MakeMod("M.K.", 4));
+  }
   platform::testing::ScratchDir dir;
-  dir.Write("issue.dat", BuildDataFile(EdgeIssue()));
-  // Detection plays through the test host's audio device, so every end
-  // must close it.
-  dir.Write("MIDAS.CFG", platform::testing::CfgBytes(-1, 22050, 0));
-  for (const char* m : {"m1.dat", "m2.dat", "m3.dat"})
-    dir.Write(m, platform::testing::MakeMod("M.K.", 4));
-  Soak soak(dir.path(), dir.File("issue.dat"), Steps());
+};
+
+TEST(Soak, IssueOfEdgeCases) {
+  EdgeFolder edge;
+  Soak soak(edge.dir.path(), edge.dir.File("issue.dat"), Steps());
   soak.RunAll();
+  ExpectClean(soak);
   RecordProperty("runs", soak.runs());
+}
+
+// The checks fire on a reader that leaves a list in the lower text area and
+// on one that never unlights a menu item; each fault is made by the soak's
+// own harness. The first section is the one of 18 entries, so the first
+// list left for the title screen shows the fault.
+TEST(Soak, ChecksCatchAFaultyReader) {
+  struct Case {
+    Fault fault;
+    const char* first_failure;
+  };
+  const Case cases[] = {
+      {Fault::kKeepsLowerTextArea, "the text area on the title screen differs"},
+      {Fault::kKeepsMenuItemsLit, "DAC entry "},
+  };
+  IssueContents contents = EdgeIssue();
+  std::swap(contents.sections[0], contents.sections[1]);
+  EdgeFolder edge(contents);
+  for (const Case& c : cases) {
+    Soak soak(edge.dir.path(), edge.dir.File("issue.dat"), 3000, c.fault);
+    soak.RunAll();
+    ASSERT_FALSE(soak.failures().empty()) << c.first_failure;
+    EXPECT_NE(soak.failures()[0].find(c.first_failure), std::string::npos) << soak.failures()[0];
+  }
 }
 
 }  // namespace

@@ -1,0 +1,506 @@
+// The page around the reader: it finds the issue (the page's ?issue=URL,
+// files dropped or chosen, else the bundled sample), waits for the start
+// gesture, puts the files into the reader's file system and runs it; it
+// keeps the event queue the reader takes its input from, draws the frames
+// the reader hands over, and plays its audio through Web Audio.
+'use strict';
+
+const FoliantPage = (() => {
+  const W = 640, H = 480;
+  const TUNES = ['m1.dat', 'm2.dat', 'm3.dat'];
+  const CFG = 'MIDAS.CFG';
+  const DIR = '/issue';
+  // The event types of web_host.cc.
+  const EV = { keyDown: 1, keyUp: 2, move: 3, buttonDown: 4, buttonUp: 5, tap: 6, brk: 7, close: 8,
+    redraw: 9 };
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const ctx2d = canvas.getContext('2d', { alpha: false });
+
+  // What the page shows and does, for a person and for the tests.
+  const state = {
+    phase: 'loading',  // loading, veil, running, ended
+    exitCode: null,
+    lines: [],        // the reader's console lines of this run
+    errors: [],       // what the reader wrote to stderr
+    frames: 0,        // frames drawn
+    veilAt: null,     // when the veil was first shown (ms since navigation)
+    keyAt: null,      // when the last key went down
+    presentedAt: null,  // when the last frame was drawn
+    issue: null,      // { name, files: Map(name -> Uint8Array), origin }
+    audio: { mode: null, open: false, pushed: 0, played: 0, peak: 0, starved: 0, rate: 0 },
+  };
+
+  // --- the event queue --------------------------------------------------
+
+  const queue = [];
+  let waiter = null;
+  function push(e) {
+    if (state.phase !== 'running') return;
+    queue.push(e);
+    if (waiter) waiter();
+  }
+  function wait(ms) {
+    if (queue.length) return Promise.resolve();
+    return new Promise((resolve) => {
+      let timer = null;
+      waiter = () => {
+        waiter = null;
+        if (timer !== null) clearTimeout(timer);
+        resolve();
+      };
+      if (ms >= 0) timer = setTimeout(waiter, ms);
+    });
+  }
+
+  // --- the screen -------------------------------------------------------
+
+  // The largest whole multiple of 640x480 in device pixels that fits the
+  // window, sharp; smaller than 1x (a phone held upright), smoothly
+  // scaled down to fit.
+  function fit() {
+    const dpr = window.devicePixelRatio || 1;
+    const stage = $('stage');
+    const dw = stage.clientWidth * dpr, dh = stage.clientHeight * dpr;
+    const whole = Math.floor(Math.min(dw / W, dh / H));
+    const scale = whole >= 1 ? whole : Math.min(dw / W, dh / H);
+    canvas.style.width = (W * scale / dpr) + 'px';
+    canvas.style.height = (H * scale / dpr) + 'px';
+    canvas.classList.toggle('smooth', whole < 1);
+  }
+
+  function present(rgba) {
+    ctx2d.putImageData(new ImageData(new Uint8ClampedArray(rgba), W, H), 0, 0);
+    state.frames++;
+    state.presentedAt = performance.now();
+  }
+
+  // A point of the page as a screen pixel, through the canvas's scaling.
+  function screenPoint(e) {
+    const r = canvas.getBoundingClientRect();
+    const x = Math.floor((e.clientX - r.left) * W / r.width);
+    const y = Math.floor((e.clientY - r.top) * H / r.height);
+    return [Math.min(Math.max(x, 0), W - 1), Math.min(Math.max(y, 0), H - 1)];
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+
+  // --- input ------------------------------------------------------------
+
+  function modifiers(e) {
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+        (e.getModifierState && e.getModifierState('CapsLock') ? 8 : 0);
+  }
+
+  // Keys the browser keeps: reload and its developer tools.
+  function browserKey(e) {
+    return e.code === 'F5' || e.code === 'F12' || e.metaKey ||
+        (e.ctrlKey && ['KeyR', 'KeyW', 'KeyT', 'KeyN', 'KeyL', 'Tab'].includes(e.code));
+  }
+
+  function onKey(e) {
+    if (state.phase !== 'running') return;
+    const down = e.type === 'keydown';
+    if ((e.code === 'Enter' || e.code === 'NumpadEnter') && e.altKey || e.code === 'F11') {
+      e.preventDefault();
+      if (down && !e.repeat) toggleFullscreen();
+      return;
+    }
+    if (e.code === 'Pause') {
+      e.preventDefault();
+      if (down && e.ctrlKey && !e.repeat) push({ type: EV.brk });
+      return;
+    }
+    if (browserKey(e)) return;
+    e.preventDefault();  // no scrolling on arrows or Space, no browser shortcuts
+    if (down) state.keyAt = performance.now();
+    push({ type: down ? EV.keyDown : EV.keyUp, a: modifiers(e), code: e.code });
+  }
+
+  // Touch: a tap moves the pointer there, then clicks; a finger that moves
+  // drags the pointer.
+  const touches = new Map();
+  function onPointer(e) {
+    if (state.phase !== 'running') return;
+    const [x, y] = screenPoint(e);
+    if (e.pointerType === 'touch') {
+      e.preventDefault();
+      if (e.type === 'pointerdown') {
+        touches.set(e.pointerId, { x: e.clientX, y: e.clientY, moved: false });
+      } else if (e.type === 'pointermove') {
+        const t = touches.get(e.pointerId);
+        if (t && Math.hypot(e.clientX - t.x, e.clientY - t.y) > 10) t.moved = true;
+        if (t && t.moved) push({ type: EV.move, a: x, b: y });
+      } else if (e.type === 'pointerup') {
+        const t = touches.get(e.pointerId);
+        touches.delete(e.pointerId);
+        if (t && !t.moved) push({ type: EV.tap, a: x, b: y });
+      } else {
+        touches.delete(e.pointerId);
+      }
+      return;
+    }
+    if (e.type === 'pointermove') {
+      push({ type: EV.move, a: x, b: y });
+    } else if (e.type === 'pointerdown' || e.type === 'pointerup') {
+      e.preventDefault();
+      canvas.focus({ preventScroll: true });
+      push({ type: e.type === 'pointerdown' ? EV.buttonDown : EV.buttonUp, a: x, b: y, c: e.button });
+    }
+  }
+
+  // --- audio ------------------------------------------------------------
+
+  // The reader's audio device. The context is made in the start gesture;
+  // the reader tops the queue up from the main thread (150 ms ahead), an
+  // AudioWorklet plays it where the page is a secure context, a
+  // ScriptProcessor elsewhere.
+  const audio = {
+    context: null, node: null, ready: null, format: null, startTime: 0, pending: [],
+    spQueue: [], spOffset: 0,
+
+    // In the start gesture, as browsers require for sound.
+    prepare() {
+      if (this.context) {
+        // Started again: the same context, awake again.
+        this.context.resume().catch(() => {});
+        return;
+      }
+      const AC = window.AudioContext || window.webkitAudioContext;
+      if (!AC) return;
+      try {
+        this.context = new AC({ sampleRate: 44100 });
+      } catch (err) {
+        this.context = new AC();
+      }
+      this.context.resume().catch(() => {});
+      state.audio.mode = window.isSecureContext && this.context.audioWorklet ? 'worklet' : 'script';
+      if (state.audio.mode === 'worklet') {
+        this.ready = this.context.audioWorklet.addModule('foliant-audio.js')
+            .then(() => true, () => { state.audio.mode = 'script'; return false; });
+      }
+    },
+    available() { return this.context ? 1 : 0; },
+    open(rate, channels, bits) {
+      if (!this.context) return 0;
+      this.close();
+      if (this.context.sampleRate !== rate) {
+        // The page has had its gesture: a context of the kit's rate may start.
+        const AC = window.AudioContext || window.webkitAudioContext;
+        const old = this.context;
+        try {
+          this.context = new AC({ sampleRate: rate });
+          old.close().catch(() => {});
+          if (state.audio.mode === 'worklet') {
+            this.ready = this.context.audioWorklet.addModule('foliant-audio.js')
+                .then(() => true, () => { state.audio.mode = 'script'; return false; });
+          }
+        } catch (err) {
+          this.context = old;
+          return 0;
+        }
+      }
+      this.context.resume().catch(() => {});
+      this.format = { rate, channels, bits };
+      Object.assign(state.audio, { open: true, pushed: 0, played: 0, peak: 0, starved: 0, rate });
+      this.startTime = -1;
+      const token = this.format;
+      const connect = (worklet) => {
+        if (this.format !== token) return;
+        if (worklet && state.audio.mode === 'worklet') {
+          this.node = new AudioWorkletNode(this.context, 'foliant-output',
+                                           { numberOfInputs: 0, outputChannelCount: [2] });
+          this.node.port.onmessage = (m) => {
+            state.audio.played = m.data.played;
+            state.audio.peak = m.data.peak;
+            state.audio.starved = m.data.starved;
+          };
+          for (const chunk of this.pending) this.node.port.postMessage(chunk, [chunk.buffer]);
+        } else {
+          this.node = this.context.createScriptProcessor(2048, 0, 2);
+          this.spQueue = this.pending.slice();
+          this.spOffset = 0;
+          this.node.onaudioprocess = (ev) => this.scriptProcess(ev);
+        }
+        this.pending = [];
+        this.node.connect(this.context.destination);
+      };
+      if (state.audio.mode === 'worklet' && this.ready) {
+        this.ready.then(connect);
+      } else {
+        connect(false);
+      }
+      return 1;
+    },
+    close() {
+      if (this.node) {
+        this.node.disconnect();
+        if (this.node.port) this.node.port.close();
+        this.node.onaudioprocess = null;
+      }
+      this.node = null;
+      this.format = null;
+      this.pending = [];
+      this.spQueue = [];
+      state.audio.open = false;
+      state.audio.peak = 0;
+      // A silent page keeps no audio thread busy.
+      if (this.context) this.context.suspend().catch(() => {});
+    },
+    // Frames pushed and not yet played, by the output's clock.
+    queued() {
+      if (!this.format) return 0;
+      const now = this.context.currentTime;
+      if (this.startTime < 0) return state.audio.pushed;
+      const played = (now - this.startTime) * this.format.rate;
+      let ahead = state.audio.pushed - played;
+      if (ahead < 0) {
+        // The output ran dry: it starts again from what comes next.
+        this.startTime += -ahead / this.format.rate;
+        ahead = 0;
+      }
+      return Math.floor(ahead);
+    },
+    push(bytes, frames) {
+      if (!this.format) return;
+      const { channels, bits } = this.format;
+      const out = new Float32Array(frames * 2);
+      if (bits === 16) {
+        const s = new Int16Array(bytes.buffer, bytes.byteOffset, frames * channels);
+        for (let i = 0; i < frames; i++) {
+          out[2 * i] = s[i * channels] / 32768;
+          out[2 * i + 1] = s[i * channels + channels - 1] / 32768;
+        }
+      } else {
+        for (let i = 0; i < frames; i++) {
+          out[2 * i] = (bytes[i * channels] - 128) / 128;
+          out[2 * i + 1] = (bytes[i * channels + channels - 1] - 128) / 128;
+        }
+      }
+      if (this.startTime < 0) this.startTime = this.context.currentTime;
+      state.audio.pushed += frames;
+      if (this.node && this.node.port) {
+        this.node.port.postMessage(out, [out.buffer]);
+      } else if (this.node) {
+        this.spQueue.push(out);
+      } else {
+        this.pending.push(out);
+      }
+    },
+    scriptProcess(ev) {
+      const l = ev.outputBuffer.getChannelData(0), r = ev.outputBuffer.getChannelData(1);
+      let peak = 0;
+      for (let i = 0; i < l.length; i++) {
+        const chunk = this.spQueue[0];
+        if (!chunk) {
+          l[i] = 0;
+          r[i] = 0;
+          if (state.audio.pushed > 0) state.audio.starved++;
+          continue;
+        }
+        l[i] = chunk[this.spOffset];
+        r[i] = chunk[this.spOffset + 1];
+        peak = Math.max(peak, Math.abs(l[i]), Math.abs(r[i]));
+        this.spOffset += 2;
+        if (this.spOffset >= chunk.length) { this.spQueue.shift(); this.spOffset = 0; }
+        state.audio.played++;
+      }
+      state.audio.peak = peak;
+    },
+  };
+
+  // --- the issue's files ------------------------------------------------
+
+  const baseName = (path) => path.split('/').pop();
+  const isCompanion = (name) => TUNES.includes(name.toLowerCase()) || name.toUpperCase() === CFG;
+
+  async function fetchFile(url, optional) {
+    let response;
+    try {
+      response = await fetch(url);
+    } catch (err) {
+      if (optional) return null;
+      throw new Error(`${url}: cannot be fetched (${err.message})`);
+    }
+    if (!response.ok) {
+      if (optional) return null;
+      throw new Error(`${url}: cannot be fetched (${response.status} ${response.statusText})`);
+    }
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  // The issue at `url` with the tunes and MIDAS.CFG beside it.
+  async function fetchIssue(url, origin) {
+    const issueUrl = new URL(url, location.href);
+    const files = new Map();
+    const name = decodeURIComponent(baseName(issueUrl.pathname)) || 'issue';
+    files.set(name, await fetchFile(issueUrl, false));
+    await Promise.all([...TUNES, CFG].map(async (companion) => {
+      const data = await fetchFile(new URL(companion, issueUrl), true);
+      if (data) files.set(companion, data);
+    }));
+    return { name, files, origin };
+  }
+
+  // Dropped or chosen files: the issue and its companions together.
+  async function readFiles(list) {
+    const all = [...list];
+    const issue = all.find((f) => !isCompanion(f.name));
+    if (!issue) throw new Error('no issue file among the files (only tunes or MIDAS.CFG)');
+    const files = new Map();
+    for (const f of [issue, ...all.filter((f) => isCompanion(f.name))]) {
+      files.set(f.name, new Uint8Array(await f.arrayBuffer()));
+    }
+    return { name: issue.name, files, origin: 'files' };
+  }
+
+  function writeIssue(FS, issue) {
+    try {
+      for (const name of FS.readdir(DIR)) {
+        if (name !== '.' && name !== '..') FS.unlink(`${DIR}/${name}`);
+      }
+    } catch (err) {
+      FS.mkdir(DIR);
+    }
+    for (const [name, data] of issue.files) FS.writeFile(`${DIR}/${name}`, data);
+    return `${DIR}/${issue.name}`;
+  }
+
+  // --- the run ------------------------------------------------------------
+
+  let module = null;
+
+  function showVeil(note) {
+    state.phase = 'veil';
+    $('issue-name').textContent = state.issue ? state.issue.name : '';
+    $('veil-note').textContent = note || '';
+    $('end').hidden = true;
+    $('veil').hidden = false;
+    if (state.veilAt === null) state.veilAt = performance.now();
+  }
+
+  function showEnd(text) {
+    state.phase = 'ended';
+    $('end-text').textContent = text;
+    $('veil').hidden = true;
+    $('end').hidden = false;
+    $('full').hidden = true;
+    canvas.classList.remove('nopointer');
+    $('again').focus();
+  }
+
+  function start() {
+    if (state.phase !== 'veil' || !module || !state.issue) return;
+    audio.prepare();
+    state.phase = 'running';
+    state.exitCode = null;
+    state.lines = [];
+    state.errors = [];
+    queue.length = 0;
+    $('veil').hidden = true;
+    $('full').hidden = false;
+    fit();
+    canvas.focus({ preventScroll: true });
+    const path = writeIssue(module.FS, state.issue);
+    module.callMain([path]);
+  }
+
+  function ended(code) {
+    state.exitCode = code;
+    audio.close();
+    const text = [...state.lines, ...state.errors].join('\n');
+    showEnd(text || (code === 0 ? 'The reader has ended.' : `The reader ended with exit code ${code}.`));
+  }
+
+  async function boot(factory) {
+    window.addEventListener('resize', () => { fit(); push({ type: EV.redraw }); });
+    document.addEventListener('fullscreenchange', fit);
+    // A change of the device pixel ratio (zoom, another monitor) fires no resize.
+    const watchRatio = () => {
+      matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+        fit();
+        watchRatio();
+      }, { once: true });
+    };
+    watchRatio();
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('keyup', onKey);
+    for (const t of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
+      canvas.addEventListener(t, onPointer);
+    }
+    canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+    $('full').addEventListener('click', toggleFullscreen);
+    $('veil').addEventListener('click', (e) => {
+      if (e.target.closest('label, input')) return;
+      start();
+    });
+    $('veil').addEventListener('keydown', (e) => {
+      if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); start(); }
+    });
+    $('again').addEventListener('click', () => showVeil());
+    const take = async (list) => {
+      try {
+        state.issue = await readFiles(list);
+        showVeil(state.issue.files.has(CFG) ? '' : 'no MIDAS.CFG: 44,100 Hz stereo');
+      } catch (err) {
+        showVeil(err.message);
+      }
+    };
+    $('picker').addEventListener('change', (e) => take(e.target.files));
+    const veil = $('veil');
+    for (const target of [veil, document.body]) {
+      target.addEventListener('dragover', (e) => {
+        e.preventDefault();
+        veil.classList.add('dragging');
+      });
+      target.addEventListener('dragleave', () => veil.classList.remove('dragging'));
+      target.addEventListener('drop', (e) => {
+        e.preventDefault();
+        veil.classList.remove('dragging');
+        if (state.phase === 'veil' || state.phase === 'ended') take(e.dataTransfer.files);
+      });
+    }
+    fit();
+
+    const moduleArg = {
+      foliant: {
+        takeEvent: () => queue.shift() || null,
+        wait,
+        present,
+        pointerHidden: (hidden) => canvas.classList.toggle('nopointer', !!hidden),
+        consoleLine: (line) => state.lines.push(line),
+        ended,
+        audio,
+      },
+      print: (text) => console.log(text),
+      printErr: (text) => { state.errors.push(text); console.warn(text); },
+    };
+    const params = new URLSearchParams(location.search);
+    const wanted = params.get('issue');
+    const loading = fetchIssue(wanted || 'sample/sample.issue', wanted ? 'url' : 'sample');
+    try {
+      module = await factory(moduleArg);
+    } catch (err) {
+      showEnd(`The reader could not be loaded: ${err.message || err}`);
+      $('again').hidden = true;
+      return;
+    }
+    try {
+      state.issue = await loading;
+      showVeil(state.issue.files.has(CFG) ? '' : 'no MIDAS.CFG: 44,100 Hz stereo');
+    } catch (err) {
+      showVeil(`The issue could not be loaded: ${err.message}`);
+      $('issue-name').textContent = 'Drop or choose an issue file';
+    }
+  }
+
+  return { boot, state };
+})();
+window.FoliantPage = FoliantPage;

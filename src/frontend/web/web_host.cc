@@ -1,0 +1,303 @@
+#include "frontend/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "frontend/common/console_text.h"
+#include "frontend/web/web_keys.h"
+#include "platform/virtual_pc.h"
+
+// The page's side (page/foliant-page.js) keeps the event queue, the canvas
+// and the audio output; these are its doors.
+// clang-format off
+EM_JS(int, foliant_take_event, (int* event, char* code, int code_size), {
+  var e = Module.foliant.takeEvent();
+  if (!e) return 0;
+  HEAP32[event >> 2] = e.type;
+  HEAP32[(event >> 2) + 1] = e.a | 0;
+  HEAP32[(event >> 2) + 2] = e.b | 0;
+  HEAP32[(event >> 2) + 3] = e.c | 0;
+  HEAP32[(event >> 2) + 4] = 0;
+  stringToUTF8(e.code || "", code, code_size);
+  return 1;
+});
+// Resolves when an event is queued or after `timeout_ms` (never when < 0).
+EM_ASYNC_JS(void, foliant_wait, (double timeout_ms), {
+  await Module.foliant.wait(timeout_ms);
+});
+EM_JS(void, foliant_present, (const uint8_t* rgba, int size), {
+  Module.foliant.present(HEAPU8.subarray(rgba, rgba + size));
+});
+EM_JS(void, foliant_pointer_hidden, (int hidden), {
+  Module.foliant.pointerHidden(hidden);
+});
+EM_JS(void, foliant_console_line, (const char* utf8), {
+  Module.foliant.consoleLine(UTF8ToString(utf8));
+});
+EM_JS(int, foliant_audio_open, (int rate, int channels, int bits), {
+  return Module.foliant.audio.open(rate, channels, bits);
+});
+EM_JS(void, foliant_audio_close, (), {
+  Module.foliant.audio.close();
+});
+EM_JS(int, foliant_audio_available, (), {
+  return Module.foliant.audio.available();
+});
+// Frames queued ahead of what the output has played.
+EM_JS(int, foliant_audio_queued, (), {
+  return Module.foliant.audio.queued();
+});
+EM_JS(void, foliant_audio_push, (const uint8_t* bytes, int size, int frames), {
+  Module.foliant.audio.push(HEAPU8.subarray(bytes, bytes + size), frames);
+});
+// clang-format on
+
+namespace foliant::frontend {
+namespace {
+
+enum EventType {
+  kKeyDown = 1,
+  kKeyUp = 2,
+  kPointerMove = 3,
+  kButtonDown = 4,
+  kButtonUp = 5,
+  kTap = 6,
+  kBreak = 7,
+  kClose = 8,
+  kRedraw = 9,
+};
+enum ModifierBits { kShift = 1, kCtrl = 2, kAlt = 4, kCapsLock = 8 };
+
+int ClampX(int x) { return std::clamp(x, 0, kFrameWidth - 1); }
+int ClampY(int y) { return std::clamp(y, 0, kFrameHeight - 1); }
+
+uint16_t ButtonBit(int button) {
+  switch (button) {
+    case 0:
+      return platform::kMouseLeft;
+    case 1:
+      return platform::kMouseMiddle;
+    case 2:
+      return platform::kMouseRight;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+WebHost::WebHost()
+    : start_ms_(emscripten_get_now()),
+      rgb_(kFrameBytes),
+      rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
+
+WebHost::~WebHost() { CloseAudio(); }
+
+uint64_t WebHost::NowMicros() {
+  const double ms = emscripten_get_now() - start_ms_;
+  return static_cast<uint64_t>(ms * 1000.0) - lag_us_;
+}
+
+void WebHost::ConsoleLine(std::string_view line) {
+  const std::string text = ConsoleToUtf8(line);
+  end_lines_.push_back(text);
+  foliant_console_line(text.c_str());
+}
+
+void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
+  if (pc.graphics_mode()) end_lines_.clear();
+  TopUpAudio();
+  Present(pc, false);
+  if (reason == platform::IdleReason::kInput && StepTap(pc)) return;
+  if (TakeEvents(pc) != Fed::kNothing) {
+    Present(pc, false);
+    return;
+  }
+  for (;;) {
+    const uint64_t now = NowMicros();
+    if (reason == platform::IdleReason::kClock && now >= deadline_us) {
+      // The browser's timers wake late: the clock does not run on while
+      // the page oversleeps, so the program sees the retrace begin.
+      lag_us_ += now - deadline_us;
+      return;
+    }
+    double timeout = -1;  // waiting for input: until some comes
+    if (reason == platform::IdleReason::kClock) timeout = (deadline_us - now) / 1000.0;
+    if (audio_source_)
+      timeout = timeout < 0 ? kAudioWakeMs : std::min<double>(timeout, kAudioWakeMs);
+    if (held_) {
+      const double until_refresh = next_present_us_ > now ? (next_present_us_ - now) / 1000.0 : 0.0;
+      timeout = timeout < 0 ? until_refresh : std::min(timeout, until_refresh);
+    }
+    // A tap in progress goes on at the program's next poll.
+    const bool tapping = reason == platform::IdleReason::kInput && tap_ != Tap::kNone;
+    if (tapping) timeout = 0;
+    foliant_wait(timeout);
+    TopUpAudio();
+    if (TakeEvents(pc) != Fed::kNothing || tapping) {
+      Present(pc, false);
+      return;
+    }
+    Present(pc, false);
+  }
+}
+
+bool WebHost::StepTap(platform::VirtualPc& pc) {
+  switch (tap_) {
+    case Tap::kNone:
+      return false;
+    case Tap::kDown:
+      if (!pc.mouse_seen() && ++tap_patience_ < kTapPatience) return false;
+      buttons_ |= platform::kMouseLeft;
+      pc.SetButtons(buttons_);
+      tap_ = Tap::kUp;
+      tap_patience_ = 0;
+      return true;
+    case Tap::kUp:
+      if (!pc.mouse_seen() && ++tap_patience_ < kTapPatience) return false;
+      buttons_ &= static_cast<uint16_t>(~platform::kMouseLeft);
+      pc.SetButtons(buttons_);
+      tap_ = Tap::kNone;
+      return true;
+  }
+  return false;
+}
+
+// Feeds the queued events into the PC, stopping after the first key or
+// button so that the program sees each one; pointer moves are taken all at
+// once.
+WebHost::Fed WebHost::TakeEvents(platform::VirtualPc& pc) {
+  Fed fed = Fed::kNothing;
+  int event[5];
+  char code[32];
+  while (foliant_take_event(event, code, sizeof code)) {
+    const Fed f = Handle(pc, event, code);
+    if (f == Fed::kInput) return f;
+    if (f == Fed::kMotion) fed = f;
+  }
+  return fed;
+}
+
+WebHost::Fed WebHost::Handle(platform::VirtualPc& pc, const int* e, const char* code) {
+  switch (e[0]) {
+    case kKeyDown:
+    case kKeyUp: {
+      const PcKey* key = PcKeyOfCode(code);
+      if (!key) return Fed::kNothing;
+      if (e[0] == kKeyUp) {
+        pc.ReleaseKey(key->make);
+        return Fed::kInput;
+      }
+      Modifiers m;
+      m.shift = (e[1] & kShift) != 0;
+      m.ctrl = (e[1] & kCtrl) != 0;
+      m.alt = (e[1] & kAlt) != 0;
+      m.caps_lock = (e[1] & kCapsLock) != 0;
+      // A repeat of the page's keyboard is a typematic repeat.
+      pc.PressKey(key->make, KeyAscii(*key, m));
+      return Fed::kInput;
+    }
+    case kPointerMove:
+      pc.MovePointer(ClampX(e[1]), ClampY(e[2]));
+      return Fed::kMotion;
+    case kButtonDown:
+    case kButtonUp: {
+      const uint16_t bit = ButtonBit(e[3]);
+      if (!bit) return Fed::kNothing;
+      pc.MovePointer(ClampX(e[1]), ClampY(e[2]));
+      if (e[0] == kButtonDown) {
+        buttons_ |= bit;
+      } else {
+        buttons_ &= static_cast<uint16_t>(~bit);
+      }
+      pc.SetButtons(buttons_);
+      return Fed::kInput;
+    }
+    case kTap:
+      // As a person does: the pointer goes there, the button follows once
+      // the program has seen it there.
+      pc.MovePointer(ClampX(e[1]), ClampY(e[2]));
+      tap_ = Tap::kDown;
+      tap_patience_ = 0;
+      return Fed::kInput;
+    case kBreak:
+      pc.RaiseBreak();
+      return Fed::kInput;
+    case kClose:
+      pc.RequestClose();
+      return Fed::kInput;
+    case kRedraw:
+      Present(pc, true);
+      return Fed::kNothing;
+    default:
+      return Fed::kNothing;
+  }
+}
+
+void WebHost::Present(platform::VirtualPc& pc, bool force) {
+  // The program draws its own pointer once the mouse driver shows it.
+  const int hide = pc.mouse_pointer_shown();
+  if (hide != pointer_hidden_) {
+    pointer_hidden_ = hide;
+    foliant_pointer_hidden(hide);
+  }
+  // shown_ is what the canvas shows: unchanged, there is nothing to draw.
+  if (!shown_.Differs(pc) && !force) {
+    held_ = false;
+    return;
+  }
+  const uint64_t now = NowMicros();
+  if (!force && now < next_present_us_) {
+    held_ = true;
+    return;
+  }
+  RenderScreen(ScreenOf(pc), rgb_.data());
+  shown_.Take(pc);
+  for (size_t i = 0, j = 0; i < rgb_.size(); i += 3, j += 4) {
+    rgba_[j] = rgb_[i];
+    rgba_[j + 1] = rgb_[i + 1];
+    rgba_[j + 2] = rgb_[i + 2];
+  }
+  foliant_present(rgba_.data(), static_cast<int>(rgba_.size()));
+  held_ = false;
+  next_present_us_ = now + kRefreshUs;
+}
+
+void WebHost::PresentLast(platform::VirtualPc& pc) { Present(pc, true); }
+
+// --- audio ------------------------------------------------------------------
+
+bool WebHost::HasAudioDevice() { return foliant_audio_available() != 0; }
+
+bool WebHost::OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) {
+  CloseAudio();
+  if (!source) return false;
+  if ((format.bits != 8 && format.bits != 16) || (format.channels != 1 && format.channels != 2))
+    return false;
+  if (!foliant_audio_open(format.rate, format.channels, format.bits)) return false;
+  audio_source_ = source;
+  audio_format_ = format;
+  TopUpAudio();
+  return true;
+}
+
+void WebHost::CloseAudio() {
+  if (!audio_source_) return;
+  audio_source_ = nullptr;
+  foliant_audio_close();
+}
+
+void WebHost::TopUpAudio() {
+  if (!audio_source_) return;
+  const int ahead = audio_format_.rate * kAudioAheadMs / 1000;
+  const int frames = ahead - foliant_audio_queued();
+  if (frames <= 0) return;
+  const size_t frame_bytes = static_cast<size_t>(audio_format_.channels * audio_format_.bits / 8);
+  audio_bytes_.resize(static_cast<size_t>(frames) * frame_bytes);
+  audio_source_->Render(audio_bytes_.data(), audio_bytes_.size());
+  foliant_audio_push(audio_bytes_.data(), static_cast<int>(audio_bytes_.size()), frames);
+}
+
+}  // namespace foliant::frontend

@@ -1,0 +1,74 @@
+// The web page's host: the screen goes to the page's canvas when it
+// changed, keys, pointer and touch come from the page's event queue, and
+// the audio device is the page's Web Audio output, topped up from here.
+// Idle hands control back to the browser (the program's stack is kept by
+// ASYNCIFY) until an event comes, a clock deadline passes or the audio
+// needs more, so an idle page costs the browser nothing.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/common/screen_render.h"
+#include "platform/host.h"
+
+namespace foliant::frontend {
+
+// A touch tap: the pointer moves there, then the left button goes down and
+// up over the next polls, each once the program has read the mouse.
+inline constexpr int kTapPatience = 100;
+// How much audio the page keeps queued ahead of the output. With a 50 ms
+// task every 250 ms on the page, 60 ms ran dry and 100 ms held; 150 ms
+// leaves room for slower machines.
+inline constexpr int kAudioAheadMs = 150;
+// How often the host wakes to top the audio up while the program waits.
+inline constexpr int kAudioWakeMs = 40;
+// At most one frame a display refresh, as in the window.
+inline constexpr uint64_t kRefreshUs = 16667;
+
+class WebHost final : public platform::Host {
+ public:
+  WebHost();
+  ~WebHost() override;
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  uint64_t NowMicros() override;
+  void Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) override;
+  void ConsoleLine(std::string_view line) override;
+  bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override;
+  void CloseAudio() override;
+  bool HasAudioDevice() override;
+
+  // Shows the last screen (the end's text screen) before the run ends.
+  void PresentLast(platform::VirtualPc& pc);
+  const std::vector<std::string>& end_lines() const { return end_lines_; }
+
+ private:
+  enum class Fed { kNothing, kMotion, kInput };
+  enum class Tap { kNone, kDown, kUp };
+  Fed TakeEvents(platform::VirtualPc& pc);
+  Fed Handle(platform::VirtualPc& pc, const int* event, const char* code);
+  bool StepTap(platform::VirtualPc& pc);
+  void Present(platform::VirtualPc& pc, bool force);
+  void TopUpAudio();
+
+  double start_ms_ = 0;
+  uint64_t lag_us_ = 0;
+  std::vector<uint8_t> rgb_, rgba_;
+  ScreenSnapshot shown_;
+  uint64_t next_present_us_ = 0;
+  bool held_ = false;  // a changed screen waits for the next refresh
+  uint16_t buttons_ = 0;
+  Tap tap_ = Tap::kNone;
+  int tap_patience_ = 0;
+  int pointer_hidden_ = -1;
+  std::vector<std::string> end_lines_;  // console lines since graphics were last shown
+
+  platform::AudioSource* audio_source_ = nullptr;
+  platform::AudioFormat audio_format_;
+  std::vector<uint8_t> audio_bytes_;
+};
+
+}  // namespace foliant::frontend

@@ -1,0 +1,380 @@
+// The web page in the system's Chromium: the same walks as the headless
+// front end, compared pixel for pixel with its shots; issues from dropped
+// files, a damaged one, the default MIDAS.CFG; the sound reaching the
+// audio output and stopping on button 2.
+//
+// FOLIANT_WEB_SITE: the built site; FOLIANT: the native foliant (for the
+// reference shots and messages); FOLIANT_SAMPLE_DIR: the sample issue;
+// CHROMIUM: the browser (default: chromium on PATH).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { PNG } from 'pngjs';
+import puppeteer from 'puppeteer-core';
+
+const SITE = process.env.FOLIANT_WEB_SITE;
+const FOLIANT = process.env.FOLIANT;
+const SAMPLE = process.env.FOLIANT_SAMPLE_DIR;
+const W = 640, H = 480;
+// The site is served from a sub-folder, as an archive would.
+const PREFIX = '/archive/foliant/';
+// The page's viewport: the canvas at 1x, centred, so screen pixel (x, y)
+// lies at (OFFSET_X + x, OFFSET_Y + y) of the page.
+const VIEW_W = 700, VIEW_H = 520;
+const OFFSET_X = (VIEW_W - W) / 2, OFFSET_Y = (VIEW_H - H) / 2;
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'foliant-web-'));
+let server, base, insecureBase, browser;
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(dir, 'chromium');
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  throw new Error('no chromium on PATH');
+}
+
+// A static server of the site (and of the test's own files under /extra/).
+function serve(root, extra) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  return new Promise((resolve) => {
+    const s = http.createServer((req, res) => {
+      const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+      let file = null;
+      if (url.startsWith(PREFIX)) file = path.join(root, url.slice(PREFIX.length) || 'index.html');
+      if (url.startsWith('/extra/')) file = path.join(extra, url.slice('/extra/'.length));
+      if (file && file.endsWith(path.sep)) file = path.join(file, 'index.html');
+      if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      res.end(fs.readFileSync(file));
+    });
+    s.listen(0, '127.0.0.1', () => resolve(s));
+  });
+}
+
+// The native headless run of `steps`: its shots as RGBA, by name.
+function headlessShots(name, steps, issue = path.join(SAMPLE, 'sample.issue')) {
+  const dir = path.join(tmp, name);
+  fs.mkdirSync(dir, { recursive: true });
+  const script = path.join(dir, 'steps.txt');
+  fs.writeFileSync(script, steps.join('\n') + '\n');
+  execFileSync(FOLIANT, ['--headless', '--script', script, '--shots', dir, issue],
+               { cwd: path.dirname(issue), stdio: 'pipe' });
+  const shots = {};
+  for (const f of fs.readdirSync(dir)) {
+    if (f.endsWith('.png')) {
+      shots[f.slice(0, -4)] = PNG.sync.read(fs.readFileSync(path.join(dir, f))).data;
+    }
+  }
+  return shots;
+}
+
+async function openPage(query = '', { touch = false, origin = base } = {}) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: VIEW_W, height: VIEW_H, hasTouch: touch });
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  await page.goto(origin + query);
+  await page.waitForFunction(() => window.FoliantPage && FoliantPage.state.phase !== 'loading',
+                             { timeout: 20000 });
+  page.problems = problems;
+  return page;
+}
+
+async function start(page) {
+  await page.click('#veil');
+  await page.waitForFunction(() => FoliantPage.state.phase === 'running');
+}
+
+const canvasPixels = async (page) => Buffer.from(await page.evaluate(() => {
+  const c = document.getElementById('screen');
+  const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let text = '';
+  for (let i = 0; i < data.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+}), 'base64');
+
+// Waits until the canvas shows `expected` (RGBA), pixel for pixel; the
+// comparison runs in the page.
+async function expectScreen(page, expected, label) {
+  await page.evaluate((b64) => {
+    window.expectedScreen = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+  }, Buffer.from(expected).toString('base64'));
+  const differing = () => {
+    const c = document.getElementById('screen');
+    const actual = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const want = window.expectedScreen;
+    let n = 0;
+    for (let i = 0; i < actual.length; i += 4) {
+      if (actual[i] !== want[i] || actual[i + 1] !== want[i + 1] || actual[i + 2] !== want[i + 2]) n++;
+    }
+    return n;
+  };
+  try {
+    await page.waitForFunction(`(${differing})() === 0`, { timeout: 10000, polling: 30 });
+  } catch (err) {
+    const n = await page.evaluate(`(${differing})()`);
+    const png = new PNG({ width: W, height: H });
+    png.data = await canvasPixels(page);
+    const saved = path.join(tmp, `failed-${label.replaceAll(' ', '-')}.png`);
+    fs.writeFileSync(saved, PNG.sync.write(png));
+    assert.fail(`${label}: ${n} pixels differ from the headless shot (the page's: ${saved})`);
+  }
+}
+
+const at = (x, y) => [OFFSET_X + x + 0.5, OFFSET_Y + y + 0.5];
+
+before(async () => {
+  if (!SITE || !fs.existsSync(path.join(SITE, 'foliant.wasm'))) {
+    throw new Error(`no built site in '${SITE}': build it with ./dev web --no-serve`);
+  }
+  fs.mkdirSync(path.join(tmp, 'extra'));
+  server = await serve(SITE, path.join(tmp, 'extra'));
+  base = `http://127.0.0.1:${server.address().port}${PREFIX}`;
+  // The same server under a name that is no secure context.
+  insecureBase = `http://foliant.test:${server.address().port}${PREFIX}`;
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--autoplay-policy=user-gesture-required', '--host-resolver-rules=MAP foliant.test 127.0.0.1',
+    `--user-data-dir=${path.join(tmp, 'profile')}`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  if (!process.exitCode) fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+// The road of one request and the tune change: a section, an entry of its
+// list, the article's next page, back out; then the tune list from button
+// 1, the second tune, out again.
+const ROAD = [
+  ['down', 'ArrowDown'], ['down', 'ArrowDown'], ['enter', 'Enter'], ['down', 'ArrowDown'],
+  ['enter', 'Enter'], ['right', 'ArrowRight'], ['esc', 'Escape'], ['esc', 'Escape'],
+];
+const BUTTON_1 = [75, 458], BUTTON_5 = [402, 456], BUTTON_6 = [464, 456];
+// The same road by pointer: the third menu item, the second entry, the
+// next page, and button 5 (ENTER) to leave the article and the list.
+const POINTER_ROAD = [[130, 290], [300, 172], BUTTON_6, BUTTON_5, BUTTON_5];
+
+describe('the page', () => {
+  test('walks the road of one request by keyboard as the headless reader does', async () => {
+    const steps = ['shot title'];
+    ROAD.forEach(([key], i) => steps.push(`key ${key}`, `shot k${i}`));
+    steps.push(`click left ${BUTTON_1.join(' ')}`, 'shot tunes', 'key down', 'shot tune2',
+               'key enter', 'shot played');
+    const shots = headlessShots('keys', steps);
+    const page = await openPage();
+    await start(page);
+    await expectScreen(page, shots.title, 'title');
+    for (const [i, [, code]] of ROAD.entries()) {
+      await page.keyboard.press(code);
+      await expectScreen(page, shots[`k${i}`], `key ${i}`);
+    }
+    await page.mouse.click(...at(...BUTTON_1));
+    await expectScreen(page, shots.tunes, 'tune list');
+    await page.keyboard.press('ArrowDown');
+    await expectScreen(page, shots.tune2, 'second tune lit');
+    await page.keyboard.press('Enter');
+    await expectScreen(page, shots.played, 'second tune chosen');
+    // Arrows and Space went to the reader, not to the page.
+    assert.equal(await page.evaluate(() => window.scrollY), 0);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  for (const touch of [false, true]) {
+    test(`walks the road by ${touch ? 'touch taps' : 'pointer clicks'}`, async () => {
+      const steps = ['shot title'];
+      POINTER_ROAD.forEach(([x, y], i) => steps.push(`click left ${x} ${y}`, `shot p${i}`));
+      const shots = headlessShots(touch ? 'taps' : 'clicks', steps);
+      const page = await openPage('', { touch });
+      await start(page);
+      await expectScreen(page, shots.title, 'title');
+      for (const [i, point] of POINTER_ROAD.entries()) {
+        if (touch) {
+          // Touch points are whole CSS pixels.
+          await page.touchscreen.tap(OFFSET_X + point[0], OFFSET_Y + point[1]);
+        } else {
+          await page.mouse.click(...at(...point));
+        }
+        await expectScreen(page, shots[`p${i}`], `${touch ? 'tap' : 'click'} ${i}`);
+      }
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+  }
+
+  for (const mode of ['worklet', 'script']) {
+    test(`plays the music through the ${mode} output after the start; button 2 silences it`, async () => {
+      // A secure context gets the AudioWorklet, any other page the ScriptProcessor.
+      const page = await openPage('', { origin: mode === 'worklet' ? base : insecureBase });
+      assert.deepEqual(await page.evaluate(() => [FoliantPage.state.frames, FoliantPage.state.audio.pushed]),
+                     [0, 0], 'nothing runs or plays before the start gesture');
+      await start(page);
+      await page.waitForFunction(() => FoliantPage.state.audio.peak > 0.01, { timeout: 10000 });
+      assert.equal(await page.evaluate(() => FoliantPage.state.audio.mode), mode);
+      // A busy page: a 50 ms task every 250 ms for three seconds; the output
+      // never runs dry.
+      const starvedBefore = await page.evaluate(() => FoliantPage.state.audio.starved);
+      const playedBefore = await page.evaluate(() => FoliantPage.state.audio.played);
+      await page.evaluate(() => new Promise((resolve) => {
+        const busy = setInterval(() => {
+          const end = performance.now() + 50;
+          while (performance.now() < end) { /* the page is busy */ }
+        }, 250);
+        setTimeout(() => { clearInterval(busy); resolve(); }, 3000);
+      }));
+      const audio = await page.evaluate(() => FoliantPage.state.audio);
+      assert.ok(audio.played - playedBefore > 44100 * 2, `${audio.played - playedBefore} frames played`);
+      assert.equal(audio.starved, starvedBefore, 'frames of silence while the page was busy');
+      await page.mouse.click(...at(122, 458));
+      await page.waitForFunction(() => FoliantPage.state.audio.peak === 0, { timeout: 5000 });
+      await new Promise((r) => setTimeout(r, 400));
+      assert.equal(await page.evaluate(() => FoliantPage.state.audio.peak), 0);
+      await page.close();
+    });
+  }
+
+  // The canvas in the window: whole multiples of device pixels, sharp;
+  // below 1x (a phone held upright) scaled down smoothly, the 4:3 kept.
+  const FITS = [
+    // viewport w, h, device pixel ratio, canvas CSS width, smooth
+    [700, 520, 1, 640, false],
+    [1400, 1000, 2, 1280, false],
+    [1000, 800, 1.5, 853.3333, false],
+    [1400, 1000, 1, 1280, false],
+    [360, 640, 2, 320, false],
+    [412, 915, 1.5, 412, true],
+  ];
+  test('scales the screen to fit the window', async () => {
+    const page = await openPage();
+    for (const [w, h, dpr, cssWidth, smooth] of FITS) {
+      await page.setViewport({ width: w, height: h, deviceScaleFactor: dpr });
+      await page.waitForFunction((width) => Math.abs(
+          document.getElementById('screen').getBoundingClientRect().width - width) < 0.01,
+                                 { timeout: 2000 }, cssWidth).catch(() => {});
+      const fit = await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const r = c.getBoundingClientRect();
+        return { w: r.width, h: r.height, smooth: c.classList.contains('smooth'),
+          rendering: getComputedStyle(c).imageRendering };
+      });
+      const label = `${w}x${h} at ${dpr}`;
+      assert.ok(Math.abs(fit.w - cssWidth) < 0.01, `${label}: ${fit.w} wide`);
+      assert.ok(Math.abs(fit.h - cssWidth * 3 / 4) < 0.01, `${label}: ${fit.h} high`);
+      assert.equal(fit.smooth, smooth, label);
+      assert.equal(fit.rendering, smooth ? 'auto' : 'pixelated', label);
+    }
+    await page.close();
+  });
+
+  // Drops files on the veil as a person does from a file manager.
+  async function drop(page, files) {
+    const payload = files.map(([name, data]) => [name, data.toString('base64')]);
+    await page.evaluate((list) => {
+      const transfer = new DataTransfer();
+      for (const [name, b64] of list) {
+        const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+        transfer.items.add(new File([bytes], name));
+      }
+      document.getElementById('veil').dispatchEvent(
+          new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, payload);
+  }
+
+  test('reads a dropped issue with its tunes and plays it with the default MIDAS.CFG', async () => {
+    // The issue under a name of its own, without a MIDAS.CFG.
+    const dir = path.join(tmp, 'dropped');
+    fs.mkdirSync(dir);
+    fs.copyFileSync(path.join(SAMPLE, 'sample.issue'), path.join(dir, 'spring.dat'));
+    for (const t of ['m1.dat', 'm2.dat', 'm3.dat']) {
+      fs.copyFileSync(path.join(SAMPLE, t), path.join(dir, t));
+    }
+    const page = await openPage();
+    await drop(page, ['spring.dat', 'm1.dat', 'm2.dat', 'm3.dat'].map(
+        (f) => [f, fs.readFileSync(path.join(dir, f))]));
+    await page.waitForFunction(
+        () => document.getElementById('issue-name').textContent === 'spring.dat');
+    await start(page);
+    // The native reader with the same default configuration.
+    fs.copyFileSync(path.join(SAMPLE, 'MIDAS.CFG'), path.join(dir, 'MIDAS.CFG'));
+    const shots = headlessShots('dropped-ref', ['shot title'], path.join(dir, 'spring.dat'));
+    await expectScreen(page, shots.title, 'dropped issue');
+    await page.waitForFunction(() => FoliantPage.state.audio.peak > 0.01, { timeout: 10000 });
+    assert.equal(await page.evaluate(() => FoliantPage.state.audio.rate), 44100);
+    await page.close();
+  });
+
+  // The failure ends: the page shows the terminal's words and starts again.
+  const DATA = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../data');
+  const ENDS = [
+    // name, exit code, the files beside the issue: [name, bytes]
+    ['a damaged issue (DataFile error)', 3, () => [
+      ['issue.dat', fs.readFileSync(path.join(SAMPLE, 'sample.issue')).subarray(0, 300000)],
+      ['m1.dat', fs.readFileSync(path.join(SAMPLE, 'm1.dat'))]]],
+    ['a missing tune (kit error)', 2, () => [
+      ['issue.dat', fs.readFileSync(path.join(SAMPLE, 'sample.issue'))]]],
+    ['an XM module with a ProTracker mark (refused by the kit)', 2, () => [
+      ['issue.dat', fs.readFileSync(path.join(SAMPLE, 'sample.issue'))],
+      ['m1.dat', fs.readFileSync(path.join(DATA, 'xm-with-mk-signature.xm'))]]],
+  ];
+  for (const [name, code, files] of ENDS) {
+    test(`ends on ${name} with the terminal's message`, async () => {
+      const dir = fs.mkdtempSync(path.join(tmp, 'end-'));
+      const list = [...files(), ['MIDAS.CFG', fs.readFileSync(path.join(SAMPLE, 'MIDAS.CFG'))]];
+      for (const [f, data] of list) fs.writeFileSync(path.join(dir, f), data);
+      let terminal = null;
+      try {
+        execFileSync(FOLIANT, ['--headless', 'issue.dat'], { cwd: dir, stdio: 'pipe' });
+      } catch (e) {
+        assert.equal(e.status, code);
+        terminal = e.stdout.toString().trim();
+      }
+      assert.ok(terminal, 'the native reader ended with an error');
+      const page = await openPage();
+      await drop(page, list);
+      await page.waitForFunction(
+          () => document.getElementById('issue-name').textContent === 'issue.dat');
+      await start(page);
+      await page.waitForFunction(() => FoliantPage.state.phase === 'ended', { timeout: 10000 });
+      assert.equal(await page.evaluate(() => FoliantPage.state.exitCode), code);
+      const shown = await page.$eval('#end-text', (e) => e.textContent);
+      assert.equal(shown, terminal.replaceAll(path.join(dir, 'issue.dat'), '/issue/issue.dat'));
+      // Started again, the reader runs again from the same files.
+      await page.click('#again');
+      await page.waitForFunction(() => FoliantPage.state.phase === 'veil');
+      await start(page);
+      await page.waitForFunction(() => FoliantPage.state.phase === 'ended', { timeout: 10000 });
+      assert.equal(await page.$eval('#end-text', (e) => e.textContent), shown);
+      await page.close();
+    });
+  }
+
+  test('reads the issue named in the URL, and says so when it is not there', async () => {
+    const extra = path.join(tmp, 'extra');
+    fs.copyFileSync(path.join(SAMPLE, 'sample.issue'), path.join(extra, 'other.issue'));
+    fs.copyFileSync(path.join(SAMPLE, 'm1.dat'), path.join(extra, 'm1.dat'));
+    let page = await openPage('?issue=/extra/other.issue');
+    assert.equal(await page.$eval('#issue-name', (e) => e.textContent), 'other.issue');
+    const files = await page.evaluate(() => [...FoliantPage.state.issue.files.keys()].sort());
+    assert.deepEqual(files, ['m1.dat', 'other.issue']);
+    await page.close();
+    page = await openPage('?issue=/extra/missing.issue');
+    assert.match(await page.$eval('#veil-note', (e) => e.textContent), /missing\.issue.*404/);
+    await page.close();
+  });
+});
