@@ -105,6 +105,8 @@ bool SynthesizeSpeech(const std::string& utf8, Speech* speech, std::string* why)
 void SpeechPlayer::Start(Speech speech) {
   speech_ = std::move(speech);
   frame_ = 0;
+  base_ = 0;
+  out_rate_ = 0;
   playing_ = !speech_.samples.empty() && speech_.rate > 0;
 }
 
@@ -116,8 +118,13 @@ void SpeechPlayer::Stop() {
 void SpeechPlayer::MixInto(uint8_t* bytes, size_t frames, const platform::AudioFormat& format) {
   if (!playing_ || format.rate <= 0) return;
   const int frame_bytes = FrameBytes(format);
+  if (format.rate != out_rate_) {
+    base_ += out_rate_ > 0 ? frame_ * uint64_t(speech_.rate) / uint64_t(out_rate_) : 0;
+    frame_ = 0;
+    out_rate_ = format.rate;
+  }
   for (size_t k = 0; k < frames && playing_; ++k, ++frame_) {
-    const uint64_t at = frame_ * uint64_t(speech_.rate) / uint64_t(format.rate);
+    const uint64_t at = base_ + frame_ * uint64_t(speech_.rate) / uint64_t(format.rate);
     if (at >= speech_.samples.size()) {
       Stop();
       break;

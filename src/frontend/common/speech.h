@@ -43,7 +43,11 @@ class SpeechPlayer {
 
  private:
   Speech speech_;
-  uint64_t frame_ = 0;  // output frames mixed since the start
+  // Output frames mixed at `out_rate_` since the speech stood at sample
+  // `base_` (a device of another rate starts a new count).
+  uint64_t frame_ = 0;
+  uint64_t base_ = 0;
+  int out_rate_ = 0;
   bool playing_ = false;
 };
 

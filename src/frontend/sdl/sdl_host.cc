@@ -146,6 +146,7 @@ WindowPlan SdlHost::PlanFirstWindow() const {
 }
 
 void SdlHost::DestroyWindow() {
+  text_view_.StopSpeech();
   CloseAudio();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -509,6 +510,7 @@ void SdlHost::CloseAudio() {
   audio_device_ = 0;
   audio_source_ = nullptr;
   QuitAudio();
+  text_view_.KitDeviceClosed();
 }
 
 // Without a device open the audio subsystem goes: some of SDL's drivers

@@ -66,10 +66,29 @@ void SdlTextView::Mix(uint8_t* stream, int len, const platform::AudioFormat& for
   player_.MixInto(stream, size_t(len / frame_bytes), format);
 }
 
+void SdlTextView::KitDeviceClosed() {
+  bool playing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playing = player_.playing();
+  }
+  if (playing && !OpenOwnDevice()) StopSpeech();
+}
+
+void SdlTextView::StopSpeech() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    player_.Stop();
+  }
+  CloseOwnDevice();
+}
+
 bool SdlTextView::OpenOwnDevice() {
   if (own_device_) return true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "foliant: no sound device for the speech: %s\n", SDL_GetError());
+    if (!device_said_)
+      std::fprintf(stderr, "foliant: no sound device for the speech: %s\n", SDL_GetError());
+    device_said_ = true;
     return false;
   }
   SDL_AudioSpec want;
@@ -83,7 +102,9 @@ bool SdlTextView::OpenOwnDevice() {
   SDL_AudioSpec have;
   own_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!own_device_) {
-    std::fprintf(stderr, "foliant: no sound device for the speech: %s\n", SDL_GetError());
+    if (!device_said_)
+      std::fprintf(stderr, "foliant: no sound device for the speech: %s\n", SDL_GetError());
+    device_said_ = true;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }

@@ -34,6 +34,11 @@ class SdlTextView {
   void Mix(uint8_t* stream, int len, const platform::AudioFormat& format);
   // Before the kit opens its device: the speech moves over to it.
   void CloseOwnDevice();
+  // The kit closed its device (the music stopped): speech that plays goes
+  // on on a device of its own.
+  void KitDeviceClosed();
+  // The window closes: the speech ends.
+  void StopSpeech();
 
  private:
   void ToggleSpeech(const platform::VirtualPc& pc, bool kit_device_open);
@@ -44,6 +49,7 @@ class SdlTextView {
   SpeechPlayer player_;
   uint64_t serial_ = 0;  // the text the speech reads
   bool failed_ = false;
+  bool device_said_ = false;  // the missing device is told once
   SDL_AudioDeviceID own_device_ = 0;
   platform::AudioFormat own_format_;
 };
