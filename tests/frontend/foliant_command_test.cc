@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "frontend/app/reader_advice.h"
+#include "frontend/app/resume_state.h"
 #include "frontend/common/png_file.h"
 #include "frontend/program_run.h"
 #include "platform/exit_codes.h"
@@ -403,6 +404,41 @@ TEST(FoliantCommand, ResumeGoesBackToThePageLastRead) {
                                 state);
   ASSERT_EQ(run.code, code::kOk) << run.err;
   EXPECT_FALSE(read == ReadText(dir / "x.png")) << "--open did not win over --resume";
+  fs::remove_all(root);
+}
+
+// A kept place that cannot be used is passed over (the title screen
+// shows), and a place that cannot be kept is an error, 73, naming the file.
+TEST(FoliantCommand, ResumePassesOverUnusablePlacesAndSaysWhenItCannotKeepOne) {
+  const fs::path root = FreshFolder("resume-bad");
+  CopySample(root / "issue");
+  const fs::path dir = root / "issue", state = root / "state";
+  WriteText(dir / "shot.txt", "shot x\n");
+  ProgramRun run = RunProgram(kReader, {"--headless", "--script", "shot.txt", "sample.issue"}, dir);
+  ASSERT_EQ(run.code, code::kOk) << run.err;
+  const std::string title = ReadText(dir / "x.png");
+  const std::string key = frontend::app::FileSha256((dir / "sample.issue").string());
+  ASSERT_EQ(key.size(), 64u);
+  fs::create_directories(state / "foliant");
+  for (const char* kept : {"9/9/9\n", "2/99/1\n", "not a place\n", "2/1\n", ""}) {
+    SCOPED_TRACE(kept);
+    WriteText(state / "foliant" / (key + ".place"), kept);
+    fs::remove(dir / "x.png");
+    run = text_view::RunWithState(
+        {"--headless", "--script", "shot.txt", "--resume", "sample.issue"}, dir, state);
+    ASSERT_EQ(run.code, code::kOk) << run.err;
+    EXPECT_TRUE(ReadText(dir / "x.png") == title) << "did not start on the title screen";
+  }
+
+  // The state folder is a file: the place cannot be kept.
+  fs::remove_all(state);
+  WriteText(state, "");
+  WriteText(dir / "read.txt", "key down\nkey enter\nkey enter\nkey esc\n");
+  run = text_view::RunWithState({"--headless", "--script", "read.txt", "--resume", "sample.issue"},
+                                dir, state);
+  EXPECT_EQ(run.code, code::kCantCreate);
+  EXPECT_NE(run.err.find("--resume"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find((state / "foliant").string()), std::string::npos) << run.err;
   fs::remove_all(root);
 }
 
