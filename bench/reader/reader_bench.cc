@@ -43,7 +43,7 @@ const IssueDir& IssueWithoutEndMarkers() {
   static platform::testing::ScratchDir scratch;
   static const IssueDir issue = [] {
     IssueDir copy;
-    copy.dir = scratch.path();
+    copy.dir = FixtureIssue().dir;  // its MIDAS.CFG and tunes
     copy.data_file = scratch.File("issue.dat");
     std::filesystem::copy_file(FixtureIssue().data_file, copy.data_file);
     std::fstream file(copy.data_file, std::ios::in | std::ios::out | std::ios::binary);

@@ -43,8 +43,31 @@ std::vector<uint8_t> ReadBytes(const fs::path& file) {
 
 void WriteTitlePng(const fs::path& file) {
   std::vector<uint8_t> pixels(kTitleWidth * kTitleHeight);
+  // Every entry, those that light only in their own places: the menu
+  // labels in their items' entries, the buttons in their first entries, and
+  // the text area white under the dark ink.
+  auto lights = [](uint8_t e) {
+    return (e >= 42 && e <= 46) || (e >= 96 && e <= 102) || (e >= 247 && e <= 253);
+  };
   for (uint32_t y = 0; y < kTitleHeight; ++y)
-    for (uint32_t x = 0; x < kTitleWidth; ++x) pixels[y * kTitleWidth + x] = uint8_t(x + 3 * y);
+    for (uint32_t x = 0; x < kTitleWidth; ++x) {
+      const uint8_t e = uint8_t(x + 3 * y);
+      pixels[y * kTitleWidth + x] = lights(e) ? 0 : e;
+    }
+  auto fill = [&](uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2, uint8_t e) {
+    for (uint32_t y = y1; y <= y2; ++y)
+      for (uint32_t x = x1; x <= x2; ++x) pixels[y * kTitleWidth + x] = e;
+  };
+  fill(210, 150, 608, 435, 255);
+  const uint32_t label_rows[5][2] = {{189, 212}, {231, 254}, {275, 292}, {317, 334}, {358, 381}};
+  const uint8_t label_entries[5] = {42, 45, 43, 44, 46};
+  for (int k = 0; k < 5; ++k) fill(40, label_rows[k][0], 150, label_rows[k][1], label_entries[k]);
+  const uint32_t buttons[7][4] = {{53, 446, 97, 471},   {102, 446, 142, 471}, {229, 443, 272, 469},
+                                  {317, 443, 360, 470}, {364, 443, 441, 470}, {445, 443, 484, 470},
+                                  {542, 441, 578, 473}};
+  for (int b = 0; b < 7; ++b)
+    fill(buttons[b][0] + 2, buttons[b][1] + 2, buttons[b][2] - 2, buttons[b][3] - 2,
+         uint8_t(b % 2 ? 247 + b : 96 + b));
   const auto palette8 = TitlePalette8();
   std::string error;
   ASSERT_TRUE(WriteIndexedPng(file.string(), kTitleWidth, kTitleHeight, pixels,

@@ -24,7 +24,8 @@ class TempDir {
 void WriteText(const std::filesystem::path& file, const std::string& text);
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& file);
 
-// An indexed 640x480 title picture in the title palette, using every entry.
+// An indexed 640x480 title picture in the title palette, using every entry,
+// those that light only where they light.
 void WriteTitlePng(const std::filesystem::path& file);
 
 // A source folder: two entries in section 1 (one with a picture marker and

@@ -117,7 +117,7 @@ TEST(Launcher, CheckFailsAndUnpackWarnsOnAShellScript) {
   TempDir dir;
   const fs::path evil = dir.path() / "evil.issue";
   WriteBytes(evil, WithFirstLine("#!/bin/sh\necho ran\nexit 0\n"));
-  const RunResult check = RunTool({"check", evil.string()});
+  const RunResult check = RunTool({"check", "--no-tunes", evil.string()});
   EXPECT_EQ(check.code, 1);
   EXPECT_EQ(check.out, evil.string() +
                            ": the first line \"#!/bin/sh\" starts \"/bin/sh\" when the file is "
@@ -132,7 +132,7 @@ TEST(Launcher, CheckFailsAndUnpackWarnsOnAShellScript) {
   // Packed again, the file has the reader's launcher and is clean.
   const fs::path again = dir.path() / "again.issue";
   ASSERT_EQ(RunTool({"pack", (dir.path() / "src").string(), "-o", again.string()}).code, 0);
-  EXPECT_EQ(RunTool({"check", again.string()}).code, 0);
+  EXPECT_EQ(RunTool({"check", "--no-tunes", again.string()}).code, 0);
 }
 
 // Something that is not a regular file, made at a path.
@@ -291,7 +291,7 @@ TEST(UnpackOutput, ALinkInTheFolderIsRefusedAndItsTargetKept) {
   WriteText(victim, "keep me\n");
   fs::create_directory(out);
   fs::create_symlink(victim, out / "section1.txt");
-  const RunResult r = RunTool({"unpack", issue.string(), "-o", out.string()});
+  const RunResult r = RunTool({"unpack", issue.string(), "-o", out.string(), "--force"});
   EXPECT_EQ(r.code, 73);
   EXPECT_EQ(r.err, "foliant-issue unpack: " + (out / "section1.txt").string() +
                        ": is a symbolic link; not writing through it (remove it first)\n");
@@ -303,14 +303,14 @@ TEST(UnpackOutput, ALinkInTheFolderIsRefusedAndItsTargetKept) {
   // A folder where a file goes is not replaced either.
   fs::remove(out / "section1.txt");
   fs::create_directory(out / "tunes.txt");
-  const RunResult folder = RunTool({"unpack", issue.string(), "-o", out.string()});
+  const RunResult folder = RunTool({"unpack", issue.string(), "-o", out.string(), "--force"});
   EXPECT_EQ(folder.code, 73);
   EXPECT_NE(folder.err.find("tunes.txt: is a folder; not replacing it"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 
   // Without them, unpack writes every file.
   fs::remove(out / "tunes.txt");
-  EXPECT_EQ(RunTool({"unpack", issue.string(), "-o", out.string()}).code, 0);
+  EXPECT_EQ(RunTool({"unpack", issue.string(), "-o", out.string(), "--force"}).code, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 8);
 }
 

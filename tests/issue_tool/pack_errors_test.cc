@@ -62,7 +62,13 @@ TEST_P(PackErrorTest, GivesOneMessageAndNoFile) {
   EXPECT_EQ(r.code, GetParam().code);
   const std::string expected = "foliant-issue pack: " + (source / "").string() + GetParam().message;
   EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  // One fault, with its source line and a caret when it has a line.
+  size_t headlines = 0;
+  for (size_t at = r.err.find("foliant-issue pack: "); at != std::string::npos;
+       at = r.err.find("foliant-issue pack: ", at + 1))
+    if (r.err.compare(at + 20, 5, "note:") != 0 && r.err.compare(at + 20, 8, "warning:") != 0)
+      ++headlines;
+  EXPECT_EQ(headlines, 1u) << r.err;
   EXPECT_TRUE(fs::is_empty(out_dir)) << "pack left a file behind";
 }
 
@@ -203,7 +209,7 @@ TEST(PackLimits, EverythingJustInsideTheLimitsPacks) {
   const RunResult r = RunTool({"pack", source.string(), "-o", out.string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("3,288 of 3,288 records used"), std::string::npos) << r.out;
-  EXPECT_EQ(RunTool({"check", out.string()}).code, 0);
+  EXPECT_EQ(RunTool({"check", "--no-tunes", out.string()}).code, 0);
 }
 
 TEST(PackOutput, AFailedPackLeavesAnOldFileAsItWas) {

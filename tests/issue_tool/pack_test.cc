@@ -55,7 +55,7 @@ TEST_F(PackTest, PackCheckUnpackPackGivesTheSameBytes) {
   ASSERT_EQ(stat(first.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
-  r = RunTool({"check", first.string()});
+  r = RunTool({"check", "--no-tunes", first.string()});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("no faults: 4 sections (2, 1, 0, 1 entries"), std::string::npos) << r.out;
 

@@ -5,7 +5,8 @@
 // reader recolours to light them (each label and each icon in entries of its
 // own, and nowhere else); everything else is painted in true colour and then
 // mapped onto the free entries of the palette.
-#include <CLI/CLI.hpp>
+#include "title_picture.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,7 +18,6 @@
 #include "fonts.h"
 #include "input/button_bar.h"
 #include "issue/issue_data.h"
-#include "png_io.h"
 
 namespace foliant::sample {
 namespace {
@@ -36,11 +36,6 @@ constexpr Box kParchment = {194, 122, 625, 436};
 constexpr Box kMasthead = {12, 10, 627, 116};
 constexpr Box kMenuColumn = {14, 132, 186, 412};
 constexpr Box kBar = {10, 440, 629, 476};
-
-constexpr const char* kMagazineName = "INKAUST";
-constexpr const char* kTagline = "MAGAZYN DYSKOWY \xC2\xB7 NUMER 1 \xC2\xB7 WIOSNA 1996";
-constexpr std::array<const char*, 5> kMenuLabels = {"WST\xC4\x98P", "WARSZTAT", "MUZYKA", "SCENA",
-                                                    "KONIEC"};
 
 Mask RoundRect(Box b, float r) {
   Mask m;
@@ -217,7 +212,7 @@ void Quill(Canvas& c) {
   c.Paint(nib, [](int, int y) { return Gold(float(y - 96) / 12.f); });
 }
 
-void Masthead(Canvas& c) {
+void Masthead(Canvas& c, const TitleTexts& t) {
   const Mask band = RoundRect(kMasthead, 6.f);
   DropShadow(c, band, 4, 5, 3, 0.55f);
   c.Paint(band, [&](int x, int y) {
@@ -251,11 +246,11 @@ void Masthead(Canvas& c) {
   // The magazine's name: big gold letters with an outline and a shadow.
   constexpr float kScale = 3.5f, kSpacing = 4.f;
   const BitmapFont& font = kMastheadFont;
-  const float width = TextWidth(font, kMagazineName, kScale, kSpacing);
+  const float width = TextWidth(font, t.name, kScale, kSpacing);
   const float x0 = std::round(320.f - width / 2.f);
   const float cap_top = 20.f, cap_bottom = 20.f + 20.f * kScale;  // the font's caps: rows 6 to 25
   Mask name;
-  DrawText(name, font, kMagazineName, x0, cap_top - 6.f * kScale, kScale, kSpacing);
+  DrawText(name, font, t.name, x0, cap_top - 6.f * kScale, kScale, kSpacing);
   name = Thickened(name);
   DropShadow(c, name.Dilated(2), 5, 6, 2, 0.75f);
   c.Paint(name.Dilated(3).Blurred(0), Colour{26, 12, 2});
@@ -277,9 +272,9 @@ void Masthead(Canvas& c) {
 
   // The tagline under the name, between two gold rules.
   Mask tag;
-  const float tag_width = TextWidth(kSmallFont, kTagline, 1.f, 1.f);
+  const float tag_width = TextWidth(kSmallFont, t.tagline, 1.f, 1.f);
   const float tx = std::round(320.f - tag_width / 2.f);
-  DrawText(tag, kSmallFont, kTagline, tx, 94.f, 1.f, 1.f);
+  DrawText(tag, kSmallFont, t.tagline, tx, 94.f, 1.f, 1.f);
   DropShadow(c, tag, 1, 1, 0, 0.8f);
   c.Paint(tag, Colour{246, 232, 196});
   for (int side = 0; side < 2; ++side) {
@@ -325,7 +320,7 @@ void ParchmentPanel(Canvas& c) {
   c.Paint(rule, Colour{176, 132, 82});
 }
 
-void MenuColumn(Canvas& c) {
+void MenuColumn(Canvas& c, const TitleTexts& t) {
   const Mask column = RoundRect(kMenuColumn, 6.f);
   DropShadow(c, column, 4, 5, 3, 0.55f);
   c.Darken(column, 0.38f);
@@ -368,10 +363,10 @@ void MenuColumn(Canvas& c) {
     c.Paint(tab_edge, Colour{92, 56, 26});
 
     Mask label;
-    const float width = TextWidth(font, kMenuLabels[size_t(item)]);
+    const float width = TextWidth(font, t.labels[size_t(item)]);
     const int lx = int(std::round(98.5f - width / 2.f));
     const int cap_y = rows.top + (rows.bottom - rows.top + 1 - kCapHeight) / 2;
-    DrawText(label, font, kMenuLabels[size_t(item)], float(lx), float(cap_y - kCapTop));
+    DrawText(label, font, t.labels[size_t(item)], float(lx), float(cap_y - kCapTop));
     const uint8_t entry = issue::kMenuColourIndexes[size_t(item)];
     c.Darken(label.Dilated(1).Shifted(1, 2).Blurred(1), 0.3f);
     for (int y = 0; y < kHeight; ++y)
@@ -436,7 +431,7 @@ bool IconShape(int button, float x, float y) {
   }
 }
 
-void ButtonBar(Canvas& c) {
+void ButtonBar(Canvas& c, const TitleTexts& t) {
   const Mask bar = RoundRect(kBar, 5.f);
   DropShadow(c, bar, 3, 3, 2, 0.5f);
   c.Darken(bar, 0.3f);
@@ -494,22 +489,23 @@ void ButtonBar(Canvas& c) {
   };
   for (float x : {32.f, 513.f, 604.f}) diamond(x, 458.5f, 6.f);
   Mask number;
-  const char* kNumber = "NR 1/96";
-  const float w = TextWidth(kSmallFont, kNumber, 1.f, 1.f);
-  DrawText(number, kSmallFont, kNumber, std::round(185.5f - w / 2.f), 450.f, 1.f, 1.f);
+  const float w = TextWidth(kSmallFont, t.number, 1.f, 1.f);
+  DrawText(number, kSmallFont, t.number, std::round(185.5f - w / 2.f), 450.f, 1.f, 1.f);
   DropShadow(c, number, 1, 1, 0, 0.8f);
   c.Paint(number, [](int, int y) { return Gold(float(y - 452) / 12.f); });
 }
 
-std::vector<uint8_t> PaintTitle() {
+}  // namespace
+
+std::vector<uint8_t> PaintTitle(const TitleTexts& t) {
   Canvas c;
   Leather(c);
   // A gold line round the whole screen.
   GoldFrame(c, {3, 3, 636, 476}, 2, 4.f);
-  Masthead(c);
+  Masthead(c, t);
   ParchmentPanel(c);
-  MenuColumn(c);
-  ButtonBar(c);
+  MenuColumn(c, t);
+  ButtonBar(c, t);
 
   // Painted pixels go only to entries that the reader does not reserve.
   std::vector<bool> allowed(256, true);
@@ -519,30 +515,4 @@ std::vector<uint8_t> PaintTitle() {
   return c.Quantise(issue::kTitlePalette, allowed);
 }
 
-}  // namespace
 }  // namespace foliant::sample
-
-int main(int argc, char** argv) {
-  CLI::App app{"Paints the sample issue's title picture: a 640x480 PNG in the title palette."};
-  app.set_version_flag("--version", std::string("sample-title ") + FOLIANT_VERSION);
-  std::string output = "title.png";
-  app.add_option("-o,--output", output, "the PNG to write")->capture_default_str();
-  CLI11_PARSE(app, argc, argv);
-  try {
-    const auto pixels = foliant::sample::PaintTitle();
-    std::vector<uint8_t> palette(768);
-    for (size_t i = 0; i < palette.size(); ++i)
-      palette[i] = uint8_t(foliant::sample::Expand6(foliant::issue::kTitlePalette[i]));
-    std::string error;
-    if (!foliant::issue_tool::WriteIndexedPng(output, foliant::sample::kWidth,
-                                              foliant::sample::kHeight, pixels, palette, false,
-                                              error)) {
-      std::fprintf(stderr, "sample-title: %s: %s\n", output.c_str(), error.c_str());
-      return 1;
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "sample-title: %s\n", e.what());
-    return 1;
-  }
-  return 0;
-}

@@ -3,7 +3,8 @@
 //
 // Every instrument is synthesised here; the tunes are written as chord
 // charts, melodies and rhythm figures, and turned into patterns.
-#include <CLI/CLI.hpp>
+#include "tunes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -479,32 +480,12 @@ Tune TuneThree() {
 }
 
 }  // namespace
-}  // namespace foliant::sample
 
-int main(int argc, char** argv) {
-  CLI::App app{
-      "Composes the sample issue's three tunes: m1.dat, m2.dat, m3.dat (ProTracker M.K.)."};
-  app.set_version_flag("--version", std::string("sample-tunes ") + FOLIANT_VERSION);
-  std::string folder = ".";
-  app.add_option("-o,--output", folder, "the folder to write the modules into")
-      ->capture_default_str();
-  CLI11_PARSE(app, argc, argv);
-  using namespace foliant::sample;
-  try {
-    const Tune tunes[] = {TuneOne(), TuneTwo(), TuneThree()};
-    for (int i = 0; i < 3; ++i) {
-      const std::vector<uint8_t> bytes = ModuleBytes(Compose(tunes[i], i + 1));
-      const std::string path = folder + "/m" + std::to_string(i + 1) + ".dat";
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-      if (!out.flush()) {
-        std::fprintf(stderr, "sample-tunes: cannot write %s\n", path.c_str());
-        return 1;
-      }
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "sample-tunes: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+std::array<std::vector<uint8_t>, 3> SampleTunes() {
+  const Tune tunes[] = {TuneOne(), TuneTwo(), TuneThree()};
+  std::array<std::vector<uint8_t>, 3> out;
+  for (int i = 0; i < 3; ++i) out[size_t(i)] = ModuleBytes(Compose(tunes[i], i + 1));
+  return out;
 }
+
+}  // namespace foliant::sample

@@ -12,26 +12,40 @@ namespace foliant::issue_tool {
 inline constexpr const char* kExitCodeHelp =
     "Exit codes:\n"
     "  0   done (check: no faults)\n"
-    "  1   faults found: check found some, pack a fault in the source, unpack a\n"
-    "      DataFile whose lists cannot be followed\n"
+    "  1   faults found: check found some (in the DataFile, MIDAS.CFG or the\n"
+    "      tunes), pack some in the source, unpack a DataFile whose lists cannot\n"
+    "      be followed\n"
     "  64  a bad command line\n"
     "  65  an input too large for its format\n"
     "  66  an input missing, unreadable or not a regular file (a folder, a\n"
     "      named pipe, a device, a dangling link)\n"
-    "  73  an output that cannot be written or would replace what it must not";
+    "  73  an output that cannot be written or would replace what it must not\n"
+    "      (pack: an output inside SRC, other tunes without --force; unpack and\n"
+    "      new: a folder that holds files)";
 
 // pack SRC -o FILE: writes FILE through a temporary file in the same folder,
 // so a failed pack leaves no FILE (and an old FILE as it was).
-int Pack(const std::filesystem::path& source, const std::filesystem::path& output, bool dither,
-         std::ostream& out, std::ostream& err);
+// Every fault of the source is reported, each with its line and a caret.
+// The tunes of SRC/tunes/ go beside FILE as m1.dat to m3.dat, with a
+// MIDAS.CFG of the kit's defaults when there is none; other tunes already
+// there are replaced only with `force`. An output inside SRC is refused.
+struct PackOptions {
+  bool dither = false;
+  bool transliterate = false;
+  bool force = false;
+};
+int Pack(const std::filesystem::path& source, const std::filesystem::path& output,
+         const PackOptions& options, std::ostream& out, std::ostream& err);
 
-// unpack FILE -o DIR.
-int Unpack(const std::filesystem::path& file, const std::filesystem::path& folder,
+// unpack FILE -o DIR: refuses a folder that holds files unless `force`;
+// the tunes beside FILE go to DIR/tunes/.
+int Unpack(const std::filesystem::path& file, const std::filesystem::path& folder, bool force,
            std::ostream& out, std::ostream& err);
 
 // check FILE: 0 when clean, 1 with faults, 65 or 66 when the file cannot be
-// read.
-int Check(const std::filesystem::path& file, std::ostream& out, std::ostream& err);
+// read. With `tunes`, MIDAS.CFG and the tune files beside FILE are loaded
+// as the reader's sound kit loads them.
+int Check(const std::filesystem::path& file, bool tunes, std::ostream& out, std::ostream& err);
 
 // The whole command line: foliant-issue pack|unpack|check ...
 int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -31,6 +31,8 @@ inline constexpr uint64_t kMaxTextFileBytes = uint64_t{16} << 20;
 // A PNG (title.png, cursor.png, font.png) or font.psf as stored.
 inline constexpr uint64_t kMaxPictureFileBytes = uint64_t{16} << 20;
 inline constexpr uint64_t kMaxFontFileBytes = uint64_t{4} << 20;
+// A tune (tunes/k.mod, m1.dat beside an issue): more than the sound kit loads.
+inline constexpr uint64_t kMaxTuneFileBytes = uint64_t{64} << 20;
 
 using Title = std::array<uint8_t, kTitleChars>;  // padded with spaces
 using Line = std::array<uint8_t, kLineChars>;    // padded with spaces

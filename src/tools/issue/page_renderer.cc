@@ -14,10 +14,6 @@
 
 namespace foliant::issue_tool {
 namespace fs = std::filesystem;
-namespace {
-
-// A ProTracker module with one empty pattern and no samples: the tune the
-// reader loads at start-up, which plays nothing.
 std::vector<uint8_t> SilentModule() {
   constexpr size_t kHeader = 20 + 31 * 30 + 2 + 128;  // title, samples, length, orders
   std::vector<uint8_t> mod(kHeader + 4 + 64 * 4 * 4, 0);
@@ -27,6 +23,8 @@ std::vector<uint8_t> SilentModule() {
   std::copy(kMark, kMark + 4, mod.begin() + long(kHeader));
   return mod;
 }
+
+namespace {
 
 bool WriteBytes(const fs::path& file, const uint8_t* data, size_t size) {
   std::ofstream out(file, std::ios::binary);

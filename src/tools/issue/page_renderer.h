@@ -6,6 +6,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "issue_text.h"
 
@@ -15,6 +16,10 @@ namespace foliant::issue_tool {
 // section 1 (all counted from 1). The shots are NAME.png.
 inline constexpr char kTitleShotName[] = "title";
 std::string PageShotName(int section, int entry, int page);
+
+// A ProTracker module with one empty pattern and no samples, which the
+// sound kit loads and plays as silence.
+std::vector<uint8_t> SilentModule();
 
 // The script of headless steps that shows the title screen and every page
 // of `text`, each followed by its shot.

@@ -58,7 +58,8 @@ std::string TunesText(const Issue& issue) {
   return s;
 }
 
-bool WriteSource(const Issue& issue, const fs::path& folder, tools::FileFault& fault) {
+bool WriteSource(const Issue& issue, const fs::path& folder,
+                 const std::vector<std::vector<uint8_t>>& tunes, tools::FileFault& fault) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   std::error_code ignored;
@@ -99,7 +100,21 @@ bool WriteSource(const Issue& issue, const fs::path& folder, tools::FileFault& f
     if (!batch.Add(folder / ("section" + std::to_string(s + 1) + ".txt"), SectionText(issue, s),
                    options, fault))
       return false;
-  return batch.Add(folder / "tunes.txt", TunesText(issue), options, fault) && batch.Commit(fault);
+  if (!batch.Add(folder / "tunes.txt", TunesText(issue), options, fault)) return false;
+  if (!tunes.empty()) {
+    const fs::path dir = folder / "tunes";
+    fs::create_directory(dir, ec);
+    for (size_t k = 0; k < tunes.size(); ++k)
+      if (!batch.Add(dir / (std::to_string(k + 1) + ".mod"), tunes[k], options, fault))
+        return false;
+  }
+  if (!batch.Commit(fault)) return false;
+  // font.png is the font now; another font file would make two.
+  for (const char* other : {"font.psf", "font.psf.gz"}) {
+    const fs::path p = folder / other;
+    if (fs::is_regular_file(fs::symlink_status(p, ec))) fs::remove(p, ec);
+  }
+  return true;
 }
 
 }  // namespace foliant::issue_tool

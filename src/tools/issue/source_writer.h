@@ -8,11 +8,14 @@
 
 namespace foliant::issue_tool {
 
-// Writes title.png, font.png, cursor.png, section1.txt to section4.txt and
-// tunes.txt into `folder` (made when missing), each through a temporary
-// file, all put in place once all are written. Refuses a folder or a
-// symbolic link in place of one of them. Returns false with `fault`.
-bool WriteSource(const Issue& issue, const std::filesystem::path& folder, tools::FileFault& fault);
+// Writes title.png, font.png, cursor.png, section1.txt to section4.txt,
+// tunes.txt and `tunes` (as tunes/1.mod ...) into `folder` (made when
+// missing), each through a temporary file, all put in place once all are
+// written; then removes a font.psf or font.psf.gz there, so the folder holds
+// one font. Refuses a folder or a symbolic link in place of one of them.
+// Returns false with `fault`.
+bool WriteSource(const Issue& issue, const std::filesystem::path& folder,
+                 const std::vector<std::vector<uint8_t>>& tunes, tools::FileFault& fault);
 
 // The text of a section file or of tunes.txt, as WriteSource writes it.
 std::string SectionText(const Issue& issue, int section);

@@ -1,5 +1,8 @@
 #include "text_codec.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <cstdio>
 
 #include "code_pages.h"
@@ -82,10 +85,119 @@ std::optional<std::u32string> DecodeUtf8(std::string_view text, size_t& bad_offs
   return out;
 }
 
+namespace {
+
+// Characters that show as nothing or as a plain space, by name.
+const char* InvisibleName(char32_t c) {
+  switch (c) {
+    case 0x00A0:
+      return "no-break space";
+    case 0x00AD:
+      return "soft hyphen";
+    case 0x2002:
+      return "en space";
+    case 0x2003:
+      return "em space";
+    case 0x2009:
+      return "thin space";
+    case 0x200A:
+      return "hair space";
+    case 0x200B:
+      return "zero-width space";
+    case 0x200C:
+      return "zero-width non-joiner";
+    case 0x200D:
+      return "zero-width joiner";
+    case 0x2060:
+      return "word joiner";
+    case 0x202F:
+      return "narrow no-break space";
+    case 0xFEFF:
+      return "zero-width no-break space";
+    default:
+      return nullptr;
+  }
+}
+
+struct Typographic {
+  char32_t c;
+  const char* plain;
+};
+constexpr Typographic kTypographic[] = {
+    {0x00A0, " "},  {0x2002, " "},  {0x2003, " "},   {0x2009, " "},  {0x200A, " "},  {0x202F, " "},
+    {0x00AD, ""},   {0x200B, ""},   {0x2060, ""},    {0xFEFF, ""},   {0x2010, "-"},  {0x2011, "-"},
+    {0x2012, "-"},  {0x2013, "-"},  {0x2014, "-"},   {0x2015, "-"},  {0x2212, "-"},  {0x201C, "\""},
+    {0x201D, "\""}, {0x201E, "\""}, {0x201F, "\""},  {0x00AB, "\""}, {0x00BB, "\""}, {0x2033, "\""},
+    {0x2018, "'"},  {0x2019, "'"},  {0x201A, "'"},   {0x201B, "'"},  {0x2039, "'"},  {0x203A, "'"},
+    {0x2032, "'"},  {0x00B4, "'"},  {0x2026, "..."}, {0x2022, "*"},  {0x00B7, "*"},  {0x00D7, "x"},
+    {0x2044, "/"},
+};
+
+}  // namespace
+
+std::optional<std::string_view> Transliteration(char32_t c) {
+  for (const Typographic& t : kTypographic)
+    if (t.c == c) return std::string_view(t.plain);
+  return std::nullopt;
+}
+
+std::u32string DecodeUtf8Lossy(std::string_view text) {
+  std::u32string out;
+  while (!text.empty()) {
+    size_t bad = 0;
+    if (auto whole = DecodeUtf8(text, bad)) return out + *whole;
+    size_t ignored = 0;
+    if (auto before = DecodeUtf8(text.substr(0, bad), ignored)) out += *before;
+    out += char32_t(0xFFFD);
+    text.remove_prefix(bad + 1);
+  }
+  return out;
+}
+
+std::u32string ComposeNfc(const std::u32string& text, std::vector<size_t>& origin) {
+  origin.clear();
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  std::u32string out;
+  // Each run of a starter and the combining marks after it is composed on
+  // its own, so every character of the result knows where it came from.
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = i + 1;
+    while (end < text.size() && U_SUCCESS(status) &&
+           nfc->getCombiningClass(UChar32(text[end])) != 0)
+      ++end;
+    if (end - i == 1 || U_FAILURE(status)) {
+      for (size_t k = i; k < end; ++k) {
+        out += text[k];
+        origin.push_back(k);
+      }
+    } else {
+      const icu::UnicodeString run = icu::UnicodeString::fromUTF32(
+          reinterpret_cast<const UChar32*>(text.data() + i), int32_t(end - i));
+      UErrorCode run_status = U_ZERO_ERROR;
+      const icu::UnicodeString composed = nfc->normalize(run, run_status);
+      std::u32string piece(size_t(composed.countChar32()), U'\0');
+      if (U_SUCCESS(run_status)) {
+        composed.toUTF32(reinterpret_cast<UChar32*>(piece.data()), int32_t(piece.size()),
+                         run_status);
+      }
+      if (U_FAILURE(run_status)) piece = text.substr(i, end - i);
+      for (char32_t c : piece) {
+        out += c;
+        origin.push_back(i);
+      }
+    }
+    i = end;
+  }
+  return out;
+}
+
 std::string DescribeChar(char32_t c) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "U+%04X", unsigned(c));
   std::string s = buffer;
+  if (const char* name = InvisibleName(c)) return s + " " + name;
   if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
     s += " '";
     AppendUtf8(s, c);

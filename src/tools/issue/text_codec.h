@@ -25,7 +25,21 @@ void AppendUtf8(std::string& out, char32_t c);
 // and sets `bad_offset` to the offset of the first bad byte.
 std::optional<std::u32string> DecodeUtf8(std::string_view text, size_t& bad_offset);
 
-// "U+00E9 'é'" for messages.
+// "U+00E9 'é'" for messages; characters that cannot be seen by name:
+// "U+00A0 no-break space".
 std::string DescribeChar(char32_t c);
+
+// What --transliterate writes for a typographic character the issue's
+// character set lacks (U+2014 '—' gives "-", U+2026 '…' gives "..."), or
+// nothing for any other character.
+std::optional<std::string_view> Transliteration(char32_t c);
+
+// Decodes UTF-8 that may be malformed: each bad byte gives U+FFFD.
+std::u32string DecodeUtf8Lossy(std::string_view text);
+
+// Text in Unicode normal form C (a letter written as a base letter and a
+// combining mark becomes the one letter), with for each character of the
+// result the index in `text` of the character it starts from.
+std::u32string ComposeNfc(const std::u32string& text, std::vector<size_t>& origin);
 
 }  // namespace foliant::issue_tool

@@ -1,0 +1,177 @@
+// Live preview: the tool runs as its own process, an edit of a section file
+// shows on the same screen, and a failed pack keeps the last good screen.
+#include "preview.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "datafile_writer.h"
+#include "fixture.h"
+#include "issue_text.h"
+#include "page_renderer.h"
+#include "source_reader.h"
+
+extern char** environ;
+
+namespace foliant::issue_tool::testing {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadAll(const fs::path& file) {
+  const auto bytes = ReadBytes(file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Waits up to 60 s for `ready`.
+template <typename Ready>
+bool WaitFor(Ready ready) {
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// The shot the page renderer gives for page `at` of the issue packed from
+// `source`.
+std::vector<uint8_t> ExpectedShot(const fs::path& source, const fs::path& scratch,
+                                  ScreenPosition at) {
+  const SourceResult read = ReadSource(source, {});
+  EXPECT_TRUE(read.issue) << RenderFaults(read, "");
+  std::string error;
+  const auto bytes = BuildDataFile(*read.issue, error);
+  const fs::path issue = scratch / "expected.issue", shots = scratch / "expected";
+  WriteText(issue, std::string(bytes->begin(), bytes->end()));
+  fs::create_directories(shots);
+  const auto text = ReadIssueText(*bytes, error);
+  EXPECT_TRUE(RenderPages(issue, *text, shots, error)) << error;
+  return ReadBytes(shots / (PageShotName(at.section, at.entry, at.page) + ".png"));
+}
+
+// Starts the tool with `args`, its output and errors into the two files.
+pid_t SpawnTool(std::vector<std::string> args, const fs::path& out_file, const fs::path& err_file) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  args.insert(args.begin(), FOLIANT_ISSUE_TOOL);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  return failed == 0 ? pid : -1;
+}
+
+TEST(Preview, TheReaderWindowOpensAtTheScreenAndAgainAfterASave) {
+  TempDir dir;
+  const fs::path source = dir.path() / "src", reader = dir.path() / "reader";
+  const fs::path calls = dir.path() / "calls.txt";
+  fs::create_directory(source);
+  WriteSmallSource(source);
+  // A reader that notes how it was started and waits to be closed.
+  WriteText(reader, "#!/bin/sh\necho \"$@\" >> '" + calls.string() + "'\nexec sleep 60\n");
+  fs::permissions(reader, fs::perms::owner_all);
+  const pid_t pid = SpawnTool({"preview", source.string(), "-o", (dir.path() / "s.png").string(),
+                               "--at", "1/2/1", "--window", "--reader", reader.string()},
+                              dir.path() / "out.txt", dir.path() / "err.txt");
+  ASSERT_GT(pid, 0);
+  auto lines = [&] {
+    if (!fs::exists(calls)) return size_t{0};
+    const std::string text = ReadAll(calls);
+    return size_t(std::count(text.begin(), text.end(), '\n'));
+  };
+  EXPECT_TRUE(WaitFor([&] { return lines() == 1; })) << ReadAll(dir.path() / "err.txt");
+  EXPECT_EQ(ReadAll(calls).rfind("--open 1/2/1 -- ", 0), 0u) << ReadAll(calls);
+  EXPECT_NE(ReadAll(calls).find("preview.issue\n"), std::string::npos);
+  WriteText(source / "section1.txt", ReadAll(source / "section1.txt") + "One more line.\n");
+  EXPECT_TRUE(WaitFor([&] { return lines() == 2; })) << ReadAll(dir.path() / "err.txt");
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Preview, AnEditShowsOnTheSameScreenAndAFaultKeepsTheLastGoodOne) {
+  TempDir dir;
+  const fs::path source = dir.path() / "src", shot = dir.path() / "shot.png";
+  fs::create_directory(source);
+  WriteSmallSource(source);
+  const fs::path out_file = dir.path() / "out.txt", err_file = dir.path() / "err.txt";
+  const pid_t pid = SpawnTool({"preview", source.string(), "-o", shot.string(), "--at", "1/2/1"},
+                              out_file, err_file);
+  ASSERT_GT(pid, 0);
+  auto says = [&](const std::string& what, size_t times) {
+    const std::string text = ReadAll(out_file);
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n >= times;
+  };
+
+  EXPECT_TRUE(WaitFor([&] { return says("watching", 1); })) << ReadAll(err_file);
+  const auto before = ReadBytes(shot);
+  EXPECT_EQ(before, ExpectedShot(source, dir.path(), {1, 2, 1}));
+
+  // An edit of the entry on screen: the same screen, with the new text.
+  std::string text = ReadAll(source / "section1.txt");
+  const size_t second = text.find("\n==", text.find("==") + 2);
+  ASSERT_NE(second, std::string::npos);
+  const size_t body = text.find('\n', second + 1) + 1;
+  text.insert(body, "A line written while the preview runs.\n\n");
+  WriteText(source / "section1.txt", text);
+  EXPECT_TRUE(WaitFor([&] { return says("showing section 1, entry 2, page 1", 2); }))
+      << ReadAll(out_file) << ReadAll(err_file);
+  const auto edited = ReadBytes(shot);
+  EXPECT_NE(edited, before);
+  EXPECT_EQ(edited, ExpectedShot(source, dir.path(), {1, 2, 1}));
+
+  // A fault: the faults are told, the last good screen stays.
+  WriteText(source / "section2.txt", "== T\ncaf\xC3\xA9\n");
+  EXPECT_TRUE(WaitFor(
+      [&] { return ReadAll(err_file).find("the last good screen stays") != std::string::npos; }));
+  EXPECT_NE(ReadAll(err_file).find("section2.txt:2:4: character U+00E9"), std::string::npos);
+  EXPECT_EQ(ReadBytes(shot), edited);
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(says("preview ended", 1));
+}
+
+TEST(Preview, TheScreenIsNamedAsTheReaderOpensIt) {
+  const std::pair<const char*, std::optional<ScreenPosition>> cases[] = {
+      {"0", ScreenPosition{0, 1, 1}},
+      {"2", ScreenPosition{2, 1, 1}},
+      {"3/4", ScreenPosition{3, 4, 1}},
+      {"4/18/20", ScreenPosition{4, 18, 20}},
+      {"5/1/1", std::nullopt},
+      {"1/0/1", std::nullopt},
+      {"1//1", std::nullopt},
+      {"1/2/3/4", std::nullopt},
+      {"x", std::nullopt},
+      {"", std::nullopt}};
+  for (const auto& [text, want] : cases) {
+    const auto got = ParseScreenPosition(text);
+    ASSERT_EQ(got.has_value(), want.has_value()) << text;
+    if (got) {
+      EXPECT_TRUE(got->section == want->section && got->entry == want->entry &&
+                  got->page == want->page)
+          << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace foliant::issue_tool::testing
