@@ -363,6 +363,25 @@ ProgramRun RunWithState(const std::vector<std::string>& args, const fs::path& di
   return run;
 }
 
+// Runs the reader and tells whether it loaded espeak-ng (the dynamic
+// loader's own log of the files it opens).
+ProgramRun RunNotingEspeak(const std::vector<std::string>& args, const fs::path& dir,
+                           bool* loaded) {
+  const fs::path log = dir / "ld-log";
+  setenv("LD_DEBUG", "files", 1);
+  setenv("LD_DEBUG_OUTPUT", log.c_str(), 1);
+  ProgramRun run = RunProgram(kReader, args, dir);
+  unsetenv("LD_DEBUG");
+  unsetenv("LD_DEBUG_OUTPUT");
+  *loaded = false;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind("ld-log", 0) != 0) continue;
+    *loaded = *loaded || ReadText(entry.path()).find("libespeak-ng") != std::string::npos;
+    fs::remove(entry.path());
+  }
+  return run;
+}
+
 }  // namespace text_view
 
 // --resume: a run that reads section 2, entry 1, page 2 and quits; the next
@@ -454,10 +473,12 @@ TEST(FoliantCommand, F5ReadsThePageAloudOverTheLoweredMusic) {
     const char* stop;  // the step that ends the speech
   };
   WriteText(dir / "music.txt", "key down\nkey enter\nkey enter\nwait 5000\n");
-  ProgramRun run = RunProgram(
-      kReader, {"--headless", "--script", "music.txt", "--audio-out", "music.wav", "sample.issue"},
-      dir);
+  bool loaded = true;
+  ProgramRun run = text_view::RunNotingEspeak(
+      {"--headless", "--script", "music.txt", "--audio-out", "music.wav", "sample.issue"}, dir,
+      &loaded);
   ASSERT_EQ(run.code, code::kOk) << run.err;
+  EXPECT_FALSE(loaded) << "a run that never speaks loaded espeak-ng";
   const std::vector<int16_t> music = text_view::WavSamples(dir / "music.wav");
   ASSERT_GT(music.size(), 44100u * 2 * 4);
   for (const Case& c : {Case{"F5 again", "key f5"}, Case{"Esc", "key esc"}}) {
@@ -465,10 +486,11 @@ TEST(FoliantCommand, F5ReadsThePageAloudOverTheLoweredMusic) {
     WriteText(dir / "speak.txt", std::string("key down\nkey enter\nkey enter\nwait 500\nkey f5\n"
                                              "wait 2000\n") +
                                      c.stop + "\nwait 1500\n");
-    run = RunProgram(
-        kReader,
-        {"--headless", "--script", "speak.txt", "--audio-out", "speak.wav", "sample.issue"}, dir);
+    run = text_view::RunNotingEspeak(
+        {"--headless", "--script", "speak.txt", "--audio-out", "speak.wav", "sample.issue"}, dir,
+        &loaded);
     ASSERT_EQ(run.code, code::kOk) << run.err;
+    EXPECT_TRUE(loaded);
     const std::vector<int16_t> speak = text_view::WavSamples(dir / "speak.wav");
     ASSERT_LE(speak.size(), music.size());
     // The frame of the F5 press: the first that differs from the music.
