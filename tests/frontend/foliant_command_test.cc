@@ -519,6 +519,35 @@ TEST(FoliantCommand, F5ReadsThePageAloudOverTheLoweredMusic) {
         << "the speech did not stop";
   }
 
+  // The music stopped (button 2): the kit has closed its device, and the
+  // speech plays over silence, silent again after F5.
+  WriteText(dir / "quiet.txt",
+            "key down\nkey enter\nkey enter\nclick left 120 460\nwait 1000\nkey f5\n"
+            "wait 1500\nkey f5\nwait 1000\n");
+  run = RunProgram(
+      kReader, {"--headless", "--script", "quiet.txt", "--audio-out", "quiet.wav", "sample.issue"},
+      dir);
+  ASSERT_EQ(run.code, code::kOk) << run.err;
+  const std::vector<int16_t> quiet = text_view::WavSamples(dir / "quiet.wav");
+  const auto loud = [&](size_t from, size_t to) {
+    size_t n = 0;
+    for (size_t i = from; i < std::min(to, quiet.size()); ++i) n += std::abs(quiet[i]) > 1000;
+    return n;
+  };
+  ASSERT_GT(quiet.size(), 44100u * 2 * 3);
+  // The speech's first sound: the first loud sample after half a second of
+  // silence that follows the music.
+  size_t start = 0, last_loud = 0;
+  for (size_t i = 0; i < quiet.size() && start == 0; ++i) {
+    if (std::abs(quiet[i]) <= 1000) continue;
+    if (last_loud > 0 && i - last_loud > 44100) start = i;
+    last_loud = i;
+  }
+  const size_t silent_from = quiet.size() - 44100 * 2 * 3 / 4;
+  ASSERT_NE(start, 0u) << "no speech after the music stopped";
+  EXPECT_GT(loud(start, start + 44100), 1000u);
+  EXPECT_EQ(loud(silent_from, quiet.size()), 0u) << "the speech did not stop";
+
   // The title screen shows no text: F5 there leaves the audio as a key
   // the reader does not take (F6) does.
   WriteText(dir / "title.txt", "wait 500\nkey f5\nwait 1000\n");
