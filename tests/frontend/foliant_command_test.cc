@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
 #include "frontend/app/reader_advice.h"
+#include "frontend/app/resume_state.h"
 #include "frontend/common/png_file.h"
 #include "frontend/program_run.h"
 #include "platform/exit_codes.h"
@@ -335,6 +339,284 @@ TEST(FoliantCommand, AnIssueStartedByItsFirstLineLooksBesideItself) {
   EXPECT_NE(out.find("run: msetup --file " + fs::canonical(root / "issue").string() + "/MIDAS.CFG"),
             std::string::npos)
       << out;
+  fs::remove_all(root);
+}
+
+namespace text_view {
+
+// The 16-bit stereo frames of a WAV file written by --audio-out.
+std::vector<int16_t> WavSamples(const fs::path& path) {
+  const std::string bytes = ReadText(path);
+  std::vector<int16_t> samples;
+  if (bytes.size() < 44) return samples;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+    samples.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  }
+  return samples;
+}
+
+ProgramRun RunWithState(const std::vector<std::string>& args, const fs::path& dir,
+                        const fs::path& state) {
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  ProgramRun run = RunProgram(kReader, args, dir);
+  unsetenv("XDG_STATE_HOME");
+  return run;
+}
+
+// Runs the reader and tells whether it loaded espeak-ng (the dynamic
+// loader's own log of the files it opens).
+ProgramRun RunNotingEspeak(const std::vector<std::string>& args, const fs::path& dir,
+                           bool* loaded) {
+  const fs::path log = dir / "ld-log";
+  setenv("LD_DEBUG", "files", 1);
+  setenv("LD_DEBUG_OUTPUT", log.c_str(), 1);
+  ProgramRun run = RunProgram(kReader, args, dir);
+  unsetenv("LD_DEBUG");
+  unsetenv("LD_DEBUG_OUTPUT");
+  *loaded = false;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind("ld-log", 0) != 0) continue;
+    *loaded = *loaded || ReadText(entry.path()).find("libespeak-ng") != std::string::npos;
+    fs::remove(entry.path());
+  }
+  return run;
+}
+
+}  // namespace text_view
+
+// --resume: a run that reads section 2, entry 1, page 2 and quits; the next
+// run with --resume starts on that page. Without the flag nothing is kept,
+// and --open wins over a kept place.
+TEST(FoliantCommand, ResumeGoesBackToThePageLastRead) {
+  const fs::path root = FreshFolder("resume");
+  CopySample(root / "issue");
+  const fs::path dir = root / "issue", state = root / "state";
+  WriteText(dir / "read.txt", "key down\nkey enter\nkey enter\nkey right\nshot read\nkey esc\n");
+  WriteText(dir / "shot.txt", "shot x\n");
+  const auto args = [&](std::vector<std::string> a) {
+    a.insert(a.begin(), {"--headless", "--shots", "."});
+    a.push_back("sample.issue");
+    return a;
+  };
+
+  ProgramRun run = text_view::RunWithState(args({"--script", "read.txt"}), dir, state);
+  ASSERT_EQ(run.code, code::kOk) << run.err;
+  EXPECT_FALSE(fs::exists(state)) << "a run without --resume kept its place";
+
+  run = text_view::RunWithState(args({"--script", "read.txt", "--resume"}), dir, state);
+  ASSERT_EQ(run.code, code::kOk) << run.err;
+  ASSERT_TRUE(fs::is_directory(state / "foliant"));
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(state / "foliant")) {
+    ++files;
+    EXPECT_EQ(ReadText(entry.path()), "2/1/2\n") << entry.path();
+  }
+  EXPECT_EQ(files, 1u) << "one file per issue, no temporary left";
+
+  run = text_view::RunWithState(args({"--script", "shot.txt", "--resume"}), dir, state);
+  ASSERT_EQ(run.code, code::kOk) << run.err;
+  const std::string read = ReadText(dir / "read.png");
+  EXPECT_FALSE(read.empty());
+  EXPECT_TRUE(read == ReadText(dir / "x.png")) << "--resume did not show the page last read";
+
+  run = text_view::RunWithState(args({"--script", "shot.txt", "--resume", "--open", "2/1"}), dir,
+                                state);
+  ASSERT_EQ(run.code, code::kOk) << run.err;
+  EXPECT_FALSE(read == ReadText(dir / "x.png")) << "--open did not win over --resume";
+  fs::remove_all(root);
+}
+
+// A kept place that cannot be used is passed over (the title screen
+// shows), and a place that cannot be kept is an error, 73, naming the file.
+TEST(FoliantCommand, ResumePassesOverUnusablePlacesAndSaysWhenItCannotKeepOne) {
+  const fs::path root = FreshFolder("resume-bad");
+  CopySample(root / "issue");
+  const fs::path dir = root / "issue", state = root / "state";
+  WriteText(dir / "shot.txt", "shot x\n");
+  ProgramRun run = RunProgram(kReader, {"--headless", "--script", "shot.txt", "sample.issue"}, dir);
+  ASSERT_EQ(run.code, code::kOk) << run.err;
+  const std::string title = ReadText(dir / "x.png");
+  const std::string key = frontend::app::FileSha256((dir / "sample.issue").string());
+  ASSERT_EQ(key.size(), 64u);
+  fs::create_directories(state / "foliant");
+  for (const char* kept : {"9/9/9\n", "2/99/1\n", "not a place\n", "2/1\n", ""}) {
+    SCOPED_TRACE(kept);
+    WriteText(state / "foliant" / (key + ".place"), kept);
+    fs::remove(dir / "x.png");
+    run = text_view::RunWithState(
+        {"--headless", "--script", "shot.txt", "--resume", "sample.issue"}, dir, state);
+    ASSERT_EQ(run.code, code::kOk) << run.err;
+    EXPECT_TRUE(ReadText(dir / "x.png") == title) << "did not start on the title screen";
+  }
+
+  // The state folder is a file: the place cannot be kept.
+  fs::remove_all(state);
+  WriteText(state, "");
+  WriteText(dir / "read.txt", "key down\nkey enter\nkey enter\nkey esc\n");
+  run = text_view::RunWithState({"--headless", "--script", "read.txt", "--resume", "sample.issue"},
+                                dir, state);
+  EXPECT_EQ(run.code, code::kCantCreate);
+  EXPECT_NE(run.err.find("--resume"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find((state / "foliant").string()), std::string::npos) << run.err;
+  fs::remove_all(root);
+}
+
+// F5 reads the page aloud into --audio-out over the music, lowered to a
+// quarter; F5 again or Esc ends it, and from there the music is as it
+// would have been. A screen without text says nothing.
+TEST(FoliantCommand, F5ReadsThePageAloudOverTheLoweredMusic) {
+  const fs::path root = FreshFolder("speech");
+  CopySample(root / "issue");
+  const fs::path dir = root / "issue";
+  struct Case {
+    const char* name;
+    const char* stop;  // the step that ends the speech
+  };
+  WriteText(dir / "music.txt", "key down\nkey enter\nkey enter\nwait 5000\n");
+  bool loaded = true;
+  ProgramRun run = text_view::RunNotingEspeak(
+      {"--headless", "--script", "music.txt", "--audio-out", "music.wav", "sample.issue"}, dir,
+      &loaded);
+  ASSERT_EQ(run.code, code::kOk) << run.err;
+  EXPECT_FALSE(loaded) << "a run that never speaks loaded espeak-ng";
+  const std::vector<int16_t> music = text_view::WavSamples(dir / "music.wav");
+  ASSERT_GT(music.size(), 44100u * 2 * 4);
+  for (const Case& c : {Case{"F5 again", "key f5"}, Case{"Esc", "key esc"}}) {
+    SCOPED_TRACE(c.name);
+    WriteText(dir / "speak.txt", std::string("key down\nkey enter\nkey enter\nwait 500\nkey f5\n"
+                                             "wait 2000\n") +
+                                     c.stop + "\nwait 1500\n");
+    run = text_view::RunNotingEspeak(
+        {"--headless", "--script", "speak.txt", "--audio-out", "speak.wav", "sample.issue"}, dir,
+        &loaded);
+    ASSERT_EQ(run.code, code::kOk) << run.err;
+    EXPECT_TRUE(loaded);
+    const std::vector<int16_t> speak = text_view::WavSamples(dir / "speak.wav");
+    ASSERT_LE(speak.size(), music.size());
+    // The frame of the F5 press: the first that differs from the music.
+    size_t first = 0;
+    while (first < music.size() && speak[first] == music[first]) ++first;
+    ASSERT_LT(first, music.size()) << "F5 made no speech";
+    // Two seconds of speech: the voice is what is left over the lowered
+    // music, the same in both channels, and loud enough to hear.
+    first &= ~size_t(1);
+    double voice_power = 0;
+    size_t unequal = 0;
+    const size_t frames = 44100 * 3 / 2;
+    for (size_t k = 0; k < frames; ++k) {
+      const size_t i = first + 2 * k;
+      const int left = speak[i] - music[i] * 64 / 256;
+      const int right = speak[i + 1] - music[i + 1] * 64 / 256;
+      if (std::abs(speak[i]) < 32000 && left != right) ++unequal;
+      voice_power += double(left) * left;
+    }
+    EXPECT_LT(unequal, frames / 100) << "the music was not lowered under a mono voice";
+    EXPECT_GT(std::sqrt(voice_power / frames), 300.0) << "the speech is too quiet";
+    // The last second: the music alone again, as without the speech (the
+    // music goes by the clock alone).
+    const size_t tail = 44100 * 2;
+    EXPECT_TRUE(std::equal(speak.end() - tail, speak.end(), music.begin() + (speak.size() - tail)))
+        << "the speech did not stop";
+  }
+
+  // The music stopped (button 2): the kit has closed its device, and the
+  // speech plays over silence, silent again after F5.
+  WriteText(dir / "quiet.txt",
+            "key down\nkey enter\nkey enter\nclick left 120 460\nwait 1000\nkey f5\n"
+            "wait 1500\nkey f5\nwait 1000\n");
+  run = RunProgram(
+      kReader, {"--headless", "--script", "quiet.txt", "--audio-out", "quiet.wav", "sample.issue"},
+      dir);
+  ASSERT_EQ(run.code, code::kOk) << run.err;
+  const std::vector<int16_t> quiet = text_view::WavSamples(dir / "quiet.wav");
+  const auto loud = [&](size_t from, size_t to) {
+    size_t n = 0;
+    for (size_t i = from; i < std::min(to, quiet.size()); ++i) n += std::abs(quiet[i]) > 1000;
+    return n;
+  };
+  ASSERT_GT(quiet.size(), 44100u * 2 * 3);
+  // The speech's first sound: the first loud sample after half a second of
+  // silence that follows the music.
+  size_t start = 0, last_loud = 0;
+  for (size_t i = 0; i < quiet.size() && start == 0; ++i) {
+    if (std::abs(quiet[i]) <= 1000) continue;
+    if (last_loud > 0 && i - last_loud > 44100) start = i;
+    last_loud = i;
+  }
+  const size_t silent_from = quiet.size() - 44100 * 2 * 3 / 4;
+  ASSERT_NE(start, 0u) << "no speech after the music stopped";
+  EXPECT_GT(loud(start, start + 44100), 1000u);
+  EXPECT_EQ(loud(silent_from, quiet.size()), 0u) << "the speech did not stop";
+
+  // The title screen shows no text: F5 there leaves the audio as a key
+  // the reader does not take (F6) does.
+  WriteText(dir / "title.txt", "wait 500\nkey f5\nwait 1000\n");
+  WriteText(dir / "still.txt", "wait 500\nkey f6\nwait 1000\n");
+  for (const char* script : {"title", "still"}) {
+    run = RunProgram(kReader,
+                     {"--headless", "--script", std::string(script) + ".txt", "--audio-out",
+                      std::string(script) + ".wav", "sample.issue"},
+                     dir);
+    ASSERT_EQ(run.code, code::kOk) << run.err;
+  }
+  EXPECT_TRUE(ReadText(dir / "title.wav") == ReadText(dir / "still.wav"));
+  fs::remove_all(root);
+}
+
+// Ctrl+C in the window puts the page's text on the clipboard as UTF-8.
+TEST(FoliantCommand, CtrlCCopiesThePageToTheClipboard) {
+  using frontend::FindInPath;
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(FindInPath("xdotool").empty()) << "xdotool is needed beside Xvfb";
+  ASSERT_FALSE(FindInPath("xclip").empty()) << "xclip is needed beside Xvfb";
+  const fs::path root = FreshFolder("clipboard");
+  CopySample(root / "issue");
+  const fs::path dir = root / "issue";
+  WriteText(dir / "shot.txt", "shot x\n");
+  const ProgramRun headless = RunProgram(
+      kReader,
+      {"--headless", "--no-mouse", "--script", "shot.txt", "--open", "2/1", "sample.issue"}, dir);
+  ASSERT_EQ(headless.code, code::kOk) << headless.err;
+  frontend::RgbImage expected;
+  std::string error;
+  ASSERT_TRUE(frontend::ReadPng((dir / "x.png").string(), &expected, &error)) << error;
+
+  frontend::XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  const fs::path log = root / "window.log";
+  const pid_t pid = frontend::Spawn(
+      {kReader, "--scale", "1", "--no-mouse", "--open", "2/1", (dir / "sample.issue").string()},
+      x.display(), log.string());
+  std::string window;
+  ASSERT_EQ(
+      frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
+                                    (root / "capture.xwd").string(), std::chrono::seconds(20)),
+      0u);
+  frontend::Tool(x.display(), "xdotool windowfocus --sync " + window + " key ctrl+c");
+  std::string text;
+  for (int i = 0; i < 50 && text.empty(); ++i) {
+    text = frontend::Tool(x.display(), "xclip -o -selection clipboard 2>/dev/null");
+    if (text.empty()) usleep(100000);
+  }
+  kill(pid, SIGTERM);
+  int status = -1;
+  if (!frontend::WaitForExit(pid, std::chrono::seconds(10), &status)) {
+    kill(pid, SIGKILL);
+    frontend::WaitForExit(pid, std::chrono::seconds(10), &status);
+  }
+  // The page's words as the source text has them (the tool wraps them
+  // into the page's lines), Polish letters in UTF-8.
+  ASSERT_FALSE(text.empty()) << "nothing on the clipboard";
+  const auto words = [](const std::string& t) {
+    return std::regex_replace(t, std::regex("\\s+"), " ");
+  };
+  const std::string start = words(text.substr(0, text.find("\n\n")));
+  EXPECT_NE(start.find("Każdy"), std::string::npos) << start;
+  EXPECT_NE(words(ReadText(fs::path(FOLIANT_SAMPLE_SOURCE) / "section2.txt")).find(start),
+            std::string::npos)
+      << start;
+  EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 5) << text;
   fs::remove_all(root);
 }
 

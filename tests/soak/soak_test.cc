@@ -85,7 +85,9 @@ class Watch : public platform::IoPorts,
  public:
   Watch(VirtualPc& pc, Fault fault) : pc_(pc), fault_(fault) {}
 
-  platform::Platform platform() { return {*this, *this, *this, pc_, *this, pc_.platform().kit}; }
+  platform::Platform platform() {
+    return {*this, *this, *this, pc_, *this, pc_.platform().kit, pc_};
+  }
   // The reader's start numbers, once it has read them.
   void set_state(const ReaderState* state) { state_ = state; }
   // The screens open above the title screen, the innermost last.

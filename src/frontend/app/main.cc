@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "frontend/app/reader_advice.h"
+#include "frontend/app/resume_state.h"
 #include "frontend/app/run.h"
 #include "platform/sound_kit_xmp.h"
 #include "reader.h"
@@ -29,6 +30,9 @@ constexpr const char* kKeysHelp =
     "Keys: Up and Down choose, Enter opens, Esc goes back (on the title screen it\n"
     "ends the reader), Left and Right turn pages; Alt+Enter toggles full screen,\n"
     "F12 writes a screenshot, Ctrl+Break (Ctrl+C in the terminal) breaks off.\n"
+    "In the window Ctrl+C copies the page or list shown to the clipboard as text,\n"
+    "and F5 reads it aloud (Polish, with espeak-ng; F5 again, Esc or a page turn\n"
+    "stops it); headless, a `key f5` step does the same into --audio-out.\n"
     "Buttons along the bottom: 1 a note (the tune list), 2 a cross (stop the\n"
     "music), 3 first page, 4 previous page, 5 ENTER (acts as Enter, leaves a\n"
     "list), 6 next page, 7 last page.\n"
@@ -134,6 +138,11 @@ int main(int argc, char** argv) {
                      "start at section S (1 to 4), its entry E and the entry's page P, reached by "
                      "the keys a person would press")
           ->type_name("S[/E[/P]]");
+  bool resume = false;
+  cli.add_flag("--resume", resume,
+               "go to the section, entry and page last read in this issue, and remember them "
+               "when the reader ends (in $XDG_STATE_HOME/foliant, by the issue's SHA-256); "
+               "--open wins over it");
   foliant::frontend::AddFrontendOptions(cli, &options);
   cli.footer(std::string(kKeysHelp) + foliant::frontend::kExitCodesHelp);
   try {
@@ -197,6 +206,28 @@ int main(int argc, char** argv) {
   }
   config.current_directory = folder;
 
+  std::string resume_key;
+  const std::string resume_folder = resume ? app::ResumeFolder() : "";
+  if (resume) {
+    resume_key = app::FileSha256(config.program_path);
+    if (resume_key.empty()) {
+      std::fprintf(stderr, "foliant: %s: cannot read the issue file\n",
+                   config.program_path.c_str());
+      return exit_code::kNoInput;
+    }
+    if (!open_target) {
+      std::optional<app::OpenTarget> kept = app::LoadResumePlace(resume_folder, resume_key);
+      std::vector<uint8_t> bytes;
+      std::string why;
+      // A place this issue no longer has is passed over: the reader starts
+      // on its title screen.
+      if (kept && ReadIssueBytes(config.program_path, &bytes) &&
+          app::CheckOpenTarget(*kept, bytes, &why)) {
+        options.opening_keys = app::OpeningKeys(*kept);
+      }
+    }
+  }
+
   if (open_target) {
     std::vector<uint8_t> bytes;
     if (!ReadIssueBytes(config.program_path, &bytes)) {
@@ -216,7 +247,14 @@ int main(int argc, char** argv) {
   const auto make_kit = [&](foliant::platform::Host& host, foliant::platform::VirtualPc& pc) {
     return foliant::platform::MakeXmpSoundKit({&host, &pc.trace(), folder, &kit_error});
   };
-  const auto program = [](foliant::platform::VirtualPc& pc) {
+  foliant::platform::TextPlace last_read;
+  const auto program = [&last_read](foliant::platform::VirtualPc& pc) {
+    // However the reader ends, the page it showed last is kept for --resume.
+    struct KeepPlace {
+      foliant::platform::VirtualPc& pc;
+      foliant::platform::TextPlace& place;
+      ~KeepPlace() { place = pc.last_page_read(); }
+    } keep{pc, last_read};
     foliant::platform::Platform platform = pc.platform();
     foliant::Reader reader(platform);
     reader.Run();
@@ -229,8 +267,17 @@ int main(int argc, char** argv) {
   std::vector<foliant::frontend::RunInput> inputs = RunFolderInputs(folder);
   inputs.push_back({config.program_path, "the issue"});
   try {
-    return foliant::frontend::RunFrontend(options, config, program, make_kit, title, inputs,
-                                          advice);
+    const int code =
+        foliant::frontend::RunFrontend(options, config, program, make_kit, title, inputs, advice);
+    if (resume && last_read.section != 0) {
+      std::string why;
+      if (!app::SaveResumePlace(resume_folder, resume_key,
+                                {last_read.section, last_read.entry, last_read.page}, &why)) {
+        std::fprintf(stderr, "foliant: --resume: cannot keep the place read: %s\n", why.c_str());
+        if (code == exit_code::kOk) return exit_code::kCantCreate;
+      }
+    }
+    return code;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
     return exit_code::kSoftware;

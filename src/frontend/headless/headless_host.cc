@@ -8,6 +8,7 @@
 #include "frontend/common/console_text.h"
 #include "frontend/common/png_file.h"
 #include "frontend/common/screen_render.h"
+#include "frontend/common/shown_text.h"
 #include "platform/virtual_pc.h"
 
 namespace foliant::frontend {
@@ -83,6 +84,8 @@ void HeadlessHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason,
     return;
   }
   if (pc.close_requested()) return;
+  // A page turn, or any other screen of text, ends the speech.
+  if (speech_.playing() && pc.shown_serial() != speech_serial_) speech_.Stop();
   switch (phase_) {
     case Phase::kKeyRelease:
       if (!pc.key_seen() && ++patience_ < kSeenPatience) return;
@@ -187,6 +190,9 @@ void HeadlessHost::Apply(platform::VirtualPc& pc, const Step& step) {
 }
 
 void HeadlessHost::Press(platform::VirtualPc& pc, const PcKey& key) {
+  // Host keys that still reach the program: F5 speaks, Esc ends the speech.
+  if (key.make == kF5MakeCode) ToggleSpeech(pc);
+  if (key.make == kEscMakeCode) speech_.Stop();
   const uint8_t ascii = KeyAscii(key, modifiers_);
   switch (key.make) {
     case 0x2A:
@@ -245,6 +251,30 @@ void HeadlessHost::Shot(platform::VirtualPc& pc, const std::string& name) {
     std::fprintf(stderr, "foliant: %s\n", error.c_str());
     errors_.push_back(error);
   }
+}
+
+void HeadlessHost::ToggleSpeech(platform::VirtualPc& pc) {
+  if (speech_.playing()) {
+    PullAudio();  // the speech plays up to now
+    speech_.Stop();
+    return;
+  }
+  // Nobody hears it: no speech is made at all.
+  if (settings_.audio_out.empty() || speech_failed_) return;
+  const std::string text = ShownTextUtf8(pc.shown_lines());
+  if (text.empty()) return;
+  Speech speech;
+  std::string why;
+  if (!SynthesizeSpeech(text, &speech, &why)) {
+    std::fprintf(stderr, "foliant: no speech: %s\n", why.c_str());
+    speech_failed_ = true;
+    return;
+  }
+  // With no device open yet, the host's own opens the WAV's time line.
+  if (!wav_started_) StartWav(platform::AudioFormat{});
+  PullAudio();
+  speech_.Start(std::move(speech));
+  speech_serial_ = pc.shown_serial();
 }
 
 // --- audio --------------------------------------------------------------
@@ -310,8 +340,9 @@ void HeadlessHost::AdvanceTo(uint64_t us) {
 
 void HeadlessHost::WriteFrames(const uint8_t* bytes, uint64_t frames) {
   const int frame_bytes = FrameBytes(wav_format_);
-  if (tail_at_ < tail_.size()) {
-    // A tail is playing: it is added to the first frames.
+  if (tail_at_ < tail_.size() || speech_.playing()) {
+    // A tail is playing: it is added to the first frames; then the speech
+    // over the lowered music.
     std::vector<uint8_t> mixed(bytes, bytes + frames * frame_bytes);
     for (uint64_t k = 0; k < frames && tail_at_ < tail_.size(); ++k, tail_at_ += 2) {
       uint8_t* p = mixed.data() + k * frame_bytes;
@@ -319,6 +350,7 @@ void HeadlessHost::WriteFrames(const uint8_t* bytes, uint64_t frames) {
       DecodeFrame(wav_format_, p, &left, &right);
       EncodeFrame(wav_format_, Add(left, tail_[tail_at_]), Add(right, tail_[tail_at_ + 1]), p);
     }
+    speech_.MixInto(mixed.data(), frames, wav_format_);
     wav_.Write(mixed.data(), mixed.size());
   } else {
     wav_.Write(bytes, frames * frame_bytes);

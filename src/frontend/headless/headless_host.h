@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/common/speech.h"
 #include "frontend/headless/script.h"
 #include "frontend/headless/wav_writer.h"
 #include "platform/host.h"
@@ -71,6 +72,8 @@ class HeadlessHost final : public platform::Host {
   void WriteFrames(const uint8_t* bytes, uint64_t frames);
   void WriteSilence(uint64_t frames);
   void Shot(platform::VirtualPc& pc, const std::string& name);
+  // F5 reads the shown text aloud into the WAV, or stops the speech.
+  void ToggleSpeech(platform::VirtualPc& pc);
 
   HeadlessSettings settings_;
   uint64_t now_us_ = 0;
@@ -106,6 +109,10 @@ class HeadlessHost final : public platform::Host {
   std::vector<int16_t> tail_;
   size_t tail_at_ = 0;
   WavWriter wav_;
+  // Speech over the WAV's time line, and the text it reads.
+  SpeechPlayer speech_;
+  uint64_t speech_serial_ = 0;
+  bool speech_failed_ = false;
   std::atomic<bool> interrupted_{false};
 };
 

@@ -104,6 +104,11 @@ bool SdlAudio::Open(const platform::AudioFormat& format, platform::AudioSource* 
   return true;
 }
 
+bool SdlAudio::playing() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return device_ != 0 && source_ != nullptr;
+}
+
 void SdlAudio::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!device_ || ending_) return;
@@ -178,6 +183,7 @@ void SdlAudio::Callback(void* user, Uint8* stream, int len) {
   if (done < bytes) {
     if (self->source_) {
       self->source_->Render(stream + done, bytes - done);
+      if (self->mix_) self->mix_(stream, len, self->format_);
     } else {
       std::memset(stream + done, self->silence_, bytes - done);
     }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,6 +39,12 @@ class SdlAudio {
   // tail: it must live until then.
   bool Open(const platform::AudioFormat& format, platform::AudioSource* source);
   void Close();
+  // Whether a source plays now (not its tail, not a lingering device).
+  bool playing();
+  // Called on the device's thread after the source has filled a buffer,
+  // to mix more into it (the window's speech). Set it before the first Open.
+  using Mix = std::function<void(uint8_t* stream, int len, const platform::AudioFormat& format)>;
+  void set_mix(Mix mix) { mix_ = std::move(mix); }
 
   // Device frames of one buffer for a rate: about 90 ms.
   static Uint16 BufferFrames(int rate);
@@ -70,6 +77,7 @@ class SdlAudio {
   std::vector<uint8_t> tail_;
   size_t tail_at_ = 0;
   uint8_t silence_ = 0;
+  Mix mix_;
   std::atomic<uint64_t> buffers_{0};
   std::atomic<int> devices_opened_{0};
 

@@ -48,7 +48,11 @@ std::unique_ptr<SdlHost> SdlHost::Open(const WindowSettings& settings, std::stri
 SdlHost::SdlHost(const WindowSettings& settings)
     : settings_(settings),
       start_(std::chrono::steady_clock::now()),
-      audio_(std::make_unique<SdlAudio>()) {}
+      audio_(std::make_unique<SdlAudio>()) {
+  audio_->set_mix([this](uint8_t* stream, int len, const platform::AudioFormat& format) {
+    text_view_.Mix(stream, len, format);
+  });
+}
 
 SdlHost::~SdlHost() { Close(); }
 
@@ -164,6 +168,7 @@ WindowPlan SdlHost::PlanFirstWindow() const {
 }
 
 void SdlHost::DestroyWindow() {
+  text_view_.StopSpeech();
   audio_.reset();  // plays out a tail, then closes the device
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -222,6 +227,7 @@ void SdlHost::Wake() {
 void SdlHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
   if (pc.graphics_mode()) end_lines_.clear();
   if (reason == platform::IdleReason::kClock) CatchUp(deadline_us);
+  text_view_.Idle(pc);
   UpdatePointerVisibility(pc);
   Present(pc, false);
   if (DrainQueued(pc)) {
@@ -327,6 +333,7 @@ SdlHost::Fed SdlHost::Handle(platform::VirtualPc& pc, const SDL_Event& e) {
         }
         return Fed::kNothing;
       }
+      text_view_.KeyDown(k, e.key.repeat != 0, pc, audio_ && audio_->playing());
       const PcKey* key = PcKeyOfScancode(k.scancode);
       if (!key) return Fed::kNothing;
       // A repeat of the host's keyboard is a typematic repeat: the same
@@ -477,11 +484,14 @@ bool SdlHost::HasAudioDevice() {
 }
 
 bool SdlHost::OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) {
+  // The speech moves over to the kit's device while that plays.
+  text_view_.CloseOwnDevice();
   return audio_ && audio_->Open(format, source);
 }
 
 void SdlHost::CloseAudio() {
   if (audio_) audio_->Close();
+  text_view_.KitDeviceClosed();
 }
 
 }  // namespace foliant::frontend

@@ -15,6 +15,7 @@
 
 #include "frontend/common/screen_render.h"
 #include "frontend/sdl/sdl_audio.h"
+#include "frontend/sdl/sdl_text_view.h"
 #include "frontend/sdl/window_layout.h"
 #include "platform/host.h"
 
@@ -100,6 +101,7 @@ class SdlHost final : public platform::Host {
   std::vector<std::string> end_lines_;  // console lines since graphics were last shown
 
   int has_audio_device_ = -1;  // the first detection's answer
+  SdlTextView text_view_;      // Ctrl+C and F5: the clipboard and the speech
   std::unique_ptr<SdlAudio> audio_;
 };
 

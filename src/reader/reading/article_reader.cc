@@ -30,6 +30,17 @@ void DrawLabel(ReaderState& s, uint8_t page, uint8_t page_count) {
                       label, 1);
 }
 
+// Tells the text view that page `number` is shown.
+void ShowPageText(ReaderState& s, const screen::Page& page, platform::TextPlace place,
+                  uint16_t number) {
+  std::array<uint8_t, screen::kPageLines * screen::kLineChars> codes;
+  for (int l = 0; l < screen::kPageLines; ++l) {
+    std::copy(page[l].begin(), page[l].end(), codes.begin() + l * screen::kLineChars);
+  }
+  place.page = uint8_t(number);
+  s.platform.view.ShowText(codes, screen::kLineChars, place);
+}
+
 }  // namespace
 
 uint8_t LoadArticle(ReaderState& s, uint16_t firstRecord, ArticlePages& pages) {
@@ -104,7 +115,7 @@ std::array<uint8_t, 13> PageLabel(uint8_t page, uint8_t page_count) {
   return label;
 }
 
-void ShowArticle(ReaderState& s, uint16_t firstRecord) {
+void ShowArticle(ReaderState& s, uint16_t firstRecord, platform::TextPlace place) {
   input::InputPolling& input = s.input;
   input::Mouse& mouse = s.mouse;
   ArticlePages pages;
@@ -120,6 +131,7 @@ void ShowArticle(ReaderState& s, uint16_t firstRecord) {
   state.PendingKey = input::kNone;
   state.keyHeld = false;
   s.text.DrawTextPage(pages[0]);
+  ShowPageText(s, pages[0], place, 1);
   input.ShowCursor();
 
   auto turn_to = [&](uint16_t p) {
@@ -128,6 +140,7 @@ void ShowArticle(ReaderState& s, uint16_t firstRecord) {
     s.text.RestorePageNumberArea();
     DrawLabel(s, uint8_t(p), PageCount);
     s.text.DrawTextPage(pages[p - 1]);
+    ShowPageText(s, pages[p - 1], place, p);
     input.ShowCursorAndPoll();
   };
 
@@ -150,6 +163,7 @@ void ShowArticle(ReaderState& s, uint16_t firstRecord) {
         s.text.RestorePageNumberArea();
         DrawLabel(s, uint8_t(state.selected), uint8_t(state.count));
         s.text.DrawTextPage(pages[state.selected - 1]);
+        ShowPageText(s, pages[state.selected - 1], place, state.selected);
         input.ShowCursorAndPoll();
       }
     } while (state.PendingKey == input::kNone && !mouse.RightButton);

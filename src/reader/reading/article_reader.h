@@ -21,6 +21,8 @@ void BlankPictureMarkers(ArticlePages& pages, uint8_t page_count);
 // " STRONA " with page `page` of `page_count`: 13 characters.
 std::array<uint8_t, 13> PageLabel(uint8_t page, uint8_t page_count);
 
-void ShowArticle(ReaderState& s, uint16_t firstRecord);
+// `place`: the section and entry the article is read from, for the text
+// view (its page is filled in as the pages turn).
+void ShowArticle(ReaderState& s, uint16_t firstRecord, platform::TextPlace place = {});
 
 }  // namespace foliant::reading

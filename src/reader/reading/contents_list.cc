@@ -13,7 +13,7 @@ constexpr ListGeometry kGeometry{15, 18};  // lines 1 to 18 fit in the text area
 
 void ContentsList(ReaderState& s, uint16_t startRecord) {
   static const input::PollRules kRules = ListRules(kGeometry, input::ClickAction::kTuneList);
-  ListLines lines(s, kGeometry);
+  ListLines lines(s, kGeometry, {s.CurrentItem, 0, 0});
   ContentsEntries entries{};
   input::PollState state;
   uint8_t SelectedLine = OpenList(s, lines, startRecord, &entries, state);
@@ -25,7 +25,7 @@ void ContentsList(ReaderState& s, uint16_t startRecord) {
         stay = false;
       } else {
         s.input.HideCursor();
-        ShowArticle(s, entries[SelectedLine - 1].number);
+        ShowArticle(s, entries[SelectedLine - 1].number, {s.CurrentItem, SelectedLine, 0});
         s.input.HideCursor();  // the reader leaves the cursor drawn
         s.text.RestoreTextArea();
         lines.DrawAll(SelectedLine);

@@ -42,6 +42,14 @@ void ListLines::DrawAll(uint8_t selected) {
   for (uint8_t k = 0; k <= EntryCount; ++k) {
     DrawLine(k, k == selected ? issue::kSelectedTextColour : issue::kTextColour);
   }
+  // The entries' titles, without the blank glyph in front.
+  constexpr int kTitleChars = kListLineChars - 1;
+  std::array<uint8_t, 19 * kTitleChars> codes{};
+  for (uint8_t k = 1; k <= EntryCount; ++k) {
+    std::copy(lines_[k].begin() + 1, lines_[k].end(), codes.begin() + (k - 1) * kTitleChars);
+  }
+  s_.platform.view.ShowText(std::span(codes).first(size_t(EntryCount) * kTitleChars), kTitleChars,
+                            place_);
 }
 
 input::PollRules ListRules(ListGeometry geometry, ClickAction button1) {
@@ -110,6 +118,7 @@ void LeaveList(ReaderState& s) {
   s.input.HideCursor();
   s.input.LeaveKeyboard();
   s.text.RestoreTextArea();
+  s.platform.view.ShowText({}, 0, {});
   s.input.ShowCursorAndPoll();
 }
 

@@ -28,7 +28,9 @@ struct ListGeometry {
 
 class ListLines {
  public:
-  ListLines(ReaderState& s, ListGeometry geometry) : s_(s), geometry_(geometry) {}
+  // `place`: where the list stands in the issue, for the text view.
+  ListLines(ReaderState& s, ListGeometry geometry, platform::TextPlace place = {})
+      : s_(s), geometry_(geometry), place_(place) {}
 
   // Reads the run from `first` on: every record before the end marker
   // becomes an entry. The reading stops after the capacity's entries and
@@ -37,7 +39,8 @@ class ListLines {
   // `entries` (null for the tune list) receives each entry's number.
   void Load(uint16_t first, ContentsEntries* entries);
   void DrawLine(uint8_t k, uint8_t colour);
-  // Lines 0 to EntryCount, the selected one lit.
+  // Lines 0 to EntryCount, the selected one lit; the text view is told of
+  // the entries' lines.
   void DrawAll(uint8_t selected);
 
   uint8_t EntryCount = 0;
@@ -45,6 +48,7 @@ class ListLines {
  private:
   ReaderState& s_;
   ListGeometry geometry_;
+  platform::TextPlace place_;
   std::array<ListLine, 20> lines_{};
 };
 

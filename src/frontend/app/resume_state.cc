@@ -1,0 +1,102 @@
+#include "frontend/app/resume_state.h"
+
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace foliant::frontend::app {
+namespace {
+
+std::string PlacePath(const std::string& folder, const std::string& key) {
+  return (fs::path(folder) / (key + ".place")).string();
+}
+
+}  // namespace
+
+std::string ResumeFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return (fs::path(state) / "foliant").string();
+  const char* home = std::getenv("HOME");
+  if (home && *home) return (fs::path(home) / ".local" / "state" / "foliant").string();
+  return "";
+}
+
+std::string FileSha256(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return "";
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+  std::array<unsigned char, 65536> buf;
+  size_t got;
+  while (ok && (got = std::fread(buf.data(), 1, buf.size(), file)) > 0) {
+    ok = EVP_DigestUpdate(ctx.get(), buf.data(), got) == 1;
+  }
+  ok = ok && !std::ferror(file);
+  std::fclose(file);
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  if (!ok || EVP_DigestFinal_ex(ctx.get(), digest.data(), &size) != 1) return "";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+std::optional<OpenTarget> LoadResumePlace(const std::string& folder, const std::string& key) {
+  if (folder.empty() || key.empty()) return std::nullopt;
+  std::ifstream in(PlacePath(folder, key));
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  std::string why;
+  std::optional<OpenTarget> place = ParseOpenTarget(line, &why);
+  if (!place || place->entry == 0 || place->page == 0) return std::nullopt;
+  return place;
+}
+
+bool SaveResumePlace(const std::string& folder, const std::string& key, const OpenTarget& place,
+                     std::string* why) {
+  if (folder.empty()) {
+    *why = "neither XDG_STATE_HOME nor HOME is set";
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    *why = folder + ": " + ec.message();
+    return false;
+  }
+  const std::string path = PlacePath(folder, key);
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    *why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string text = std::to_string(place.section) + "/" + std::to_string(place.entry) + "/" +
+                           std::to_string(place.page) + "\n";
+  const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  const int write_errno = errno;
+  const bool closed = close(fd) == 0;
+  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+    *why = path + ": " + std::strerror(written && closed ? errno : write_errno);
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace foliant::frontend::app

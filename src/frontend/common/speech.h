@@ -1,0 +1,54 @@
+// Reading the shown text aloud: espeak-ng (Polish voice) makes the speech,
+// loaded with dlopen at the first use, so a run that never speaks loads
+// none of it; a SpeechPlayer mixes it into the audio device's frames with
+// the music lowered under it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace foliant::frontend {
+
+// Mono 16-bit speech at `rate` frames a second.
+struct Speech {
+  std::vector<int16_t> samples;
+  int rate = 0;
+};
+
+// Speaks `utf8` with espeak-ng's Polish voice into `speech`. False with
+// `why` when espeak-ng or its voice cannot be loaded. Safe from any thread
+// (the library is process-wide; calls take turns).
+bool SynthesizeSpeech(const std::string& utf8, Speech* speech, std::string* why);
+
+// The host keys of the speech (set-1 make codes): F5 starts and stops it,
+// Esc stops it; both still reach the program.
+inline constexpr uint8_t kF5MakeCode = 0x3F;
+inline constexpr uint8_t kEscMakeCode = 0x01;
+
+// The music's level while speech plays, of 256.
+inline constexpr int kDuckedMusicLevel = 64;
+
+class SpeechPlayer {
+ public:
+  void Start(Speech speech);
+  void Stop();
+  bool playing() const { return playing_; }
+  // Adds the speech to `frames` frames of `format` in `bytes` (the music),
+  // the music lowered while it plays; ends by itself after its last
+  // sample. Nothing changes when it does not play.
+  void MixInto(uint8_t* bytes, size_t frames, const platform::AudioFormat& format);
+
+ private:
+  Speech speech_;
+  // Output frames mixed at `out_rate_` since the speech stood at sample
+  // `base_` (a device of another rate starts a new count).
+  uint64_t frame_ = 0;
+  uint64_t base_ = 0;
+  int out_rate_ = 0;
+  bool playing_ = false;
+};
+
+}  // namespace foliant::frontend

@@ -1,0 +1,57 @@
+// The window's keys for the text shown: Ctrl+C copies the page or list to
+// the clipboard as UTF-8, F5 reads it aloud (F5 again, Esc or a new page
+// stops it). The keys still reach the program. The speech is mixed into
+// the kit's audio device, the music lowered under it; with none open it
+// plays on a device of its own.
+#pragma once
+#include <SDL.h>
+
+#include <mutex>
+
+#include "frontend/common/speech.h"
+#include "platform/host.h"
+
+namespace foliant::platform {
+class VirtualPc;
+}
+
+namespace foliant::frontend {
+
+class SdlTextView {
+ public:
+  SdlTextView() = default;
+  ~SdlTextView() { CloseOwnDevice(); }
+  SdlTextView(const SdlTextView&) = delete;
+  SdlTextView& operator=(const SdlTextView&) = delete;
+
+  // A key went down; `kit_device_open`: the kit's device plays.
+  void KeyDown(const SDL_Keysym& key, bool repeat, const platform::VirtualPc& pc,
+               bool kit_device_open);
+  // At each idle: a new screen of text ends the speech; a device of its
+  // own closes once the speech is over.
+  void Idle(const platform::VirtualPc& pc);
+  // From the kit's audio callback, after the music was rendered.
+  void Mix(uint8_t* stream, int len, const platform::AudioFormat& format);
+  // Before the kit opens its device: the speech moves over to it.
+  void CloseOwnDevice();
+  // The kit closed its device (the music stopped): speech that plays goes
+  // on on a device of its own.
+  void KitDeviceClosed();
+  // The window closes: the speech ends.
+  void StopSpeech();
+
+ private:
+  void ToggleSpeech(const platform::VirtualPc& pc, bool kit_device_open);
+  bool OpenOwnDevice();
+  static void OwnCallback(void* user, Uint8* stream, int len);
+
+  std::mutex mutex_;  // the player is mixed on the audio thread
+  SpeechPlayer player_;
+  uint64_t serial_ = 0;  // the text the speech reads
+  bool failed_ = false;
+  bool device_said_ = false;  // the missing device is told once
+  SDL_AudioDeviceID own_device_ = 0;
+  platform::AudioFormat own_format_;
+};
+
+}  // namespace foliant::frontend

@@ -1,0 +1,28 @@
+// What text the screen shows, for the host's clipboard and speech: the
+// reading screens tell it each time they draw a whole page or list. It
+// draws nothing and is not traced.
+#pragma once
+#include <cstdint>
+#include <span>
+
+namespace foliant::platform {
+
+// Where the shown text stands in the issue: section 1 to 4, the entry of
+// its contents list and the article's page, from 1 (0: not on one).
+struct TextPlace {
+  uint8_t section = 0;
+  uint8_t entry = 0;
+  uint8_t page = 0;
+  bool operator==(const TextPlace&) const = default;
+};
+
+class TextView {
+ public:
+  virtual ~TextView() = default;
+  // The screen now shows `lines` lines of `line_chars` codes each, laid
+  // out one after the other in `codes` (the issue's 8-bit codes; code 0 is
+  // a blank). No lines: the screen shows no text.
+  virtual void ShowText(std::span<const uint8_t> codes, int line_chars, TextPlace place) = 0;
+};
+
+}  // namespace foliant::platform

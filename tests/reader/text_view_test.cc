@@ -1,0 +1,87 @@
+// The text view: each reading screen tells the platform what text it
+// shows and where in the issue it stands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reader/issue_fixture.h"
+#include "reader/script.h"
+
+namespace foliant::testing {
+namespace {
+
+struct Shown {
+  std::vector<std::string> lines;  // trailing blanks dropped
+  platform::TextPlace place;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown ShownOf(const ReaderRun& run) {
+  Shown shown{{}, run.pc->shown_place()};
+  for (const std::vector<uint8_t>& codes : run.pc->shown_lines()) {
+    std::string line(codes.begin(), codes.end());
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
+    shown.lines.push_back(line);
+  }
+  return shown;
+}
+
+std::vector<std::string> Numbered(const std::string& stem, int first, int last) {
+  std::vector<std::string> lines;
+  for (int i = first; i <= last; ++i) lines.push_back(stem + std::to_string(i));
+  return lines;
+}
+
+// Through a list, an article's pages, the tune list opened over a page and
+// back: the view follows every screen, and the menu shows no text.
+TEST(TextView, FollowsTheListsAndPagesShown) {
+  IssueContents contents;
+  contents.sections[1] = {{"Pierwszy", Numbered("w", 1, 20)}, {"Drugi", {"a"}}};
+  contents.tunes = {"Jeden"};
+  ReaderRun run(contents);
+  std::vector<Shown> seen;
+  const auto note = [&] { seen.push_back(ShownOf(run)); };
+  Script(run)
+      .Move(10, 10)
+      .Then(note)
+      .Key(kDown)
+      .Key(kEnter)
+      .Then(note)
+      .Key(kEnter)
+      .Then(note)
+      .Key(kRight)
+      .Then(note)
+      .ClickAt(75, 460)
+      .Then(note)
+      .Key(kEsc)
+      .Then(note)
+      .Key(kEsc)
+      .Then(note)
+      .Key(kEsc)
+      .Then(note)
+      .Key(kEsc);
+  EXPECT_EQ(run.Run(), 0);
+  std::vector<std::string> page2 = Numbered("w", 19, 20);
+  page2.resize(18);
+  const std::vector<Shown> expected = {
+      {{}, {}},                            // the title screen
+      {{"Pierwszy", "Drugi"}, {2, 0, 0}},  // section 2's list
+      {Numbered("w", 1, 18), {2, 1, 1}},   // its first entry
+      {page2, {2, 1, 2}},                  // page 2
+      {{"Jeden"}, {}},                     // the tune list over it
+      {page2, {2, 1, 2}},                  // the page again
+      {{"Pierwszy", "Drugi"}, {2, 0, 0}},  // the list again
+      {{}, {}},                            // the menu
+  };
+  EXPECT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < std::min(seen.size(), expected.size()); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].lines, expected[i].lines);
+    EXPECT_TRUE(seen[i].place == expected[i].place);
+  }
+  EXPECT_TRUE(run.pc->last_page_read() == (platform::TextPlace{2, 1, 2}));
+}
+
+}  // namespace
+}  // namespace foliant::testing
