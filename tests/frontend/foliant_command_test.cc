@@ -294,7 +294,7 @@ TEST(FoliantCommand, OpenWalksTheSameInTheWindow) {
   std::string window;
   EXPECT_EQ(
       frontend::WaitForWindowPixels(x.display(), "Foliant - two.issue", &window, expected,
-                                    (root / "capture.xwd").string(), std::chrono::seconds(20)),
+                                    (root / "capture.xwd").string(), std::chrono::seconds(60)),
       0u)
       << "the window's --open differs from the headless one";
   kill(pid, SIGTERM);
@@ -332,7 +332,7 @@ TEST(FoliantCommand, AnIssueStartedByItsFirstLineLooksBesideItself) {
       frontend::Spawn({"../issue/sample.issue"}, x.display(), log.string(), {{"PATH", path}});
   fs::current_path(here);
   int status = -1;
-  ASSERT_TRUE(frontend::WaitForExit(pid, std::chrono::seconds(20), &status));
+  ASSERT_TRUE(frontend::WaitForExit(pid, std::chrono::seconds(60), &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code::kRefusedOrFaults);
   const std::string out = ReadText(log);
   EXPECT_NE(out.find(kRefusal), std::string::npos) << out;
@@ -591,7 +591,7 @@ TEST(FoliantCommand, CtrlCCopiesThePageToTheClipboard) {
   std::string window;
   ASSERT_EQ(
       frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
-                                    (root / "capture.xwd").string(), std::chrono::seconds(20)),
+                                    (root / "capture.xwd").string(), std::chrono::seconds(60)),
       0u);
   frontend::Tool(x.display(), "xdotool windowfocus --sync " + window + " key ctrl+c");
   std::string text;

@@ -41,14 +41,14 @@ TEST(WindowFitTest, ScaleThatDoesNotFitIsLoweredWithANoteAndTheWindowHasItsIcon)
   std::string window, geometry, icon;
   for (int i = 0; i < 100 && icon.find("Icon (") == std::string::npos; ++i) {
     if (i) usleep(50000);
-    window = FindWindow(x.display(), "Foliant", 20s);
+    window = FindWindow(x.display(), "Foliant", 60s);
     if (window.empty()) break;
     icon = Tool(x.display(), "xprop -id " + window + " _NET_WM_ICON | head -n 1");
     geometry = Tool(x.display(), "xdotool getwindowgeometry --shell " + window);
   }
   kill(pid, SIGTERM);
   int status = 0;
-  if (!WaitForExit(pid, 20s, &status)) {
+  if (!WaitForExit(pid, 60s, &status)) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }

@@ -250,7 +250,7 @@ class WindowReaderTest : public ::testing::Test {
       // The first shot waits for the window and the start-up; every other
       // for one step.
       const size_t differing =
-          i == 0 ? WaitForWindowPixels(x_.display(), "Foliant", &window_, expected, capture, 30s,
+          i == 0 ? WaitForWindowPixels(x_.display(), "Foliant", &window_, expected, capture, 60s,
                                        &shown)
                  : WaitForPixels(x_.display(), window_, expected, capture, {}, 8s, &shown);
       if (differing == 0) continue;

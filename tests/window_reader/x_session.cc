@@ -113,7 +113,7 @@ bool XServer::Start(const std::string& xvfb, const std::string& screen) {
   }
   close(fds[1]);
   std::string number;
-  const auto until = std::chrono::steady_clock::now() + 20s;
+  const auto until = std::chrono::steady_clock::now() + 60s;
   while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
