@@ -1,6 +1,6 @@
 #include "frontend/app/resume_state.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 #include <unistd.h>
 
 #include <array>
@@ -35,23 +35,22 @@ std::string ResumeFolder() {
 std::string FileSha256(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return "";
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
-  std::array<unsigned char, 65536> buf;
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  std::array<uint8_t, 65536> buf;
   size_t got;
-  while (ok && (got = std::fread(buf.data(), 1, buf.size(), file)) > 0) {
-    ok = EVP_DigestUpdate(ctx.get(), buf.data(), got) == 1;
-  }
-  ok = ok && !std::ferror(file);
+  while ((got = std::fread(buf.data(), 1, buf.size(), file)) > 0)
+    sha256_update(&ctx, got, buf.data());
+  const bool ok = !std::ferror(file);
   std::fclose(file);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  if (!ok || EVP_DigestFinal_ex(ctx.get(), digest.data(), &size) != 1) return "";
+  if (!ok) return "";
+  std::array<uint8_t, SHA256_DIGEST_SIZE> digest{};
+  sha256_digest(&ctx, digest.size(), digest.data());
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
+  for (uint8_t byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
   }
   return hex;
 }
