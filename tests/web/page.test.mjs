@@ -430,4 +430,64 @@ describe('the page', () => {
       await page.close();
     }
   });
+
+  // Ctrl+C and Cmd+C copy the shown text as UTF-8: on 127.0.0.1 through the
+  // asynchronous clipboard, on a plain http:// name through the copy event;
+  // the screen stays as the headless reader's.
+  test('copies the text of the shown page or list on Ctrl+C and Cmd+C', async () => {
+    const issue = path.join(SAMPLE, 'sample.issue');
+    const source = fs.readFileSync(path.join(SAMPLE_SOURCE, 'section3.txt'), 'utf8');
+    const words = (text) => text.replace(/\s+/g, ' ').trim();
+    // The first article's first page, up to its page break, and the list's titles.
+    const firstPage = source.slice(source.indexOf('Moduł to nuty'), source.indexOf('{page}'));
+    const titles = [...source.matchAll(/^== (.*)$/gm)].map((m) => m[1]);
+    assert.ok(firstPage.length > 100 && titles.length >= 2);
+    const cases = [
+      { hash: '3/1', origin: base, modifier: 'Control', check: (text) => {
+        assert.ok(words(text).includes(words(firstPage)), text);
+        assert.ok(!text.includes('Tak wygląda'), 'only the page shown');
+      } },
+      { hash: '3/1', origin: base, modifier: 'Meta', check: (text) => {
+        assert.ok(words(text).includes(words(firstPage)), text);
+      } },
+      { hash: '3', origin: insecureBase, modifier: 'Control', check: (text) => {
+        const lines = text.split('\n').map((l) => l.trim());
+        for (const title of titles) assert.ok(lines.includes(title), `${title} in ${text}`);
+      } },
+    ];
+    await browser.defaultBrowserContext().overridePermissions(
+        base, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    for (const { hash, origin, modifier, check } of cases) {
+      const label = `${hash} ${modifier} ${origin === base ? 'secure' : 'insecure'}`;
+      const shot = headlessShots(`copy-${hash.replace('/', '-')}`, ['shot x'], issue,
+                                 ['--open', hash]).x;
+      const page = await openPage(`#${hash}`, { origin });
+      await page.evaluate(() => {
+        window.copied = null;
+        window.addEventListener('copy', (e) => { window.copied = e.clipboardData.getData('text/plain'); });
+      });
+      await start(page);
+      await expectScreen(page, shot, label);
+      await page.keyboard.down(modifier);
+      await page.keyboard.press('KeyC');
+      await page.keyboard.up(modifier);
+      const text = origin === base
+        ? await page.evaluate(async () => {
+          for (let i = 0; i < 100; ++i) {
+            const t = await navigator.clipboard.readText();
+            if (t) return t;
+            await new Promise((r) => setTimeout(r, 50));
+          }
+          return '';
+        })
+        : await page.evaluate(() => window.copied);
+      assert.ok(text, `${label}: nothing copied`);
+      check(text);
+      assert.ok(text.endsWith('\n') && !text.includes('\0'), label);
+      await expectScreen(page, shot, `${label} after the copy`);
+      if (origin === base) await page.evaluate(() => navigator.clipboard.writeText(''));
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    }
+  });
 });

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "frontend/common/console_text.h"
+#include "frontend/common/shown_text.h"
 #include "frontend/web/web_keys.h"
 #include "platform/virtual_pc.h"
 
@@ -35,6 +36,10 @@ EM_JS(void, foliant_pointer_hidden, (int hidden), {
 });
 EM_JS(void, foliant_console_line, (const char* utf8), {
   Module.foliant.consoleLine(UTF8ToString(utf8));
+});
+// The text the screen shows, as UTF-8, for the page's Ctrl+C.
+EM_JS(void, foliant_shown_text, (const char* utf8), {
+  Module.foliant.shownText(UTF8ToString(utf8));
 });
 EM_JS(int, foliant_audio_open, (int rate, int channels, int bits), {
   return Module.foliant.audio.open(rate, channels, bits);
@@ -109,6 +114,7 @@ void WebHost::ConsoleLine(std::string_view line) {
 
 void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
   if (pc.graphics_mode()) end_lines_.clear();
+  TellShownText(pc);
   TopUpAudio();
   Present(pc, false);
   if (reason == platform::IdleReason::kInput && !pc.close_requested() && walk_.Idle(pc)) return;
@@ -144,6 +150,12 @@ void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
     }
     Present(pc, false);
   }
+}
+
+void WebHost::TellShownText(const platform::VirtualPc& pc) {
+  if (pc.shown_serial() == text_serial_) return;
+  text_serial_ = pc.shown_serial();
+  foliant_shown_text(ShownTextUtf8(pc.shown_lines()).c_str());
 }
 
 bool WebHost::StepTap(platform::VirtualPc& pc) {

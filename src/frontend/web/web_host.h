@@ -59,6 +59,8 @@ class WebHost final : public platform::Host {
   bool StepTap(platform::VirtualPc& pc);
   void Present(platform::VirtualPc& pc, bool force);
   void TopUpAudio();
+  // Tells the page the text the screen shows when it changed.
+  void TellShownText(const platform::VirtualPc& pc);
 
   app::OpeningWalk walk_;
   double start_ms_ = 0;
@@ -71,6 +73,7 @@ class WebHost final : public platform::Host {
   Tap tap_ = Tap::kNone;
   int tap_patience_ = 0;
   int pointer_hidden_ = -1;
+  uint64_t text_serial_ = 0;            // the shown text the page has
   std::vector<std::string> end_lines_;  // console lines since graphics were last shown
 
   platform::AudioSource* audio_source_ = nullptr;

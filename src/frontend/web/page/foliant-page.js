@@ -31,6 +31,7 @@ const FoliantPage = (() => {
     issue: null,      // { name, files: Map(name -> Uint8Array), origin }
     open: '',         // the URL's #S/E/P of this run ('' for the title screen)
     notice: null,     // what the reader told of it (a target the issue lacks)
+    shownText: '',    // the text the screen shows, as UTF-8 (Ctrl+C copies it)
     audio: { mode: null, open: false, pushed: 0, played: 0, peak: 0, starved: 0, rate: 0 },
   };
 
@@ -107,9 +108,43 @@ const FoliantPage = (() => {
         (e.ctrlKey && ['KeyR', 'KeyW', 'KeyT', 'KeyN', 'KeyL', 'Tab'].includes(e.code));
   }
 
+  // Ctrl+C (Cmd+C on a Mac) copies the text the screen shows: through the
+  // asynchronous clipboard where the page is a secure context, else (a
+  // plain http:// server) through a copy command the page's copy handler
+  // fills. The key still reaches the reader.
+  function copyKey(e) {
+    return e.type === 'keydown' && (e.code === 'KeyC' || e.key === 'c' || e.key === 'C') &&
+        (e.ctrlKey || e.metaKey) && !e.altKey && !e.repeat;
+  }
+
+  function copyShownText() {
+    const text = state.shownText;
+    if (!text) return;
+    const byCommand = () => {
+      if (!document.execCommand('copy')) console.warn('foliant: the browser refused to copy');
+    };
+    if (window.isSecureContext && navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).catch((err) => {
+        console.warn(`foliant: cannot copy to the clipboard: ${err.message}`);
+        byCommand();
+      });
+    } else {
+      byCommand();
+    }
+  }
+
+  // The page's own copy (the copy command above, or the browser's menu
+  // while the reader runs) takes the shown text.
+  function onCopy(e) {
+    if (state.phase !== 'running' || !state.shownText) return;
+    e.clipboardData.setData('text/plain', state.shownText);
+    e.preventDefault();
+  }
+
   function onKey(e) {
     if (state.phase !== 'running') return;
     const down = e.type === 'keydown';
+    if (copyKey(e)) copyShownText();
     if ((e.code === 'Enter' || e.code === 'NumpadEnter') && e.altKey || e.code === 'F11') {
       e.preventDefault();
       if (down && !e.repeat) toggleFullscreen();
@@ -417,6 +452,7 @@ const FoliantPage = (() => {
     state.lines = [];
     state.errors = [];
     state.notice = null;
+    state.shownText = '';
     queue.length = 0;
     $('notice').hidden = true;
     $('veil').hidden = true;
@@ -449,6 +485,7 @@ const FoliantPage = (() => {
     watchRatio();
     window.addEventListener('keydown', onKey);
     window.addEventListener('keyup', onKey);
+    document.addEventListener('copy', onCopy);
     for (const t of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
       canvas.addEventListener(t, onPointer);
     }
@@ -494,6 +531,7 @@ const FoliantPage = (() => {
         present,
         pointerHidden: (hidden) => canvas.classList.toggle('nopointer', !!hidden),
         consoleLine: (line) => state.lines.push(line),
+        shownText: (text) => { state.shownText = text; },
         notice: (text) => {
           state.notice = text;
           $('notice').textContent = text;
