@@ -74,14 +74,22 @@ pid_t SpawnTool(std::vector<std::string> args, const fs::path& out_file, const f
   return failed == 0 ? pid : -1;
 }
 
-TEST(Preview, TheReaderWindowOpensAtTheScreenAndAgainAfterASave) {
+TEST(Preview, AfterASaveTheReaderWindowOpensWhereTheReaderWas) {
   TempDir dir;
   const fs::path source = dir.path() / "src", reader = dir.path() / "reader";
-  const fs::path calls = dir.path() / "calls.txt";
+  const fs::path calls = dir.path() / "calls.txt", where = dir.path() / "where.txt";
   fs::create_directory(source);
   WriteSmallSource(source);
-  // A reader that notes how it was started and waits to be closed.
-  WriteText(reader, "#!/bin/sh\necho \"$@\" >> '" + calls.string() + "'\nexec sleep 60\n");
+  // A reader that notes how it was started and, closed with SIGTERM, keeps
+  // the place in where.txt as `--resume` does: under the SHA-256 of the
+  // issue it was started with.
+  WriteText(reader, "#!/bin/sh\necho \"$@\" >> '" + calls.string() +
+                        "'\nfor a; do issue=$a; done\n"
+                        "key=$(sha256sum \"$issue\" | cut -d' ' -f1)\n"
+                        "trap 'mkdir -p \"$XDG_STATE_HOME/foliant\"; cp \"" +
+                        where.string() +
+                        "\" \"$XDG_STATE_HOME/foliant/$key.place\"; kill $!; exit 0' TERM\n"
+                        "sleep 60 & wait $!\n");
   fs::permissions(reader, fs::perms::owner_all);
   const pid_t pid = SpawnTool({"preview", source.string(), "-o", (dir.path() / "s.png").string(),
                                "--at", "1/2/1", "--window", "--reader", reader.string()},
@@ -92,11 +100,28 @@ TEST(Preview, TheReaderWindowOpensAtTheScreenAndAgainAfterASave) {
     const std::string text = ReadAll(calls);
     return size_t(std::count(text.begin(), text.end(), '\n'));
   };
+  auto last = [&] {
+    const std::string text = ReadAll(calls);
+    const size_t from = text.rfind('\n', text.size() - 2);
+    return text.substr(from == std::string::npos ? 0 : from + 1);
+  };
   EXPECT_TRUE(WaitFor([&] { return lines() == 1; })) << ReadAll(dir.path() / "err.txt");
-  EXPECT_EQ(ReadAll(calls).rfind("--open 1/2/1 -- ", 0), 0u) << ReadAll(calls);
-  EXPECT_NE(ReadAll(calls).find("preview.issue\n"), std::string::npos);
-  WriteText(source / "section1.txt", ReadAll(source / "section1.txt") + "One more line.\n");
-  EXPECT_TRUE(WaitFor([&] { return lines() == 2; })) << ReadAll(dir.path() / "err.txt");
+  EXPECT_EQ(last().rfind("--resume --open 1/2/1 -- ", 0), 0u) << ReadAll(calls);
+  EXPECT_NE(last().find("preview.issue\n"), std::string::npos);
+  // Where the reader was moved to, and where the new issue opens: there,
+  // the nearest page there is, or the title screen for an empty section.
+  const std::pair<const char*, const char*> cases[] = {{"1/1/1\n", "--resume --open 1/1/1 -- "},
+                                                       {"1/9/9\n", "--resume --open 1/2/1 -- "},
+                                                       {"3/1/1\n", "--resume -- "},
+                                                       {"no place\n", "--resume --open 1/2/1 -- "}};
+  size_t saves = 1;
+  for (const auto& [place, opens] : cases) {
+    WriteText(where, place);
+    WriteText(source / "section2.txt", ReadAll(source / "section2.txt") + "One more line.\n");
+    ++saves;
+    EXPECT_TRUE(WaitFor([&] { return lines() == saves; })) << ReadAll(dir.path() / "err.txt");
+    EXPECT_EQ(last().rfind(opens, 0), 0u) << place << ReadAll(calls);
+  }
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

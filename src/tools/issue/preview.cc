@@ -1,5 +1,6 @@
 #include "preview.h"
 
+#include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -42,6 +45,25 @@ std::optional<ScreenPosition> ParseScreenPosition(const std::string& text) {
   }
   if (at.section > kSectionCount || (at.section > 0 && (at.entry < 1 || at.page < 1)))
     return std::nullopt;
+  return at;
+}
+
+std::optional<ScreenPosition> ParseKeptPlace(const std::string& text) {
+  if (text.empty() || text.back() != '\n') return std::nullopt;
+  const std::string line = text.substr(0, text.size() - 1);
+  if (std::count(line.begin(), line.end(), '/') != 2) return std::nullopt;
+  const auto at = ParseScreenPosition(line);
+  if (!at || at->section < 1 || at->entry < 1 || at->page < 1) return std::nullopt;
+  return at;
+}
+
+ScreenPosition PreviewSession::Nearest(ScreenPosition at) const {
+  if (at.section <= 0 || size_t(at.section) > pages_.size() ||
+      pages_[size_t(at.section - 1)].empty())
+    return {0, 1, 1};
+  const auto& entries = pages_[size_t(at.section - 1)];
+  at.entry = std::clamp(at.entry, 1, int(entries.size()));
+  at.page = std::clamp(at.page, 1, std::max(1, entries[size_t(at.entry - 1)]));
   return at;
 }
 
@@ -81,6 +103,10 @@ bool PreviewSession::Update(std::string& report) {
     report = "foliant-issue preview: " + error + "\n";
     return false;
   }
+  std::vector<std::vector<int>> pages(static_cast<size_t>(kSectionCount));
+  for (int s = 1; s <= kSectionCount; ++s)
+    for (const auto& entry : text->sections[size_t(s - 1)])
+      pages[size_t(s - 1)].push_back(int(entry.pages.size()));
   // Only the way to the screen is shown: the other sections go, and the
   // entries and pages before it give no shots.
   ScreenPosition at = at_;
@@ -132,6 +158,7 @@ bool PreviewSession::Update(std::string& report) {
     return false;
   }
   shown_ = at;
+  pages_ = std::move(pages);
   return true;
 }
 
@@ -143,18 +170,39 @@ std::string Describe(const ScreenPosition& at) {
          ", page " + std::to_string(at.page);
 }
 
-// The reader's window, run as a program of its own and closed (SIGTERM,
-// then waited for) before the next one starts.
+// The lower-case hex SHA-256 of the file; "" when it cannot be read.
+std::string FileSha256(const fs::path& file) {
+  tools::FileFault fault;
+  const auto bytes = tools::ReadInputFile(file, kMaxIssueFileBytes, "an issue", fault);
+  if (!bytes) return "";
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  if (EVP_Digest(bytes->data(), bytes->size(), digest.data(), &size, EVP_sha256(), nullptr) != 1)
+    return "";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+// The reader's window, run as a program of its own with --resume and the
+// state folder `state` (its XDG_STATE_HOME), and closed (SIGTERM, then
+// waited for) before the next one starts.
 class ReaderWindow {
  public:
-  explicit ReaderWindow(std::string program) : program_(std::move(program)) {}
+  ReaderWindow(std::string program, fs::path state)
+      : program_(std::move(program)), state_(std::move(state)) {}
   ~ReaderWindow() { Close(); }
   ReaderWindow(const ReaderWindow&) = delete;
   ReaderWindow& operator=(const ReaderWindow&) = delete;
 
   bool Open(const fs::path& issue, const ScreenPosition& at, std::string& error) {
     Close();
-    std::vector<std::string> args = {program_};
+    key_ = FileSha256(issue);
+    std::vector<std::string> args = {program_, "--resume"};
     if (at.section > 0) {
       args.push_back("--open");
       args.push_back(std::to_string(at.section) + "/" + std::to_string(at.entry) + "/" +
@@ -172,7 +220,15 @@ class ReaderWindow {
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-    const int failed = posix_spawnp(&pid_, program_.c_str(), nullptr, &attr, argv.data(), environ);
+    // The environment as it is, but for XDG_STATE_HOME: the preview's own.
+    std::vector<std::string> env = {"XDG_STATE_HOME=" + state_.string()};
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int failed =
+        posix_spawnp(&pid_, program_.c_str(), nullptr, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     if (failed != 0) {
       pid_ = -1;
@@ -182,16 +238,28 @@ class ReaderWindow {
     return true;
   }
 
-  void Close() {
-    if (pid_ <= 0) return;
+  // Ends the reader; the place it kept for the issue it showed, if any.
+  std::optional<ScreenPosition> Close() {
+    if (pid_ <= 0) return std::nullopt;
     kill(pid_, SIGTERM);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
     pid_ = -1;
+    if (key_.empty()) return std::nullopt;
+    const fs::path kept = state_ / "foliant" / (key_ + ".place");
+    tools::FileFault fault;
+    const auto bytes = tools::ReadInputFile(kept, 64, "a kept place", fault);
+    std::error_code ec;
+    fs::remove(kept, ec);
+    if (!bytes) return std::nullopt;
+    return ParseKeptPlace(std::string(bytes->begin(), bytes->end()));
   }
 
  private:
   std::string program_;
+  fs::path state_;
+  std::string key_;
   pid_t pid_ = -1;
 };
 
@@ -221,7 +289,7 @@ int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
     return exit_code::kCantCreate;
   }
   PreviewSession session(source, shot, at, options.source);
-  ReaderWindow window(options.reader);
+  ReaderWindow window(options.reader, session.scratch() / "state");
   if (!session.ready()) {
     err << tool << "cannot make a temporary folder\n";
     return exit_code::kCantCreate;
@@ -240,8 +308,11 @@ int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
         << " ms)\n"
         << std::flush;
     if (!options.reader.empty() && !once) {
+      // The window opens where the reader was, else at the screen shown.
+      const std::optional<ScreenPosition> kept = window.Close();
+      const ScreenPosition place = kept ? session.Nearest(*kept) : session.shown();
       std::string error;
-      if (!window.Open(session.issue_file(), session.shown(), error)) {
+      if (!window.Open(session.issue_file(), place, error)) {
         err << tool << error << "\n" << std::flush;
         return false;
       }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "source_reader.h"
 
@@ -37,7 +38,13 @@ class PreviewSession {
   // The screen shown last: `at`, brought inside the issue when the edit
   // took its entry or page away.
   const ScreenPosition& shown() const { return shown_; }
+  // `at` brought inside the last good issue as Update brings `--at`: the
+  // title screen when its section is empty, else the last entry or page
+  // there is when the entry or page is gone.
+  ScreenPosition Nearest(ScreenPosition at) const;
   bool ready() const { return !scratch_.empty(); }
+  // The session's temporary folder, removed with it.
+  const std::filesystem::path& scratch() const { return scratch_; }
   // The last good issue, with a silent MIDAS.CFG and tunes beside it.
   std::filesystem::path issue_file() const { return scratch_ / "window" / "preview.issue"; }
 
@@ -45,10 +52,18 @@ class PreviewSession {
   std::filesystem::path source_, shot_, scratch_;
   ScreenPosition at_, shown_;
   SourceOptions options_;
+  // The pages of each entry of each section of the last good issue.
+  std::vector<std::vector<int>> pages_;
 };
 
-// With a reader: after every good pack the reader's window shows the
-// issue at the same screen (`reader` --open S/E/P), the one before closed.
+// "S/E/P\n" as the reader keeps the place last read (--resume): three
+// parts, entry and page from 1; nothing for anything else.
+std::optional<ScreenPosition> ParseKeptPlace(const std::string& text);
+
+// With a reader: the reader's window runs with --resume and a state folder
+// of the preview's own; after every good pack it is closed (SIGTERM), the
+// place it kept is read, and the new issue opens there (`reader` --open
+// S/E/P), brought inside the issue by Nearest.
 struct PreviewOptions {
   SourceOptions source;
   bool once = false;
