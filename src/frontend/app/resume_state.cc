@@ -1,6 +1,5 @@
 #include "frontend/app/resume_state.h"
 
-#include <nettle/sha2.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +11,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+#include "issue_hash.h"
 
 namespace fs = std::filesystem;
 
@@ -32,28 +33,7 @@ std::string ResumeFolder() {
   return "";
 }
 
-std::string FileSha256(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return "";
-  sha256_ctx ctx;
-  sha256_init(&ctx);
-  std::array<uint8_t, 65536> buf;
-  size_t got;
-  while ((got = std::fread(buf.data(), 1, buf.size(), file)) > 0)
-    sha256_update(&ctx, got, buf.data());
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  if (!ok) return "";
-  std::array<uint8_t, SHA256_DIGEST_SIZE> digest{};
-  sha256_digest(&ctx, digest.size(), digest.data());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (uint8_t byte : digest) {
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 15];
-  }
-  return hex;
-}
+std::string FileSha256(const std::string& path) { return issue_tool::FileSha256Hex(path); }
 
 std::optional<OpenTarget> LoadResumePlace(const std::string& folder, const std::string& key) {
   if (folder.empty() || key.empty()) return std::nullopt;

@@ -1,6 +1,5 @@
 #include "preview.h"
 
-#include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +16,7 @@
 #include <cstring>
 
 #include "datafile_writer.h"
+#include "issue_hash.h"
 #include "issue_text.h"
 #include "page_renderer.h"
 #include "platform/exit_codes.h"
@@ -175,17 +175,7 @@ std::string FileSha256(const fs::path& file) {
   tools::FileFault fault;
   const auto bytes = tools::ReadInputFile(file, kMaxIssueFileBytes, "an issue", fault);
   if (!bytes) return "";
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  if (EVP_Digest(bytes->data(), bytes->size(), digest.data(), &size, EVP_sha256(), nullptr) != 1)
-    return "";
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return Sha256Hex(*bytes);
 }
 
 // The reader's window, run as a program of its own with --resume and the

@@ -1,12 +1,11 @@
 #include "text_command.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "datafile_reader.h"
+#include "issue_hash.h"
 #include "platform/exit_codes.h"
 #include "source_reader.h"
 #include "tool_files.h"
@@ -20,20 +19,6 @@ int UsedLines(const Page& page, bool markers) {
   int used = kPageLines;
   while (used > 0 && LineText(page[size_t(used - 1)], markers).empty()) --used;
   return used;
-}
-
-std::string Sha256Hex(std::span<const uint8_t> bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1)
-    return "";
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
 }
 
 // Markdown's punctuation that could start markup inside a heading.
