@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace foliant::psf {
@@ -22,5 +23,8 @@ struct PolishLetter {
   uint8_t code;
 };
 extern const std::array<PolishLetter, 18> kMazoviaPolishLetters;
+
+// Appends `c` to `out` as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace foliant::psf

@@ -3,22 +3,6 @@
 #include "code_pages.h"
 
 namespace foliant::frontend {
-namespace {
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-}  // namespace
 
 std::string ShownTextUtf8(const std::vector<std::vector<uint8_t>>& lines) {
   const auto& table = psf::CharsetTable(psf::Charset::kMazovia);
@@ -27,7 +11,7 @@ std::string ShownTextUtf8(const std::vector<std::vector<uint8_t>>& lines) {
   for (const std::vector<uint8_t>& line : lines) {
     size_t end = line.size();
     while (end > 0 && (line[end - 1] == 0 || line[end - 1] == ' ')) --end;
-    for (size_t i = 0; i < end; ++i) AppendUtf8(out, line[i] == 0 ? U' ' : table[line[i]]);
+    for (size_t i = 0; i < end; ++i) psf::AppendUtf8(out, line[i] == 0 ? U' ' : table[line[i]]);
     out += '\n';
     if (end > 0) kept = out.size();
   }
