@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <span>
 
 #include "reader/script.h"
 #include "reader_state.h"
@@ -54,6 +56,30 @@ void Page(ScreenModel& m, const std::vector<std::string>& lines, int page) {
     m.Line(210, 150 + 15 * i, 220,
            n < lines.size() ? ArticleLine(lines[n]) : std::vector<uint8_t>(44, 0), 0);
   }
+}
+
+// Counts the article pages the reader reports as shown, passing every
+// report on to the PC.
+class PageCounter : public platform::TextView {
+ public:
+  explicit PageCounter(platform::TextView& next) : next_(next) {}
+  void ShowText(std::span<const uint8_t> codes, int line_chars,
+                platform::TextPlace place) override {
+    pages_ += place.page != 0;
+    next_.ShowText(codes, line_chars, place);
+  }
+  uint32_t pages() const { return pages_; }
+
+ private:
+  platform::TextView& next_;
+  uint32_t pages_ = 0;
+};
+
+// Rebuilds `run`'s reader on a platform whose text view is `counter`.
+void CountPages(ReaderRun& run, PageCounter& counter) {
+  const platform::Platform p = run.pc->platform();
+  run.reader = std::make_unique<Reader>(
+      platform::Platform{p.ports, p.video, p.keyboard, p.mouse, p.dos, p.kit, counter});
 }
 
 // The screen outside the cursor (moved out of the way to the top left).
@@ -186,6 +212,8 @@ TEST(ContentsList, MouseSelectsAndClicksOpen) {
   IssueContents contents;
   contents.sections[0] = {{"A", Lines(2)}, {"B", Lines(2)}, {"C", Lines(2)}};
   ReaderRun run(contents);
+  PageCounter counter(*run.pc);
+  CountPages(run, counter);
   std::vector<int> selected;
   auto note = [&] { selected.push_back(SelectedLineOf(run, 15, 3)); };
   int pages_before = 0, pages_after_stop = 0, pages_after_click = 0;
@@ -214,7 +242,7 @@ TEST(ContentsList, MouseSelectsAndClicksOpen) {
       .Move(300, 200)
       .Key(0x39)  // line 3: (200 - 150) / 15 = 3
       .Click()    // opens the article of line 3
-      .Then([&] { pages_after_click = int(run.reader->state().text.pages_drawn); })
+      .Then([&] { pages_after_click = int(counter.pages()); })
       .Key(kEsc)
       .Then(note)
       .Key(kEsc)
@@ -341,6 +369,8 @@ TEST(ArticleReader, FirstAndLastPageButtonsTurnWithOneRedraw) {
   IssueContents contents;
   contents.sections[0] = {{"Dlugi", Lines(7 * 18)}};
   ReaderRun run(contents);
+  PageCounter counter(*run.pc);
+  CountPages(run, counter);
   ScreenModel model;
   std::vector<uint32_t> drawn;
   std::vector<int> bad;
@@ -357,10 +387,10 @@ TEST(ArticleReader, FirstAndLastPageButtonsTurnWithOneRedraw) {
       })
       .Move(560, 455)
       .Key(0x39)
-      .Then([&] { drawn.push_back(run.reader->state().text.pages_drawn); })
+      .Then([&] { drawn.push_back(counter.pages()); })
       .Click()  // button 7: the last page at once
       .Then([&] {
-        drawn.push_back(run.reader->state().text.pages_drawn);
+        drawn.push_back(counter.pages());
         RestoreLabel(model);
         Label(model, " STRONA 7 / 7");
         Page(model, contents.sections[0][0].lines, 7);
@@ -376,10 +406,10 @@ TEST(ArticleReader, FirstAndLastPageButtonsTurnWithOneRedraw) {
       .Key(kLeft)  // page 3
       .Key(kRight)
       .Key(kRight)  // page 5
-      .Then([&] { drawn.push_back(run.reader->state().text.pages_drawn); })
+      .Then([&] { drawn.push_back(counter.pages()); })
       .Click()  // button 3: page 1 at once
       .Then([&] {
-        drawn.push_back(run.reader->state().text.pages_drawn);
+        drawn.push_back(counter.pages());
         RestoreLabel(model);
         Label(model, " STRONA 1 / 7");
         Page(model, contents.sections[0][0].lines, 1);

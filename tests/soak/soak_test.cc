@@ -30,6 +30,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <span>
 
 #include "frontend/common/pc_keys.h"
 #include "input/button_bar.h"
@@ -81,13 +82,16 @@ enum class Fault {
 class Watch : public platform::IoPorts,
               public platform::KeyboardBios,
               public platform::Dos,
-              public platform::VideoBios {
+              public platform::VideoBios,
+              public platform::TextView {
  public:
   Watch(VirtualPc& pc, Fault fault) : pc_(pc), fault_(fault) {}
 
   platform::Platform platform() {
-    return {*this, *this, *this, pc_, *this, pc_.platform().kit, pc_};
+    return {*this, *this, *this, pc_, *this, pc_.platform().kit, *this};
   }
+  // The article pages the reader has reported as shown.
+  uint64_t pages_shown() const { return pages_shown_; }
   // The reader's start numbers, once it has read them.
   void set_state(const ReaderState* state) { state_ = state; }
   // The screens open above the title screen, the innermost last.
@@ -142,6 +146,13 @@ class Watch : public platform::IoPorts,
     return pc_.Close(handle);
   }
   void WriteLine(std::string_view line) override { pc_.WriteLine(line); }
+
+  // TextView
+  void ShowText(std::span<const uint8_t> codes, int line_chars,
+                platform::TextPlace place) override {
+    pages_shown_ += place.page != 0;
+    pc_.ShowText(codes, line_chars, place);
+  }
   uint8_t* GetMem(uint32_t size) override { return pc_.GetMem(size); }
   void FreeMem(uint8_t* block, uint32_t size) override { pc_.FreeMem(block, size); }
   [[noreturn]] void Exit(int code) override { pc_.Exit(code); }
@@ -201,6 +212,7 @@ class Watch : public platform::IoPorts,
   std::vector<int> first_seek_;
   std::vector<Screen> screens_;
   bool handing_back_ = false;
+  uint64_t pages_shown_ = 0;
 };
 
 class Soak {
@@ -228,7 +240,7 @@ class Soak {
   }
 
   int runs() const { return runs_; }
-  uint64_t pages_drawn() const { return pages_drawn_; }
+  uint64_t pages_shown() const { return pages_shown_total_; }
   int tune_changes() const { return tune_changes_; }
   // What the checks found, in order; the soak ends after ten.
   const std::vector<std::string>& failures() const { return failures_; }
@@ -267,7 +279,7 @@ class Soak {
     Expect(pc.open_files() == 0, context + ": a DataFile is left open");
     Expect(pc.heap_in_use() == 0, context + ": heap blocks are left");
     Expect(!pc.wrote_outside_video_memory(), context + ": wrote outside video memory");
-    pages_drawn_ += reader.state().text.pages_drawn;
+    pages_shown_total_ += watch.pages_shown();
     for (const platform::TraceEvent& e : pc.trace().events())
       tune_changes_ += e.kind == "kit" && e.text.rfind("LoadModule", 0) == 0;
     --tune_changes_;  // the start-up's m1.dat
@@ -506,7 +518,7 @@ class Soak {
   std::deque<std::function<void(VirtualPc&)>> pending_;
   int runs_ = 0;
   std::vector<std::string> failures_;
-  uint64_t pages_drawn_ = 0;
+  uint64_t pages_shown_total_ = 0;
   int tune_changes_ = 0;
 };
 
@@ -515,7 +527,7 @@ std::vector<uint8_t> NoSoundConfig() { return platform::testing::CfgBytes(4, 220
 // A soak of a sound reader: no check fired, and it read and played.
 void ExpectClean(const Soak& soak) {
   for (const std::string& f : soak.failures()) ADD_FAILURE() << f;
-  EXPECT_GT(soak.pages_drawn(), 0u) << "the soak never reached an article";
+  EXPECT_GT(soak.pages_shown(), 0u) << "the soak never reached an article";
   EXPECT_GT(soak.tune_changes(), 0) << "the soak never chose a tune";
 }
 

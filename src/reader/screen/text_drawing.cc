@@ -77,7 +77,6 @@ void TextDrawing::DrawTextLine(int16_t x, int16_t y, uint8_t colour, std::span<c
 }
 
 void TextDrawing::DrawTextPage(const Page& lines) {
-  ++pages_drawn;
   RestoreTextArea();
   for (int i = 0; i < kPageLines; ++i) {
     DrawTextLine(kTextArea.x1, int16_t(kTextArea.y1 + kPageLinePitch * i), issue::kTextColour,

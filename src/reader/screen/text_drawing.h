@@ -53,8 +53,6 @@ class TextDrawing {
   void RestorePageNumberArea();
 
   Font8x14 font{};
-  // How many article pages have been drawn (for tests and benchmarks).
-  uint32_t pages_drawn = 0;
   bool backgrounds_saved() const { return upper_ != nullptr; }
 
  private:
