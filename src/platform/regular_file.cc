@@ -25,6 +25,10 @@ OpenedFile Failed(int error) {
 
 }  // namespace
 
+// The original's DOS opened whatever the name named, and a named pipe or a
+// device blocks an open and a read for good; we open regular files only,
+// without blocking, and answer anything else as DOS answers a file it
+// cannot read ("access denied": EACCES here; a folder keeps EISDIR).
 OpenedFile OpenRegularFile(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return Failed(errno);

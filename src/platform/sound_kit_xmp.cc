@@ -150,7 +150,8 @@ void RenameMarkForLibxmp(std::vector<uint8_t>* data) {
 // loader and its Startrekker (FLT4, FLT8) loader.
 constexpr const char* kProTrackerLoaders[] = {"Amiga Protracker/Compatible", "Startrekker"};
 
-// The signature alone says little: an XM file or any other format can hold
+// The original kit went by the signature alone; we ask the loader too,
+// because the signature alone says little: an XM file or any other format can hold
 // "M.K." at 1080. The bytes are taken only when libxmp's own test, which
 // picks the loader that would load them, names one of the ProTracker
 // family.

@@ -74,6 +74,9 @@ DataFile::Run::~Run() {
 }
 
 bool DataFile::Run::Next(TextRecord& record) {
+  // The original saw the break key only at its next poll pass, so a long
+  // run could not be broken off; we take it before each read of a run, as
+  // DOS checks for it during its file calls.
   if (file_.keyboard_ && file_.keyboard_->TakeBreak()) {
     file_.dos_.Close(handle_);
     handle_ = -1;
