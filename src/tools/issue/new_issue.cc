@@ -89,11 +89,6 @@ int NewIssue(const fs::path& folder, const NewIssueOptions& options, std::ostrea
     err << tool << folder.string() << ": is there already and not an empty folder\n";
     return exit_code::kCantCreate;
   }
-  fs::create_directories(folder / "tunes", ec);
-  if (!fs::is_directory(folder / "tunes", ec)) {
-    err << tool << folder.string() << ": cannot make the folder\n";
-    return exit_code::kCantCreate;
-  }
   std::string error;
   const auto palette8 = TitlePalette8();
   const auto png =
