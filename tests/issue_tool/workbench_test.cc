@@ -445,6 +445,18 @@ TEST(NewIssue, AFrameThatPacksAndReadsWithItsLabelsLit) {
   const uint32_t rows[5][2] = {{189, 212}, {231, 254}, {275, 292}, {317, 334}, {358, 381}};
   for (const auto& row : rows) EXPECT_GT(Differ(mine, theirs, 32, row[0], 165, row[1]), 0u);
   EXPECT_EQ(Differ(mine, theirs, 210, 150, 608, 435), 0u);
+  // The number is painted on the diskette's label as well: the label of
+  // 2/97 differs from that of 1/97, and a long number still fits it.
+  for (const char* number : {"2/97", "12/1997"}) {
+    const fs::path numbered = dir.path() / (std::string("n") + number[0] + number[1]);
+    ASSERT_EQ(RunTool({"new", numbered.string(), "--name", "GAZETKA", "--number", number,
+                       "--sections", "A,B,C,D", "--exit", "END"})
+                  .code,
+              0);
+    const auto label = TitleRgb(numbered / "title.png");
+    EXPECT_GT(Differ(label, theirs, 38, 62, 92, 84), 0u) << number;
+    EXPECT_EQ(Differ(label, theirs, 20, 85, 104, 92), 0u) << number << " stays on the label";
+  }
 
   // The reader shows the title with item 1 lit: its label's colours change,
   // item 2's stay.

@@ -57,6 +57,7 @@ int NewIssue(const fs::path& folder, const NewIssueOptions& options, std::ostrea
   sample::TitleTexts texts;
   texts.name = options.name;
   texts.number = "NR " + options.number;
+  texts.diskette = texts.number;  // the same number on the diskette's label
   texts.tagline = options.tagline.empty() ? "MAGAZYN DYSKOWY \xC2\xB7 NUMER " + options.number
                                           : options.tagline;
   for (size_t k = 0; k < 4; ++k) texts.labels[k] = options.sections[k];
