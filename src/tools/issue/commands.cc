@@ -53,6 +53,16 @@ fs::path TuneBeside(const fs::path& issue_file, size_t k) {
   return issue_file.parent_path() / ("m" + std::to_string(k) + ".dat");
 }
 
+// The options that change what a source packs into: pack and preview take
+// the same, so that a preview shows what pack makes.
+void AddSourceOptions(CLI::App& command, SourceOptions& options) {
+  command.add_flag("--dither", options.dither,
+                   "Floyd-Steinberg dithering when mapping a full-colour title picture");
+  command.add_flag("--transliterate", options.transliterate,
+                   "write dashes, curly quotes, ellipses and no-break spaces as - \" ' ... and "
+                   "a space");
+}
+
 }  // namespace
 
 int Pack(const fs::path& source, const fs::path& output, const PackOptions& options,
@@ -75,7 +85,7 @@ int Pack(const fs::path& source, const fs::path& output, const PackOptions& opti
       }
     }
   }
-  SourceResult read = ReadSource(source, SourceOptions{options.dither, options.transliterate});
+  SourceResult read = ReadSource(source, options.source);
   for (const std::string& warning : read.warnings)
     err << "foliant-issue pack: warning: " << warning << "\n";
   if (!read.issue) {
@@ -293,11 +303,7 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   pack->add_option("-o,--output", output,
                    "the DataFile to write; the tunes and MIDAS.CFG go beside it")
       ->required();
-  pack->add_flag("--dither", pack_options.dither,
-                 "Floyd-Steinberg dithering when mapping a full-colour title picture");
-  pack->add_flag("--transliterate", pack_options.transliterate,
-                 "write dashes, curly quotes, ellipses and no-break spaces as - \" ' ... and a "
-                 "space");
+  AddSourceOptions(*pack, pack_options.source);
   pack->add_flag("--force", pack_options.force, "replace other tunes beside the output");
 
   bool unpack_force = false;
@@ -339,7 +345,8 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
                    "the line under the masthead (default: MAGAZYN DYSKOWY · NUMER <number>)");
 
   std::string preview_source, preview_shot, preview_at = "0";
-  bool preview_once = false, preview_transliterate = false, preview_window = false;
+  bool preview_once = false, preview_window = false;
+  PreviewOptions preview_options;
   std::string preview_reader = "foliant";
   CLI::App* preview = app.add_subcommand(
       "preview", "Show a screen of SRC as the reader draws it, again on every save in SRC");
@@ -350,7 +357,7 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
       ->add_option("--at", preview_at,
                    "the screen: S/E/P for page P of entry E of section S; 0 the title")
       ->capture_default_str();
-  preview->add_flag("--transliterate", preview_transliterate, "as pack --transliterate");
+  AddSourceOptions(*preview, preview_options.source);
   preview->add_flag("--once", preview_once, "show the screen once and end");
   preview->add_flag("--window", preview_window,
                     "also show the issue in the reader's window at that screen, restarted on "
@@ -401,11 +408,9 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
           << ": give S/E/P (section 1 to 4, entry and page from 1) or 0 for the title\n";
       return exit_code::kUsage;
     }
-    PreviewOptions options;
-    options.source.transliterate = preview_transliterate;
-    options.once = preview_once;
-    if (preview_window) options.reader = preview_reader;
-    return Preview(preview_source, preview_shot, *at, options, out, err);
+    preview_options.once = preview_once;
+    if (preview_window) preview_options.reader = preview_reader;
+    return Preview(preview_source, preview_shot, *at, preview_options, out, err);
   }
   if (sheet->parsed()) return Sheet(sheet_issue, sheet_file, sheet_pages, out, err);
   return Check(check_file, !no_tunes, out, err);

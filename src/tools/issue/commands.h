@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "source_reader.h"
+
 namespace foliant::issue_tool {
 
 // The exit codes, as --help lists them (the values of platform/exit_codes.h).
@@ -30,8 +32,7 @@ inline constexpr const char* kExitCodeHelp =
 // MIDAS.CFG of the kit's defaults when there is none; other tunes already
 // there are replaced only with `force`. An output inside SRC is refused.
 struct PackOptions {
-  bool dither = false;
-  bool transliterate = false;
+  SourceOptions source;  // what changes the issue packed (preview takes the same)
   bool force = false;
 };
 int Pack(const std::filesystem::path& source, const std::filesystem::path& output,
