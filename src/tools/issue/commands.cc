@@ -60,7 +60,7 @@ void AddSourceOptions(CLI::App& command, SourceOptions& options) {
                    "Floyd-Steinberg dithering when mapping a full-colour title picture");
   command.add_flag("--transliterate", options.transliterate,
                    "write dashes, curly quotes, ellipses and no-break spaces as - \" ' ... and "
-                   "a space");
+                   "a space, and a tab as spaces to the next multiple of 8 columns");
 }
 
 }  // namespace
