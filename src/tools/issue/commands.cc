@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <string_view>
 
 #include "datafile_reader.h"
 #include "datafile_writer.h"
@@ -289,6 +291,100 @@ int WritePalette(const fs::path& output, std::ostream& out, std::ostream& err) {
   return exit_code::kOk;
 }
 
+std::string CommandExitCodes(const std::string& command) {
+  // What each command's codes mean, in the order of the codes.
+  static const std::map<std::string, std::vector<std::pair<int, const char*>>> kCodes = {
+      {"pack",
+       {{0, "written: the issue, its tunes beside it and MIDAS.CFG when there was none"},
+        {1, "faults in the source, each named with its line; nothing written"},
+        {64, "a bad command line"},
+        {65, "a source file too large for its format"},
+        {66, "SRC or a file of it missing, unreadable or not a regular file"},
+        {73,
+         "the output cannot be written: inside SRC, a file in the way of its folder, "
+         "other tunes beside it without --force"}}},
+      {"unpack",
+       {{0, "written"},
+        {1, "a DataFile too short or whose lists cannot be followed"},
+        {64, "a bad command line"},
+        {65, "the file too large to be an issue"},
+        {66, "the file missing, unreadable or not a regular file"},
+        {73,
+         "DIR holds files (without --force), a link or a folder stands where a file "
+         "goes, or DIR cannot be written"}}},
+      {"check",
+       {{0, "no faults"},
+        {1, "faults found, in the DataFile (a short one too), MIDAS.CFG or the tunes"},
+        {64, "a bad command line"},
+        {65, "the file too large to be an issue"},
+        {66, "the file missing, unreadable or not a regular file"}}},
+      {"palette",
+       {{0, "written"},
+        {64, "a bad command line, or a name that ends in neither .gpl nor .act"},
+        {73, "the file cannot be written"}}},
+      {"sheet",
+       {{0, "written"},
+        {64, "a bad command line"},
+        {65, "the issue too large or too short, or one without pages"},
+        {66, "the issue missing, unreadable or not a regular file"},
+        {70, "the reader did not get through every page"},
+        {73, "the sheet or a page cannot be written"}}},
+      {"new",
+       {{0, "written"},
+        {64, "a bad command line, or a text that does not fit its place on the title"},
+        {73, "DIR is there and not an empty folder, or cannot be written"}}},
+      {"preview",
+       {{0, "ended by Ctrl+C; with --once, the screen written"},
+        {1, "with --once, faults in the source (or a screen that could not be drawn)"},
+        {64, "a bad command line"},
+        {66, "SRC missing or not a folder"},
+        {70, "SRC cannot be watched"},
+        {73, "the shot inside SRC, or a temporary folder that cannot be made"}}},
+      {"text",
+       {{0, "printed"},
+        {64, "a bad command line"},
+        {65, "the issue too large or too short"},
+        {66, "the issue missing, unreadable or not a regular file"},
+        {73, "the output cannot be written"}}},
+      {"export",
+       {{0, "written"},
+        {64, "a bad command line, or a --reader-url that cannot be used"},
+        {65, "the issue too large or too short, or one the reader cannot read"},
+        {66, "the issue missing, unreadable or not a regular file"},
+        {70, "the reader did not get through every page"},
+        {73, "DIR holds files no export wrote, or the edition cannot be written"}}},
+      {"search",
+       {{0, "found"},
+        {1, "not found"},
+        {64, "a bad command line, an empty pattern or one that is not UTF-8"},
+        {65, "an issue too large or too short (the others are still searched)"},
+        {66,
+         "an issue missing, unreadable or not a regular file (the others are still "
+         "searched)"}}},
+  };
+  const auto it = kCodes.find(command);
+  if (it == kCodes.end()) return "";
+  // Each meaning wrapped at 78 columns, under its code.
+  std::string help = "Exit codes:";
+  for (const auto& [code, meaning] : it->second) {
+    std::string line = "  " + std::to_string(code);
+    line.resize(6, ' ');
+    for (std::string_view rest = meaning; !rest.empty();) {
+      const size_t room = 78 - line.size();
+      size_t cut = rest.size();
+      if (cut > room) {
+        cut = rest.rfind(' ', room);
+        if (cut == std::string_view::npos || cut == 0) cut = room;
+      }
+      line += rest.substr(0, cut);
+      rest.remove_prefix(std::min(rest.size(), cut + 1));
+      help += "\n" + line;
+      line = std::string(6, ' ');
+    }
+  }
+  return help;
+}
+
 int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CLI::App app{"foliant-issue: makes, checks and unpacks the DataFiles of the Foliant reader.",
                "foliant-issue"};
@@ -366,6 +462,8 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
       ->capture_default_str();
 
   const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
+  for (CLI::App* command : app.get_subcommands({}))
+    command->footer(CommandExitCodes(command->get_name()));
 
   // An unknown command is named, with the list of those there are.
   if (!args.empty() && !args[0].empty() && args[0][0] != '-') {
