@@ -332,5 +332,48 @@ TEST(CommandLine, EachCommandsHelpGivesItsOwnExitCodes) {
   }
 }
 
+// Every value of every command given empty is refused as a bad command
+// line, before anything is read or written: never the current folder.
+TEST(CommandLine, AnEmptyNameOrTextIsRefusedByEveryCommand) {
+  TempDir dir;
+  const fs::path source = dir.path() / "src", issue = dir.path() / "i.issue";
+  fs::create_directory(source);
+  WriteSmallSource(source);
+  ASSERT_EQ(RunTool({"pack", source.string(), "-o", issue.string()}).code, 0);
+  const std::string src = source.string(), is = issue.string();
+  auto out = [&](const char* name) { return (dir.path() / "out" / name).string(); };
+  // Command lines that run; each value in turn is made empty.
+  const std::vector<std::vector<std::string>> lines = {
+      {"pack", src, "-o", out("a.issue")},
+      {"unpack", is, "-o", out("u")},
+      {"check", is},
+      {"palette", "-o", out("p.gpl")},
+      {"sheet", is, "-o", out("s.png"), "--pages", out("pages")},
+      {"new", out("n"), "--name", "X", "--number", "1", "--sections", "A,B,C,D", "--exit", "E",
+       "--tagline", "T"},
+      {"preview", src, "-o", out("v.png"), "--at", "0", "--reader", "foliant", "--once"},
+      {"text", is},
+      {"export", is, "-o", out("e"), "--reader-url", "r", "--issue-url", "u.issue"},
+      {"search", "x", is, is},
+  };
+  const fs::path here = fs::current_path();
+  fs::current_path(dir.path());  // where an empty name would write
+  for (const auto& line : lines) {
+    for (size_t i = 1; i < line.size(); ++i) {
+      if (line[i][0] == '-') continue;
+      std::vector<std::string> args = line;
+      args[i].clear();
+      const RunResult r = RunTool(args);
+      EXPECT_EQ(r.code, 64) << line[0] << " with " << (i > 1 ? line[i - 1] : "") << " ''\n"
+                            << r.err;
+    }
+  }
+  fs::current_path(here);
+  EXPECT_FALSE(fs::exists(dir.path() / "out"));
+  EXPECT_FALSE(fs::exists(dir.path() / "section1.txt"));
+  // The same lines as they are are good command lines.
+  for (const auto& line : lines) EXPECT_NE(RunTool(line).code, 64) << line[0];
+}
+
 }  // namespace
 }  // namespace foliant::issue_tool::testing

@@ -6,6 +6,7 @@
 #include <map>
 #include <string_view>
 
+#include "common/named_path.h"
 #include "datafile_reader.h"
 #include "datafile_writer.h"
 #include "new_issue.h"
@@ -390,28 +391,37 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
                "foliant-issue"};
   app.set_version_flag("--version", std::string("foliant-issue ") + FOLIANT_VERSION);
   app.require_subcommand(1);
+  // Every name of a file or folder: an empty one is refused (64).
+  const CLI::Validator named = common::NamedPath();
   app.footer(kExitCodeHelp);
 
   std::string source, output, file, folder;
   PackOptions pack_options;
   CLI::App* pack = app.add_subcommand("pack", "Build a DataFile from a source folder");
-  pack->add_option("SRC", source, "the source folder (see docs/issue-source.md)")->required();
+  pack->add_option("SRC", source, "the source folder (see docs/issue-source.md)")
+      ->required()
+      ->check(named);
   pack->add_option("-o,--output", output,
                    "the DataFile to write; the tunes and MIDAS.CFG go beside it")
-      ->required();
+      ->required()
+      ->check(named);
   AddSourceOptions(*pack, pack_options.source);
   pack->add_flag("--force", pack_options.force, "replace other tunes beside the output");
 
   bool unpack_force = false;
   CLI::App* unpack = app.add_subcommand("unpack", "Write a DataFile back as a source folder");
-  unpack->add_option("FILE", file, "the DataFile (its tunes beside it come along)")->required();
-  unpack->add_option("-o,--output", folder, "the folder to write (made when missing)")->required();
+  unpack->add_option("FILE", file, "the DataFile (its tunes beside it come along)")
+      ->required()
+      ->check(named);
+  unpack->add_option("-o,--output", folder, "the folder to write (made when missing)")
+      ->required()
+      ->check(named);
   unpack->add_flag("--force", unpack_force, "write into a folder that holds files");
 
   std::string check_file;
   bool no_tunes = false;
   CLI::App* check = app.add_subcommand("check", "Report the faults of a DataFile and its tunes");
-  check->add_option("FILE", check_file, "the DataFile")->required();
+  check->add_option("FILE", check_file, "the DataFile")->required()->check(named);
   check->add_flag("--no-tunes", no_tunes,
                   "check the DataFile alone, not MIDAS.CFG and the tunes beside it");
 
@@ -419,26 +429,33 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   CLI::App* palette = app.add_subcommand(
       "palette", "Write the title palette for painting, its entries with roles named");
   palette->add_option("-o,--output", palette_file, "FILE.gpl (GIMP) or FILE.act (Adobe)")
-      ->required();
+      ->required()
+      ->check(named);
 
   std::string sheet_issue, sheet_file, sheet_pages;
   CLI::App* sheet = app.add_subcommand(
       "sheet", "Every page of every article as thumbnails in one PNG, for proofreading");
-  sheet->add_option("ISSUE", sheet_issue, "the DataFile")->required();
-  sheet->add_option("-o,--output", sheet_file, "the PNG to write")->required();
-  sheet->add_option("--pages", sheet_pages, "also write each page at full size into this folder");
+  sheet->add_option("ISSUE", sheet_issue, "the DataFile")->required()->check(named);
+  sheet->add_option("-o,--output", sheet_file, "the PNG to write")->required()->check(named);
+  sheet->add_option("--pages", sheet_pages, "also write each page at full size into this folder")
+      ->check(named);
 
   std::string new_folder, new_sections;
   NewIssueOptions new_options;
   CLI::App* make = app.add_subcommand("new", "Write a complete source folder to start an issue");
-  make->add_option("DIR", new_folder, "the folder to make (missing or empty)")->required();
+  make->add_option("DIR", new_folder, "the folder to make (missing or empty)")
+      ->required()
+      ->check(named);
   make->add_option("--name", new_options.name, "the magazine's name, on the masthead")->required();
   make->add_option("--number", new_options.number, "the issue's number, such as 1/97")->required();
   make->add_option("--sections", new_sections, "the four menu labels, comma-separated")->required();
   make->add_option("--exit", new_options.exit, "the fifth menu label, which ends the reader")
       ->capture_default_str();
   make->add_option("--tagline", new_options.tagline,
-                   "the line under the masthead (default: MAGAZYN DYSKOWY · NUMER <number>)");
+                   "the line under the masthead (default: MAGAZYN DYSKOWY · NUMER <number>)")
+      ->check(CLI::Validator(
+          [](std::string& text) { return text.empty() ? std::string("an empty tagline") : ""; }, "",
+          "tagline"));
 
   std::string preview_source, preview_shot, preview_at = "0";
   bool preview_once = false, preview_window = false;
@@ -446,9 +463,10 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string preview_reader = "foliant";
   CLI::App* preview = app.add_subcommand(
       "preview", "Show a screen of SRC as the reader draws it, again on every save in SRC");
-  preview->add_option("SRC", preview_source, "the source folder")->required();
+  preview->add_option("SRC", preview_source, "the source folder")->required()->check(named);
   preview->add_option("-o,--output", preview_shot, "the PNG of the screen (outside SRC)")
-      ->required();
+      ->required()
+      ->check(named);
   preview
       ->add_option("--at", preview_at,
                    "the screen: S/E/P for page P of entry E of section S; 0 the title")
@@ -459,7 +477,8 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
                     "also show the issue in the reader's window at that screen, restarted on "
                     "every good pack");
   preview->add_option("--reader", preview_reader, "the reader's program, for --window")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(named);
 
   const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
   for (CLI::App* command : app.get_subcommands({}))

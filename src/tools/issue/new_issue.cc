@@ -54,6 +54,10 @@ int NewIssue(const fs::path& folder, const NewIssueOptions& options, std::ostrea
         << options.sections.size() << ")\n";
     return exit_code::kUsage;
   }
+  if (options.number.empty()) {
+    err << tool << "--number is empty; give the issue's number, such as 1/97\n";
+    return exit_code::kUsage;
+  }
   sample::TitleTexts texts;
   texts.name = options.name;
   texts.number = "NR " + options.number;
