@@ -461,13 +461,13 @@ const FoliantPage = (() => {
   const tooBig = (what, kind, cap, size) =>
     new Error(T.tooBig(what, T.kinds[kind], T.bytes(cap), size === undefined ? undefined : T.bytes(size)));
 
-  // How long a fetch may take: each file within `deadline` ms (the page's
-  // ?timeout=SECONDS, for a slow archive), and nothing coming for `stall` ms
-  // ends it sooner.
+  // How long a fetch may take: each file within `deadline` ms (60 s, or the
+  // page's ?timeout=SECONDS for a slow archive), and nothing coming for
+  // `stall` ms (15 s, at most half the deadline) ends it sooner.
   const FETCH = (() => {
     const asked = Number(new URLSearchParams(location.search).get('timeout'));
     const deadline = asked > 0 && asked <= 3600 ? asked * 1000 : 60000;
-    return { deadline, stall: Math.min(deadline, 15000) };
+    return { deadline, stall: Math.min(deadline / 2, 15000) };
   })();
 
   // The file at `url`, streamed up to its cap, or null for an optional file
