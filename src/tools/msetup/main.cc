@@ -139,8 +139,8 @@ struct Failure {
 // which could block) of 14 bytes.
 bool ReadCfg(const std::string& path, KitConfig* config, Failure* failure) {
   foliant::tools::FileFault fault;
-  const auto bytes =
-      foliant::tools::ReadInputFile(path, 4096, "a configuration file (14 bytes)", fault);
+  const auto bytes = foliant::tools::ReadInputFile(path, kit::kMaxMidasCfgFileBytes,
+                                                   "a configuration file (14 bytes)", fault);
   if (!bytes) {
     *failure = {fault.message, fault.exit_code};
     return false;
