@@ -1,0 +1,28 @@
+#include "common/message_quote.h"
+
+#include <cstdio>
+
+namespace foliant::common {
+
+std::string QuoteForMessage(std::string_view text) {
+  std::string out;
+  size_t shown = 0;
+  for (const char ch : text) {
+    if (shown == kMaxQuotedChars) {
+      out += "...";
+      break;
+    }
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    } else {
+      out += ch;
+    }
+    ++shown;
+  }
+  return out;
+}
+
+}  // namespace foliant::common

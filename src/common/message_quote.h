@@ -1,0 +1,18 @@
+// How a message shows a piece of what the user gave (a script line, an
+// option's value, a file's first line): readable whatever its bytes, and
+// short whatever its length.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace foliant::common {
+
+// Messages quote at most this many characters.
+inline constexpr size_t kMaxQuotedChars = 80;
+
+// Control characters and bytes outside ASCII escaped as \xNN, cut after
+// kMaxQuotedChars characters with "...".
+std::string QuoteForMessage(std::string_view text);
+
+}  // namespace foliant::common
