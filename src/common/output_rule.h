@@ -16,7 +16,7 @@ namespace foliant::common {
 // that starts with `head` (its first kHeadBytes bytes at most) and is
 // `size` bytes long is one.
 struct OutputKind {
-  static constexpr size_t kHeadBytes = 64;
+  static constexpr size_t kHeadBytes = 1084;  // a MOD's signature is at 1080
   const char* name;
   bool (*matches)(std::string_view head, uint64_t size);
 

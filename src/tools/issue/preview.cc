@@ -272,8 +272,16 @@ int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
     err << tool << source.string() << ": no such folder\n";
     return exit_code::kNoInput;
   }
+  // The shot replaces only an earlier PNG (or an empty file), and lies
+  // outside the folder it shows.
+  tools::FileFault fault;
+  if (!tools::MayWriteOutput(shot, common::OutputKind::kPng, {}, fault)) {
+    err << tool << fault.message << "\n";
+    return fault.exit_code;
+  }
   const fs::path src = fs::weakly_canonical(source, ec);
-  const fs::path rel = fs::weakly_canonical(fs::absolute(shot), ec).lexically_relative(src);
+  const fs::path rel =
+      fs::weakly_canonical(fs::absolute(shot, ec), ec).lexically_relative(src);
   if (!rel.empty() && *rel.begin() != "..") {
     err << tool << shot.string() << ": the shot is inside the source folder; write it elsewhere\n";
     return exit_code::kCantCreate;
