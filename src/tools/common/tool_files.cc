@@ -189,8 +189,7 @@ bool FileBatch::Add(const fs::path& target, const std::string& text, const Optio
 bool FileBatch::Add(const fs::path& target, std::span<const uint8_t> bytes, const Options& options,
                     FileFault& fault) {
   const std::string name = target.string();
-  if (!within_.empty() && !NoLinkedFolderOnTheWay(within_, target, fault))
-    return false;
+  if (!within_.empty() && !NoLinkedFolderOnTheWay(within_, target, fault)) return false;
   struct stat st {};
   if (lstat(name.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode) && options.refuse_links)

@@ -280,8 +280,7 @@ int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
     return fault.exit_code;
   }
   const fs::path src = fs::weakly_canonical(source, ec);
-  const fs::path rel =
-      fs::weakly_canonical(fs::absolute(shot, ec), ec).lexically_relative(src);
+  const fs::path rel = fs::weakly_canonical(fs::absolute(shot, ec), ec).lexically_relative(src);
   if (!rel.empty() && *rel.begin() != "..") {
     err << tool << shot.string() << ": the shot is inside the source folder; write it elsewhere\n";
     return exit_code::kCantCreate;

@@ -1,7 +1,7 @@
 #include "source_writer.h"
 
-#include "platform/exit_codes.h"
 #include "output_kinds.h"
+#include "platform/exit_codes.h"
 #include "png_io.h"
 #include "text_codec.h"
 #include "title_mapping.h"
@@ -27,11 +27,16 @@ struct SourceFile {
   const common::OutputKind& kind;
 };
 const SourceFile kSourceFiles[] = {
-    {"title.png", common::OutputKind::kPng},  {"cursor.png", common::OutputKind::kPng},
-    {"font.png", common::OutputKind::kPng},   {"section1.txt", kTextOutput},
-    {"section2.txt", kTextOutput},            {"section3.txt", kTextOutput},
-    {"section4.txt", kTextOutput},            {"tunes.txt", kTextOutput},
-    {"tunes/1.mod", kTuneOutput},             {"tunes/2.mod", kTuneOutput},
+    {"title.png", common::OutputKind::kPng},
+    {"cursor.png", common::OutputKind::kPng},
+    {"font.png", common::OutputKind::kPng},
+    {"section1.txt", kTextOutput},
+    {"section2.txt", kTextOutput},
+    {"section3.txt", kTextOutput},
+    {"section4.txt", kTextOutput},
+    {"tunes.txt", kTextOutput},
+    {"tunes/1.mod", kTuneOutput},
+    {"tunes/2.mod", kTuneOutput},
     {"tunes/3.mod", kTuneOutput},
 };
 
