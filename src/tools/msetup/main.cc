@@ -287,9 +287,24 @@ int Write(const std::string& path, const KitConfig& config) {
   return exit_code::kOk;
 }
 
+int Main(int argc, char** argv);
+
 }  // namespace
 
+// What is not a message of its own ends the program with one line, never
+// an abort.
 int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "msetup: internal error: " << e.what() << "\n";
+    return exit_code::kSoftware;
+  }
+}
+
+namespace {
+
+int Main(int argc, char** argv) {
   CLI::App app{
       "Writes MIDAS.CFG, the sound kit's configuration, in the current folder.\n"
       "With no settings it asks for them when the input is a terminal, and writes\n"
@@ -412,3 +427,5 @@ int main(int argc, char** argv) {
     return failure.code;
   }
 }
+
+}  // namespace
