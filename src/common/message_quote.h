@@ -15,4 +15,9 @@ inline constexpr size_t kMaxQuotedChars = 80;
 // kMaxQuotedChars characters with "...".
 std::string QuoteForMessage(std::string_view text);
 
+// A word of a command line that a message suggests, as a POSIX shell
+// takes it back: as it is when it holds only letters, digits and -_./:,+=@%,
+// else in single quotes (a quote in it as '\'').
+std::string ShellWord(std::string_view text);
+
 }  // namespace foliant::common

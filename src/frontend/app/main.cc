@@ -172,7 +172,7 @@ int Main(int argc, char** argv) {
     std::string why;
     open_target = app::ParseOpenTarget(open_option, &why);
     if (!open_target) {
-      std::fprintf(stderr, "foliant: --open %s: %s\n", open_option.c_str(), why.c_str());
+      std::fprintf(stderr, "foliant: %s\n", app::OpenTargetRefusal(open_option, why).c_str());
       return exit_code::kUsage;
     }
   }
@@ -252,7 +252,7 @@ int Main(int argc, char** argv) {
     }
     std::string why;
     if (!app::CheckOpenTarget(*open_target, bytes, &why)) {
-      std::fprintf(stderr, "foliant: --open %s: %s\n", open_option.c_str(), why.c_str());
+      std::fprintf(stderr, "foliant: %s\n", app::OpenTargetRefusal(open_option, why).c_str());
       return exit_code::kUsage;
     }
     options.opening_keys = app::OpeningKeys(*open_target);
