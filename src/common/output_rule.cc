@@ -73,11 +73,4 @@ std::string RefuseOutput(const std::string& path, const OutputKind& kind,
   return "";
 }
 
-bool IsOutputOfKind(const std::string& path, const OutputKind& kind) {
-  struct stat st;
-  std::string head;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ReadHead(path, &head) &&
-         kind.matches(head, static_cast<uint64_t>(st.st_size));
-}
-
 }  // namespace foliant::common

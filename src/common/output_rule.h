@@ -49,7 +49,4 @@ struct RunInput {
 std::string RefuseOutput(const std::string& path, const OutputKind& kind,
                          const std::vector<RunInput>& inputs);
 
-// Whether the file at `path` (followed if a link) is one of `kind`.
-bool IsOutputOfKind(const std::string& path, const OutputKind& kind);
-
 }  // namespace foliant::common
