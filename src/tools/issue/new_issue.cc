@@ -105,6 +105,7 @@ int NewIssue(const fs::path& folder, const NewIssueOptions& options, std::ostrea
     return exit_code::kSoftware;
   }
   tools::FileBatch batch;
+  batch.WriteInto(folder);
   tools::FileFault fault;
   bool ok = batch.Add(folder / "title.png", *png, {}, fault);
   for (int k = 0; k < 4 && ok; ++k)

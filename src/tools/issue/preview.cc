@@ -136,8 +136,11 @@ bool PreviewSession::Update(std::string& report) {
       at.section == 0 ? kTitleShotName : PageShotName(at.section, at.entry, at.page);
   const auto png =
       tools::ReadInputFile(shots / (name + ".png"), kMaxPictureFileBytes, "a PNG", fault);
+  // Asked again on every screen: what took the shot's place meanwhile is
+  // replaced only if it is a PNG too.
   tools::FileBatch out;
-  if (!png || !out.Add(shot_, *png, {}, fault) || !out.Commit(fault)) {
+  if (!png || !tools::MayWriteOutput(shot_, common::OutputKind::kPng, {}, fault) ||
+      !out.Add(shot_, *png, {}, fault) || !out.Commit(fault)) {
     report = "foliant-issue preview: " + fault.message + "\n";
     return false;
   }
