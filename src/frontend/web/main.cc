@@ -62,7 +62,7 @@ std::vector<const foliant::frontend::PcKey*> OpeningKeys(const std::string& open
                                      std::istreambuf_iterator<char>());
     if (app::CheckOpenTarget(*target, bytes, &why)) return app::OpeningKeys(*target);
   }
-  const std::string line = "foliant: --open " + open + ": " + why;
+  const std::string line = "foliant: " + app::OpenTargetRefusal(open, why);
   std::fprintf(stderr, "%s\n", line.c_str());
   foliant_notice(line.c_str());
   return {};
