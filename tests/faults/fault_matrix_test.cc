@@ -599,6 +599,149 @@ std::vector<Case> ToolFileCases() {
   return cases;
 }
 
+// Hostile input to the tools: outputs over what they must not replace, a
+// linked folder inside an output folder, script addresses, names that are
+// not UTF-8 and long arguments.
+std::vector<Case> HostileToolCases() {
+  std::vector<Case> cases;
+  const auto tool = [](std::string name, std::function<void(CaseDir&)> setup,
+                       std::vector<std::string> argv, int code, std::string stderr_has,
+                       Tool which = Tool::kIssueTool) {
+    return Case{.name = std::move(name),
+                .setup = std::move(setup),
+                .argv = std::move(argv),
+                .expected_code = code,
+                .stderr_has = std::move(stderr_has),
+                .tool = which};
+  };
+  const auto sample = [](CaseDir& d) {
+    d.CopySample();
+    CopySource(d);
+    WriteFile(d.dir / "notes.png", "not a picture\n");
+    fs::create_directory(d.dir / "pages");
+    WriteFile(d.dir / "pages" / "s1-e1-p1.png", "my notes\n");
+  };
+  // Every output is refused over an input or a file of another kind, and
+  // before any work (so nothing in the folder changes).
+  const struct {
+    std::vector<std::string> argv;
+    const char* message;
+    Tool which = Tool::kIssueTool;
+  } refused[] = {
+      {{"sheet", "sample.issue", "-o", "sample.issue"},
+       "sample.issue: it is the issue of this run"},
+      {{"sheet", "sample.issue", "-o", "m1.dat"}, "m1.dat: it exists and is not a PNG file"},
+      {{"sheet", "sample.issue", "-o", "MIDAS.CFG"}, "MIDAS.CFG: it exists and is not a PNG file"},
+      {{"sheet", "sample.issue", "-o", "src/section1.txt"}, "it exists and is not a PNG file"},
+      {{"sheet", "sample.issue", "-o", "s.png", "--pages", "pages"},
+       "pages/s1-e1-p1.png: it exists and is not a PNG file"},
+      {{"preview", "src", "-o", "sample.issue", "--once"}, "it exists and is not a PNG file"},
+      {{"preview", "src", "-o", "notes.png", "--once"},
+       "notes.png: it exists and is not a PNG file"},
+      {{"pack", "src", "-o", "MIDAS.CFG"}, "MIDAS.CFG: it exists and is not a DataFile"},
+      {{"palette", "-o", "notes.png.gpl"}, ""},  // a new file: written (see may_change)
+      {{"--file", "sample.issue", "--device", "sb"},
+       "it exists and is not a configuration file",
+       Tool::kMsetup},
+  };
+  for (const auto& r : refused) {
+    std::string name = "an output over what it must not replace:";
+    for (const std::string& a : r.argv) name += " " + a;
+    Case c = tool(name, sample, r.argv, 73, r.message, r.which);
+    if (std::string(r.message).empty()) {
+      c.expected_code = 0;
+      c.may_change = {"notes.png.gpl"};
+    }
+    cases.push_back(c);
+  }
+  cases.push_back(tool("preview with an empty output name", sample,
+                       {"preview", "src", "-o", "", "--once"}, 64, "an empty name"));
+
+  // A linked folder inside the output folder is not written through.
+  cases.push_back(tool(
+      "unpack --force into a folder whose tunes/ is a link",
+      [](CaseDir& d) {
+        CopyIssue(d, "ok.issue");
+        for (int k = 1; k <= 3; ++k)
+          fs::copy_file(fs::path(FOLIANT_SAMPLE_DIR) / ("m" + std::to_string(k) + ".dat"),
+                        d.dir / ("m" + std::to_string(k) + ".dat"));
+        fs::create_directories(d.dir / "music");
+        for (int k = 1; k <= 3; ++k)
+          WriteFile(d.dir / "music" / (std::to_string(k) + ".mod"), "my own tune\n");
+        fs::create_directories(d.dir / "out");
+        fs::create_directory_symlink("../music", d.dir / "out" / "tunes");
+      },
+      {"unpack", "ok.issue", "-o", "out", "--force"}, 73,
+      "out/tunes: is a symbolic link; no output is written through a linked folder"));
+
+  // Only web and relative addresses for the reader.
+  for (const char* url : {"javascript:alert(document.cookie)", "java\tscript:alert(1)",
+                          "data:text/html,<script>alert(1)</script>", "VBScript:msgbox(1)"})
+    cases.push_back(tool(
+        std::string("export with the reader's address ") + url,
+        [](CaseDir& d) { CopyIssue(d, "x.issue"); },
+        {"export", "x.issue", "-o", "web", "--reader-url", url}, 64, "--reader-url"));
+
+  // A name that is not UTF-8 reaches JSON and HTML as U+FFFD.
+  const std::string odd = "nr\x1b\xff.issue";
+  Case json = tool(
+      "text --json of an issue whose name is not UTF-8", [odd](CaseDir& d) { CopyIssue(d, odd); },
+      {"text", odd, "--json"}, 0, "");
+  json.check = [](const CaseDir&, const Outcome& r) {
+    EXPECT_NE(r.out.find("\"file\": \"nr\\u001b\xEF\xBF\xBD.issue\""), std::string::npos)
+        << r.out.substr(0, 200);
+  };
+  cases.push_back(json);
+  Case html = tool(
+      "export of an issue whose name holds an ESC", [odd](CaseDir& d) { CopyIssue(d, odd); },
+      // The edition goes outside the case's folder, where the check reads it.
+      {"export", odd, "-o", "../logs/web"}, 0, "");
+  html.check = [](const CaseDir& d, const Outcome&) {
+    const std::string index = ReadFile(d.logs / "web" / "index.html");
+    EXPECT_NE(index.find("<title>nr\xEF\xBF\xBD\xEF\xBF\xBD</title>"), std::string::npos);
+    EXPECT_EQ(index.find('\x1b'), std::string::npos);
+  };
+  cases.push_back(html);
+
+  // Small things: a long --open quoted short, a first line that only looks
+  // like the launcher shown as it is.
+  Case open = tool(
+      "--open with a 100 KB argument",
+      [](CaseDir& d) {
+        d.CopySample();
+        d.Script(kShortRun);
+      },
+      {"--headless", "--script", "s.txt", "--open", std::string(100 * 1024, '1'), "sample.issue"},
+      64, "--open 1111", Tool::kReader);
+  open.check = [](const CaseDir&, const Outcome& r) {
+    EXPECT_LT(r.err.size(), 300u) << "the argument is quoted at most 80 characters";
+    EXPECT_NE(r.err.find(std::string(80, '1') + "...:"), std::string::npos) << r.err;
+  };
+  cases.push_back(open);
+  for (const char* end : {"\r", " "}) {
+    Case launcher = tool(
+        std::string("check of an issue whose launcher line ends in ") +
+            (end[0] == ' ' ? "a space" : "a CR"),
+        [end](CaseDir& d) {
+          CopyIssue(d, "x.issue");
+          std::string line = "#!/usr/bin/env -S foliant --";
+          line += end;
+          line += "\n";
+          std::string bytes = ReadFile(d.dir / "x.issue");
+          bytes.replace(0, line.size() - 1, line);  // the same length: one byte of the padding
+          WriteFile(d.dir / "x.issue", bytes);
+        },
+        {"check", "--no-tunes", "x.issue"}, 1, "");
+    const std::string shown = end[0] == ' ' ? "\\x20" : "\\x0D";
+    launcher.check = [shown](const CaseDir&, const Outcome& r) {
+      EXPECT_NE(r.out.find("\"#!/usr/bin/env -S foliant --" + shown + "\""), std::string::npos)
+          << r.out;
+    };
+    cases.push_back(launcher);
+  }
+  return cases;
+}
+
 std::vector<Case> Cases() {
   const auto sample_and = [](std::string script) {
     return [script](CaseDir& d) {
@@ -928,7 +1071,7 @@ std::vector<Case> Cases() {
          EXPECT_NE(r.out.find("73"), std::string::npos);
        }},
   };
-  for (auto more : {UnreadableFileCases(), ToolFileCases()})
+  for (auto more : {UnreadableFileCases(), ToolFileCases(), HostileToolCases()})
     cases.insert(cases.end(), more.begin(), more.end());
   return cases;
 }

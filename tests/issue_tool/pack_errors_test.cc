@@ -218,11 +218,11 @@ TEST(PackOutput, AFailedPackLeavesAnOldFileAsItWas) {
   fs::create_directory(source);
   WriteSmallSource(source);
   const fs::path out = dir.path() / "issue.dat";
-  WriteText(out, "old contents");
+  ASSERT_EQ(RunTool({"pack", source.string(), "-o", out.string()}).code, 0);
+  const auto old = ReadBytes(out);
   WriteText(source / "section1.txt", "oops\n");
   EXPECT_EQ(RunTool({"pack", source.string(), "-o", out.string()}).code, 1);
-  const auto bytes = ReadBytes(out);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old contents");
+  EXPECT_EQ(ReadBytes(out), old);
 }
 
 TEST(PackOutput, NamesAFileInTheWayOfItsFolderAndMakesNoneForABadSource) {

@@ -157,7 +157,8 @@ TEST_F(TextCommand, PlainAndMarkdownGiveTheIssueInReadingOrder) {
 
   auto md = RunTool({"text", "--markdown", file.string()});
   ASSERT_EQ(md.code, 0) << md.err;
-  for (const char* part : {"# Section 1\n", "## 1. Żółw & \\<ptak\\>\n",
+  // An & would start a character reference ("&lt;" shows as "<").
+  for (const char* part : {"# Section 1\n", "## 1. Żółw \\& \\<ptak\\>\n",
                            "### Page 2 of 2\n\n~~~text\nwiersz 19\n~~~\n", "# Tunes\n"})
     EXPECT_NE(md.out.find(part), std::string::npos) << part;
 }

@@ -418,6 +418,27 @@ TEST(IssueTool, AnUnknownCommandIsNamedWithTheCommands) {
       << r.err;
 }
 
+// The pack command that new suggests runs as shown, whatever the folder's
+// name: a shell takes it back as the words meant.
+TEST(NewIssue, ItsPackHintRunsAsShownInAShell) {
+  TempDir dir;
+  for (const std::string leaf : {"plain", "x 'y", "a$b \"c\""}) {
+    const fs::path frame = dir.path() / leaf;
+    const RunResult r =
+        RunTool({"new", frame.string(), "--name", "X", "--number", "1", "--sections", "A,B,C,D"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const size_t at = r.out.find("  foliant-issue pack ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string words = r.out.substr(at + 16, r.out.find('\n', at) - at - 16);
+    FILE* shell = popen(("printf '%s\\n' " + words).c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string got;
+    for (int c; (c = std::fgetc(shell)) != EOF;) got += char(c);
+    pclose(shell);
+    EXPECT_EQ(got, "pack\n" + frame.string() + "\n-o\nOUT/issue.dat\n") << words;
+  }
+}
+
 }  // namespace
 }  // namespace foliant::issue_tool::testing
 

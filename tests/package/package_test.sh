@@ -107,6 +107,10 @@ for file in old-launcher new-launcher renamed.dat; do
 done
 type=$(mime query filetype "$work/script")
 [[ $type != application/x-foliant-issue ]] || fail "a shell script is taken for an issue"
+# The launcher line is matched whole: a program whose name starts like ours is not it.
+printf '#!/usr/bin/env foliant-evil\n\0\0\0' >"$work/lookalike"
+type=$(mime query filetype "$work/lookalike")
+[[ $type != application/x-foliant-issue ]] || fail "#!/usr/bin/env foliant-evil is taken for an issue"
 printf 'just text\n' >"$work/notes.issue"  # the name alone says issue
 type=$(mime query filetype "$work/notes.issue")
 [[ $type == application/x-foliant-issue ]] || fail "notes.issue is $type"

@@ -112,9 +112,24 @@ bool ReadIssueBytes(const std::string& path, std::vector<uint8_t>* bytes) {
   return ok;
 }
 
+int Main(int argc, char** argv);
+
 }  // namespace
 
+// What is not a message of its own ends the program with one line, never
+// an abort.
 int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
+    return foliant::exit_code::kSoftware;
+  }
+}
+
+namespace {
+
+int Main(int argc, char** argv) {
   HandWindowRunOver(argv);
   CLI::App cli{
       "Foliant reads an issue of the disk magazine: the issue file (DATAFILE, name.issue)\n"
@@ -160,7 +175,7 @@ int main(int argc, char** argv) {
     std::string why;
     open_target = app::ParseOpenTarget(open_option, &why);
     if (!open_target) {
-      std::fprintf(stderr, "foliant: --open %s: %s\n", open_option.c_str(), why.c_str());
+      std::fprintf(stderr, "foliant: %s\n", app::OpenTargetRefusal(open_option, why).c_str());
       return exit_code::kUsage;
     }
   }
@@ -240,7 +255,7 @@ int main(int argc, char** argv) {
     }
     std::string why;
     if (!app::CheckOpenTarget(*open_target, bytes, &why)) {
-      std::fprintf(stderr, "foliant: --open %s: %s\n", open_option.c_str(), why.c_str());
+      std::fprintf(stderr, "foliant: %s\n", app::OpenTargetRefusal(open_option, why).c_str());
       return exit_code::kUsage;
     }
     options.opening_keys = app::OpeningKeys(*open_target);
@@ -286,3 +301,5 @@ int main(int argc, char** argv) {
     return exit_code::kSoftware;
   }
 }
+
+}  // namespace

@@ -6,6 +6,7 @@
 // #S/E/P) walks there from the title screen as the foliant command does;
 // a target the issue does not have is told through
 // Module.foliant.notice(text) and the reader starts at the title screen.
+// The page asks foliant_file_cap how large a file of each kind it may read.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "frontend/app/open_target.h"
 #include "frontend/web/web_host.h"
+#include "issue_model.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
 #include "platform/sound_kit_xmp.h"
@@ -60,7 +62,7 @@ std::vector<const foliant::frontend::PcKey*> OpeningKeys(const std::string& open
                                      std::istreambuf_iterator<char>());
     if (app::CheckOpenTarget(*target, bytes, &why)) return app::OpeningKeys(*target);
   }
-  const std::string line = "foliant: --open " + open + ": " + why;
+  const std::string line = "foliant: " + app::OpenTargetRefusal(open, why);
   std::fprintf(stderr, "%s\n", line.c_str());
   foliant_notice(line.c_str());
   return {};
@@ -104,6 +106,22 @@ int Run(const fs::path& issue, const std::string& open) {
 }
 
 }  // namespace
+
+// The largest file the page reads for the reader, by kind: 0 the issue, 1 a
+// tune, 2 MIDAS.CFG; the tools' caps, so that the page refuses a huge file
+// before reading it as they do.
+extern "C" EMSCRIPTEN_KEEPALIVE double foliant_file_cap(int kind) {
+  switch (kind) {
+    case 0:
+      return static_cast<double>(foliant::issue_tool::kMaxIssueFileBytes);
+    case 1:
+      return static_cast<double>(foliant::issue_tool::kMaxTuneFileBytes);
+    case 2:
+      return static_cast<double>(platform::kMaxMidasCfgFileBytes);
+    default:
+      return 0;
+  }
+}
 
 int main(int argc, char** argv) {
   const bool open = argc == 4 && std::string(argv[1]) == "--open";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "platform/exit_codes.h"
 
@@ -181,6 +182,38 @@ bool MadeFolders::Make(const fs::path& folder, FileFault& fault) {
   return true;
 }
 
+bool MayWriteOutput(const fs::path& path, const common::OutputKind& kind,
+                    const std::vector<common::RunInput>& inputs, FileFault& fault) {
+  if (path.empty())
+    return Fail(fault, exit_code::kUsage,
+                std::string("an empty name for the ") + kind.name + "; give a file name");
+  // A folder, a pipe or a device is named as FileBatch names it.
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode))
+    return Fail(fault, exit_code::kCantCreate,
+                path.string() + ": is " + DescribeFileType(st.st_mode) + "; not replacing it");
+  const std::string why = common::RefuseOutput(path.string(), kind, inputs);
+  if (why.empty()) return true;
+  return Fail(fault, exit_code::kCantCreate, why);
+}
+
+bool NoLinkedFolderOnTheWay(const fs::path& top, const fs::path& target, FileFault& fault) {
+  const fs::path rel = target.lexically_normal().lexically_relative(top.lexically_normal());
+  if (rel.empty() || *rel.begin() == "..") return true;  // not inside `top`: nothing to check
+  fs::path at = top;
+  for (auto part = rel.begin(); part != rel.end(); ++part) {
+    if (std::next(part) == rel.end()) break;  // the target itself
+    at /= *part;
+    struct stat st {};
+    if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return Fail(fault, exit_code::kCantCreate,
+                  at.string() +
+                      ": is a symbolic link; no output is written through a linked folder "
+                      "(remove it first)");
+  }
+  return true;
+}
+
 FileBatch::~FileBatch() {
   for (const Pending& p : pending_) unlink(p.temp.c_str());
 }
@@ -195,6 +228,7 @@ bool FileBatch::Add(const fs::path& target, const std::string& text, const Optio
 bool FileBatch::Add(const fs::path& target, std::span<const uint8_t> bytes, const Options& options,
                     FileFault& fault) {
   const std::string name = target.string();
+  if (!within_.empty() && !NoLinkedFolderOnTheWay(within_, target, fault)) return false;
   struct stat st {};
   if (lstat(name.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode) && options.refuse_links)

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/output_rule.h"
+
 namespace foliant::tools {
 
 // Why a file could not be read or written: the whole message, naming the
@@ -67,6 +69,20 @@ class MadeFolders {
   std::vector<std::filesystem::path> made_;  // outermost first
 };
 
+// The rule of every output (common/output_rule.h), asked before any work:
+// false with a kCantCreate fault naming the file when `path` must not be
+// written as an output of `kind` (a file of another kind, an input of the
+// run, a folder, a pipe, a device), and with a kUsage fault for an empty
+// name.
+bool MayWriteOutput(const std::filesystem::path& path, const common::OutputKind& kind,
+                    const std::vector<common::RunInput>& inputs, FileFault& fault);
+
+// An output is never written through a linked folder inside the folder it
+// goes to: false with a kCantCreate fault when a folder on the way from
+// `top` (itself not looked at) to `target` is a symbolic link.
+bool NoLinkedFolderOnTheWay(const std::filesystem::path& top, const std::filesystem::path& target,
+                            FileFault& fault);
+
 // Writes a set of files into folders, each through a temporary file next to
 // its target, and puts them in place together at Commit. Until then nothing
 // is replaced; temporary files not committed are removed. A target's folder
@@ -87,13 +103,17 @@ class FileBatch {
 
   // Writes `bytes` to a temporary file for `target`, making its folder when
   // missing. Refuses (kCantCreate) a target that is a folder, a pipe, a
-  // device or, with refuse_links, a link.
+  // device or, with refuse_links, a link, and one reached through a linked
+  // folder inside the folder of WriteInto.
   bool Add(const std::filesystem::path& target, std::span<const uint8_t> bytes,
            const Options& options, FileFault& fault);
   bool Add(const std::filesystem::path& target, const std::string& text, const Options& options,
            FileFault& fault);
   // Renames every temporary file over its target, in the order added.
   bool Commit(FileFault& fault);
+  // The folder the batch writes into: a target reached through a linked
+  // folder inside it is refused.
+  void WriteInto(std::filesystem::path folder) { within_ = std::move(folder); }
 
  private:
   struct Pending {
@@ -102,6 +122,7 @@ class FileBatch {
   };
   std::vector<Pending> pending_;
   MadeFolders folders_;  // made for the targets
+  std::filesystem::path within_;
 };
 
 }  // namespace foliant::tools

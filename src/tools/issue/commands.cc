@@ -10,6 +10,7 @@
 #include "datafile_reader.h"
 #include "datafile_writer.h"
 #include "new_issue.h"
+#include "output_kinds.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
 #include "preview.h"
@@ -88,6 +89,12 @@ int Pack(const fs::path& source, const fs::path& output, const PackOptions& opti
       }
     }
   }
+  // It replaces only an earlier DataFile (or an empty file).
+  tools::FileFault fault;
+  if (!tools::MayWriteOutput(output, kDataFileOutput, {}, fault)) {
+    err << "foliant-issue pack: " << fault.message << "\n";
+    return fault.exit_code;
+  }
   SourceResult read = ReadSource(source, options.source);
   for (const std::string& warning : read.warnings)
     err << "foliant-issue pack: warning: " << warning << "\n";
@@ -106,7 +113,6 @@ int Pack(const fs::path& source, const fs::path& output, const PackOptions& opti
     return exit_code::kRefusedOrFaults;
   }
   tools::FileBatch batch;
-  tools::FileFault fault;
   if (!batch.Add(output, *bytes, {.mode = 0755}, fault)) {
     err << "foliant-issue pack: " << fault.message << "\n";
     return fault.exit_code;
@@ -119,6 +125,11 @@ int Pack(const fs::path& source, const fs::path& output, const PackOptions& opti
       err << "foliant-issue pack: " << target.string() << ": holds another tune than "
           << read.tunes[k].file.string() << "; --force replaces it\n";
       return exit_code::kCantCreate;
+    }
+    // Even --force replaces only a tune.
+    if (!tools::MayWriteOutput(target, kTuneOutput, {}, fault)) {
+      err << "foliant-issue pack: " << fault.message << "\n";
+      return fault.exit_code;
     }
     if (!batch.Add(target, read.tunes[k].bytes, {}, fault)) {
       err << "foliant-issue pack: " << fault.message << "\n";
@@ -170,6 +181,14 @@ int Unpack(const fs::path& file, const fs::path& folder, bool force, std::ostrea
     err << "foliant-issue unpack: " << folder.string() << ": the folder holds files already"
         << (names.empty() ? "" : names + ")") << "; --force writes over them\n";
     return exit_code::kCantCreate;
+  }
+  // What is there is replaced only by its own kind, never an input, and
+  // never through a linked folder.
+  std::vector<common::RunInput> inputs = {{file.string(), "the issue"}};
+  for (size_t k = 1; k <= 3; ++k) inputs.push_back({TuneBeside(file, k).string(), "a tune"});
+  if (!MayWriteSource(folder, inputs, fault)) {
+    err << "foliant-issue unpack: " << fault.message << "\n";
+    return fault.exit_code;
   }
   std::string error;
   auto issue = ReadDataFile(*bytes, error);
@@ -271,18 +290,24 @@ int WritePalette(const fs::path& output, std::ostream& out, std::ostream& err) {
     for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
     return e;
   }();
-  tools::FileBatch batch;
-  tools::FileFault fault;
-  bool added;
-  if (ext == ".gpl") {
-    added = batch.Add(output, TitlePaletteGpl(), {}, fault);
-  } else if (ext == ".act") {
-    const auto palette = TitlePalette8();  // Adobe's colour table: 256 RGB triples
-    added = batch.Add(output, std::span<const uint8_t>(palette), {}, fault);
-  } else {
+  if (ext != ".gpl" && ext != ".act") {
     err << "foliant-issue palette: " << output.string()
         << ": give a name ending in .gpl (GIMP palette) or .act (Adobe colour table)\n";
     return exit_code::kUsage;
+  }
+  tools::FileBatch batch;
+  tools::FileFault fault;
+  if (!tools::MayWriteOutput(output, ext == ".gpl" ? kGimpPaletteOutput : kAdobePaletteOutput, {},
+                             fault)) {
+    err << "foliant-issue palette: " << fault.message << "\n";
+    return fault.exit_code;
+  }
+  bool added;
+  if (ext == ".gpl") {
+    added = batch.Add(output, TitlePaletteGpl(), {}, fault);
+  } else {
+    const auto palette = TitlePalette8();  // Adobe's colour table: 256 RGB triples
+    added = batch.Add(output, std::span<const uint8_t>(palette), {}, fault);
   }
   if (!added || !batch.Commit(fault)) {
     err << "foliant-issue palette: " << fault.message << "\n";

@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "common/message_quote.h"
 #include "datafile_writer.h"
 
 namespace foliant::issue_tool {
@@ -308,23 +309,16 @@ std::optional<std::string> ForeignLauncher(std::span<const uint8_t> bytes) {
                               size_t(newline - head.begin()));
   for (std::string_view ours : {kLauncherLine, kOldLauncherLine})
     if (line == ours.substr(0, ours.size() - 1)) return std::nullopt;
+  // The line as it stands, but for the blanks after "#!": a CR or a space
+  // at its end shows, so that a line that only looks like ours does not.
   std::string_view program = line.substr(2);
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!program.empty() && blank(program.front())) program.remove_prefix(1);
-  while (!program.empty() && blank(program.back())) program.remove_suffix(1);
-  constexpr size_t kShown = 120;
-  std::string shown;
-  for (size_t i = 0; i < program.size() && i < kShown; ++i) {
-    const uint8_t c = uint8_t(program[i]);
-    if (c < 0x20 || c >= 0x7F) {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02X", c);
-      shown += b;
-    } else {
-      shown += char(c);
-    }
-  }
-  if (program.size() > kShown) shown += "...";
+  while (!program.empty() && (program.front() == ' ' || program.front() == '\t'))
+    program.remove_prefix(1);
+  size_t spaces = 0;
+  while (spaces < program.size() && program[program.size() - 1 - spaces] == ' ') ++spaces;
+  std::string shown = common::QuoteForMessage(program.substr(0, program.size() - spaces));
+  if (shown.size() < 3 || shown.compare(shown.size() - 3, 3, "...") != 0)
+    for (size_t i = 0; i < spaces; ++i) shown += "\\x20";
   return shown;
 }
 

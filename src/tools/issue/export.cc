@@ -2,13 +2,17 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <string_view>
 #include <vector>
 
+#include "common/message_quote.h"
 #include "page_renderer.h"
 #include "platform/exit_codes.h"
+#include "text_codec.h"
 #include "text_command.h"
 #include "tool_files.h"
 
@@ -145,29 +149,89 @@ std::string QueryValue(const std::string& text) {
   return out;
 }
 
+// An address as a link carries it: what may stand in a URL as it is (its
+// reserved characters and a % that starts an escape), everything else
+// (spaces, quotes, backslashes, UTF-8 bytes) as %XX.
+std::string UriEscaped(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool escape_start =
+        c == '%' && i + 2 < text.size() && hex(text[i + 1]) && hex(text[i + 2]);
+    const bool plain =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        std::string_view("-._~:/?#[]@!$&'()*+,;=").find(char(c)) != std::string_view::npos ||
+        escape_start;
+    if (plain) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool IsSchemeChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
 }  // namespace
 
+std::string RefuseReaderUrl(const std::string& url) {
+  if (url.empty()) return "give the web reader's folder or page";
+  // A browser drops tabs and line breaks anywhere in an address.
+  for (unsigned char c : url)
+    if (c < ' ' || c == 0x7F) return "the web reader's address holds a control character";
+  if (url.find_first_of("?#") != std::string::npos)
+    return "give the web reader's folder or page, without ? or #";
+  // A scheme is what comes before the first ':' when it is made of the
+  // letters of a scheme (after the spaces a browser drops in front); a
+  // relative address has none.
+  const std::string_view address = std::string_view(url).substr(
+      url.find_first_not_of(' ') == std::string::npos ? url.size() : url.find_first_not_of(' '));
+  const size_t colon = address.find(':');
+  if (colon != std::string_view::npos && colon > 0 &&
+      std::isalpha(static_cast<unsigned char>(address[0])) &&
+      std::all_of(address.begin(), address.begin() + std::ptrdiff_t(colon), IsSchemeChar)) {
+    std::string scheme(address.substr(0, colon));
+    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http" && scheme != "https")
+      return "the web reader's address must be http:, https: or relative, not " +
+             common::QuoteForMessage(address.substr(0, colon)) + ":";
+  }
+  return "";
+}
+
 std::string ReaderLink(const ReaderLinks& links, int section, int entry, int page) {
-  if (links.reader.empty()) return "";
+  if (links.reader.empty() || !RefuseReaderUrl(links.reader).empty()) return "";
   // A folder (or a site's root) means the reader's index.html in it.
   std::string page_url = links.reader;
   const bool is_page =
       page_url.size() > 5 && page_url.compare(page_url.size() - 5, 5, ".html") == 0;
   if (!is_page) page_url += page_url.back() == '/' ? "index.html" : "/index.html";
-  return Escape(page_url + "?issue=" + QueryValue(links.issue) + "#" + std::to_string(section) +
-                "/" + std::to_string(entry) + "/" + std::to_string(page));
+  std::string url = UriEscaped(page_url) + "?issue=" + QueryValue(links.issue);
+  if (section > 0)
+    url += "#" + std::to_string(section) + "/" + std::to_string(entry) + "/" + std::to_string(page);
+  return Escape(url);
 }
 
 std::string ArticleFileName(int section, int entry) {
   return "s" + std::to_string(section) + "-e" + std::to_string(entry) + ".html";
 }
 
-std::string IndexHtml(const IssueText& text, const std::string& name) {
+std::string IndexHtml(const IssueText& text, const std::string& name, const ReaderLinks& links) {
   std::string html = Head(name);
   html += "<header>\n<h1>" + Escape(name) + "</h1>\n";
   html += "<img src=\"" + std::string(kTitleShotName) +
           ".png\" width=\"640\" height=\"480\" alt=\"Ekran tytułowy numeru " + Escape(name) +
-          "\">\n</header>\n<main>\n";
+          "\">\n";
+  if (const std::string reader = ReaderLink(links, 0, 0, 0); !reader.empty())
+    html += "<nav>\n<a class=\"czytnik\" href=\"" + reader + "\">Otwórz w czytniku</a>\n</nav>\n";
+  html += "</header>\n<main>\n";
   for (int s = 1; s <= kSectionCount; ++s) {
     const auto& entries = text.sections[size_t(s - 1)];
     html += "<section>\n<h2>Dział " + std::to_string(s) + "</h2>\n";
@@ -250,13 +314,20 @@ std::string ArticleHtml(const IssueText& text, const std::string& name, int sect
 }
 
 int Export(const fs::path& issue_file, const fs::path& given, bool markers, std::ostream& out,
-           std::ostream& err, ReaderLinks links) {
+           std::ostream& err, ReaderLinks links, const std::string& title) {
   if (links.issue.empty()) links.issue = issue_file.filename().string();
+  const std::string tool = "foliant-issue export: ";
+  if (!links.reader.empty()) {
+    if (const std::string why = RefuseReaderUrl(links.reader); !why.empty()) {
+      err << tool << "--reader-url " << common::QuoteForMessage(links.reader) << ": " << why
+          << "\n";
+      return exit_code::kUsage;
+    }
+  }
   // "web/" is the folder "web": the new edition is made beside it.
   fs::path folder = given;
   while (folder.filename().empty() && folder.has_parent_path() && folder != folder.root_path())
     folder = folder.parent_path();
-  const std::string tool = "foliant-issue export: ";
   std::vector<uint8_t> bytes;
   std::string error;
   if (const int code = ReadIssueBytes(issue_file, bytes, error)) {
@@ -302,9 +373,11 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
     return fail(reader_exit == exit_code::kDataFile ? exit_code::kDataErr : exit_code::kSoftware,
                 issue_file.string() + ": " + error);
   }
-  const std::string name = issue_file.stem().string();
+  // The name is text of the page: a file name that is not UTF-8 or holds
+  // a control character shows U+FFFD there.
+  const std::string name = ValidUtf8(title.empty() ? issue_file.stem().string() : title, true);
   std::vector<std::string> written = {"index.html", std::string(kTitleShotName) + ".png"};
-  if (!WriteText(fs::path(temp) / "index.html", IndexHtml(*text, name)))
+  if (!WriteText(fs::path(temp) / "index.html", IndexHtml(*text, name, links)))
     return fail(exit_code::kCantCreate, folder.string() + ": cannot write index.html");
   int articles = 0, pages = 0;
   for (const Position& at : ReadingOrder(*text)) {

@@ -23,12 +23,20 @@ struct ReaderLinks {
   std::string reader;
   std::string issue;
 };
-// The link to page `page` of entry `entry` of section `section`, HTML-escaped
-// ("" without a reader).
+// The link to page `page` of entry `entry` of section `section` (section 0:
+// the title screen), URI- and HTML-escaped ("" without a reader).
 std::string ReaderLink(const ReaderLinks& links, int section, int entry, int page);
 
+// Why `url` cannot be the web reader's address ("" when it can): only
+// http:, https: and relative addresses are taken, without ? or #, and
+// without control characters (which a browser drops, so that
+// "java\tscript:" would run as "javascript:"). The link carries the
+// address URI-escaped (a space as %20).
+std::string RefuseReaderUrl(const std::string& url);
+
 // The HTML files, for the tests: `name` is the issue's name in titles.
-std::string IndexHtml(const IssueText& text, const std::string& name);
+std::string IndexHtml(const IssueText& text, const std::string& name,
+                      const ReaderLinks& links = {});
 std::string ArticleHtml(const IssueText& text, const std::string& name, int section, int entry,
                         bool markers, const ReaderLinks& links = {});
 std::string ArticleFileName(int section, int entry);  // "s1-e2.html"
@@ -38,7 +46,10 @@ std::string ArticleFileName(int section, int entry);  // "s1-e2.html"
 // or an earlier export (a folder holding only the files its manifest
 // lists). Anything else is refused with exit code 73 and left alone.
 // `links.issue` empty: the issue file's name (beside the reader's page).
+// `title` names the edition in its titles and heading (the magazine's name
+// and number); empty: the issue file's name.
 int Export(const std::filesystem::path& issue_file, const std::filesystem::path& folder,
-           bool markers, std::ostream& out, std::ostream& err, ReaderLinks links = {});
+           bool markers, std::ostream& out, std::ostream& err, ReaderLinks links = {},
+           const std::string& title = "");
 
 }  // namespace foliant::issue_tool

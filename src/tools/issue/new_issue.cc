@@ -1,5 +1,6 @@
 #include "new_issue.h"
 
+#include "common/message_quote.h"
 #include "issue_model.h"
 #include "platform/exit_codes.h"
 #include "png_io.h"
@@ -104,6 +105,7 @@ int NewIssue(const fs::path& folder, const NewIssueOptions& options, std::ostrea
     return exit_code::kSoftware;
   }
   tools::FileBatch batch;
+  batch.WriteInto(folder);
   tools::FileFault fault;
   bool ok = batch.Add(folder / "title.png", *png, {}, fault);
   for (int k = 0; k < 4 && ok; ++k)
@@ -123,7 +125,7 @@ int NewIssue(const fs::path& folder, const NewIssueOptions& options, std::ostrea
   }
   out << "wrote " << folder.string()
       << ": title.png, section1.txt to section4.txt, tunes.txt and three tunes; pack it with\n"
-      << "  foliant-issue pack " << folder.string() << " -o OUT/issue.dat\n";
+      << "  foliant-issue pack " << common::ShellWord(folder.string()) << " -o OUT/issue.dat\n";
   return exit_code::kOk;
 }
 

@@ -136,8 +136,11 @@ bool PreviewSession::Update(std::string& report) {
       at.section == 0 ? kTitleShotName : PageShotName(at.section, at.entry, at.page);
   const auto png =
       tools::ReadInputFile(shots / (name + ".png"), kMaxPictureFileBytes, "a PNG", fault);
+  // Asked again on every screen: what took the shot's place meanwhile is
+  // replaced only if it is a PNG too.
   tools::FileBatch out;
-  if (!png || !out.Add(shot_, *png, {}, fault) || !out.Commit(fault)) {
+  if (!png || !tools::MayWriteOutput(shot_, common::OutputKind::kPng, {}, fault) ||
+      !out.Add(shot_, *png, {}, fault) || !out.Commit(fault)) {
     report = "foliant-issue preview: " + fault.message + "\n";
     return false;
   }
@@ -272,8 +275,15 @@ int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
     err << tool << source.string() << ": no such folder\n";
     return exit_code::kNoInput;
   }
+  // The shot replaces only an earlier PNG (or an empty file), and lies
+  // outside the folder it shows.
+  tools::FileFault fault;
+  if (!tools::MayWriteOutput(shot, common::OutputKind::kPng, {}, fault)) {
+    err << tool << fault.message << "\n";
+    return fault.exit_code;
+  }
   const fs::path src = fs::weakly_canonical(source, ec);
-  const fs::path rel = fs::weakly_canonical(fs::absolute(shot), ec).lexically_relative(src);
+  const fs::path rel = fs::weakly_canonical(fs::absolute(shot, ec), ec).lexically_relative(src);
   if (!rel.empty() && *rel.begin() != "..") {
     err << tool << shot.string() << ": the shot is inside the source folder; write it elsewhere\n";
     return exit_code::kCantCreate;

@@ -74,6 +74,18 @@ int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pa
           std::ostream& out, std::ostream& err) {
   const std::string tool = "foliant-issue sheet: ";
   tools::FileFault fault;
+  // The outputs are looked at before any work: each replaces only an
+  // earlier PNG (or an empty file), never the issue.
+  const std::vector<common::RunInput> inputs = {{issue_file.string(), "the issue"}};
+  if (!tools::MayWriteOutput(output, common::OutputKind::kPng, inputs, fault)) {
+    err << tool << fault.message << "\n";
+    return fault.exit_code;
+  }
+  std::error_code ec;
+  if (!pages_dir.empty() && fs::exists(pages_dir, ec) && !fs::is_directory(pages_dir, ec)) {
+    err << tool << pages_dir.string() << ": is not a folder\n";
+    return exit_code::kCantCreate;
+  }
   const auto bytes = tools::ReadInputFile(issue_file, kMaxIssueFileBytes, "an issue file", fault);
   if (!bytes) {
     err << tool << fault.message << "\n";
@@ -85,6 +97,24 @@ int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pa
     err << tool << issue_file.string() << ": " << error << "\n";
     return exit_code::kDataErr;
   }
+  std::vector<Shot> shots;
+  for (int s = 1; s <= kSectionCount; ++s)
+    for (size_t e = 1; e <= text->sections[size_t(s - 1)].size(); ++e)
+      for (size_t p = 1; p <= text->sections[size_t(s - 1)][e - 1].pages.size(); ++p)
+        shots.push_back({s, int(e), int(p), PageShotName(s, int(e), int(p))});
+  if (shots.empty()) {
+    err << tool << issue_file.string() << ": the issue has no pages\n";
+    return exit_code::kDataErr;
+  }
+  if (!pages_dir.empty()) {
+    for (const Shot& shot : shots) {
+      const fs::path page = pages_dir / (shot.name + ".png");
+      if (!tools::MayWriteOutput(page, common::OutputKind::kPng, inputs, fault)) {
+        err << tool << fault.message << "\n";
+        return fault.exit_code;
+      }
+    }
+  }
   ScratchFolder scratch;
   if (scratch.path().empty()) {
     err << tool << "cannot make a temporary folder\n";
@@ -94,15 +124,6 @@ int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pa
   if (!RenderPages(issue_file, *text, scratch.path(), error, &reader_exit)) {
     err << tool << issue_file.string() << ": " << error << "\n";
     return reader_exit == exit_code::kDataFile ? exit_code::kDataErr : exit_code::kSoftware;
-  }
-  std::vector<Shot> shots;
-  for (int s = 1; s <= kSectionCount; ++s)
-    for (size_t e = 1; e <= text->sections[size_t(s - 1)].size(); ++e)
-      for (size_t p = 1; p <= text->sections[size_t(s - 1)][e - 1].pages.size(); ++p)
-        shots.push_back({s, int(e), int(p), PageShotName(s, int(e), int(p))});
-  if (shots.empty()) {
-    err << tool << issue_file.string() << ": the issue has no pages\n";
-    return exit_code::kDataErr;
   }
   const size_t rows = (shots.size() + kSheetColumns - 1) / kSheetColumns;
   const uint32_t width = kSheetGap + kSheetColumns * (kThumbWidth + kSheetGap);

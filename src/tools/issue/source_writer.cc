@@ -1,5 +1,6 @@
 #include "source_writer.h"
 
+#include "output_kinds.h"
 #include "platform/exit_codes.h"
 #include "png_io.h"
 #include "text_codec.h"
@@ -20,7 +21,37 @@ std::string Utf8(const std::array<uint8_t, N>& codes) {
   return s;
 }
 
+// The files of a source folder and their kinds.
+struct SourceFile {
+  const char* name;
+  const common::OutputKind& kind;
+};
+const SourceFile kSourceFiles[] = {
+    {"title.png", common::OutputKind::kPng},
+    {"cursor.png", common::OutputKind::kPng},
+    {"font.png", common::OutputKind::kPng},
+    {"section1.txt", kTextOutput},
+    {"section2.txt", kTextOutput},
+    {"section3.txt", kTextOutput},
+    {"section4.txt", kTextOutput},
+    {"tunes.txt", kTextOutput},
+    {"tunes/1.mod", kTuneOutput},
+    {"tunes/2.mod", kTuneOutput},
+    {"tunes/3.mod", kTuneOutput},
+};
+
 }  // namespace
+
+bool MayWriteSource(const fs::path& folder, const std::vector<common::RunInput>& inputs,
+                    tools::FileFault& fault) {
+  for (const SourceFile& file : kSourceFiles) {
+    const fs::path target = folder / file.name;
+    if (!tools::NoLinkedFolderOnTheWay(folder, target, fault) ||
+        !tools::MayWriteOutput(target, file.kind, inputs, fault))
+      return false;
+  }
+  return true;
+}
 
 std::string SectionText(const Issue& issue, int section) {
   std::string s = "# Section " + std::to_string(section + 1) +
@@ -66,6 +97,7 @@ bool WriteSource(const Issue& issue, const fs::path& folder,
   // Every file is written in full before the first one is put in place, and
   // a link in the folder is refused rather than written through.
   tools::FileBatch batch;
+  batch.WriteInto(folder);
   const tools::FileBatch::Options options{.mode = 0644, .refuse_links = true};
   auto add_png = [&](const char* name, uint32_t width, uint32_t height,
                      const std::vector<uint8_t>& indexes, const std::vector<uint8_t>& palette,

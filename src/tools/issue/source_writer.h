@@ -17,6 +17,13 @@ namespace foliant::issue_tool {
 bool WriteSource(const Issue& issue, const std::filesystem::path& folder,
                  const std::vector<std::vector<uint8_t>>& tunes, tools::FileFault& fault);
 
+// Whether WriteSource may write into `folder`, asked before any work: each
+// of its files replaces only an earlier one of its kind (or an empty
+// file) and none of `inputs`, and `folder`/tunes is no link. False with
+// `fault` (73) naming the file.
+bool MayWriteSource(const std::filesystem::path& folder,
+                    const std::vector<common::RunInput>& inputs, tools::FileFault& fault);
+
 // The text of a section file or of tunes.txt, as WriteSource writes it.
 std::string SectionText(const Issue& issue, int section);
 std::string TunesText(const Issue& issue);

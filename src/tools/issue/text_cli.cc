@@ -37,11 +37,10 @@ std::unique_ptr<TextCommands> AddTextCommands(CLI::App& app) {
               "--reader-url", c->reader_url,
               "the web reader's folder or page (relative to the edition, or absolute): each "
               "page links to that page in the web reader")
-          ->check([](const std::string& url) -> std::string {
-            if (url.empty() || url.find_first_of("?#") != std::string::npos)
-              return "give the web reader's folder or page, without ? or #";
-            return "";
-          });
+          ->check([](const std::string& url) { return RefuseReaderUrl(url); });
+  c->export_->add_option("--title", c->title,
+                         "the edition's name in its titles and heading, such as the magazine's "
+                         "name and number (default: the issue file's name)");
   c->export_
       ->add_option("--issue-url", c->issue_url,
                    "the issue's address as the web reader's page finds it (default: the "
@@ -66,7 +65,7 @@ std::optional<int> RunTextCommands(const TextCommands& c, std::ostream& out, std
     return Text(c.issue, format, c.markers, out, err);
   }
   if (c.export_->parsed())
-    return Export(c.issue, c.folder, c.markers, out, err, {c.reader_url, c.issue_url});
+    return Export(c.issue, c.folder, c.markers, out, err, {c.reader_url, c.issue_url}, c.title);
   if (c.search->parsed()) {
     std::vector<std::filesystem::path> issues(c.issues.begin(), c.issues.end());
     return Search(c.pattern, issues, c.exact, out, err);

@@ -148,4 +148,13 @@ std::string DescribeChar(char32_t c) {
   return s;
 }
 
+std::string ValidUtf8(std::string_view text, bool printable) {
+  std::string out;
+  for (char32_t c : DecodeUtf8Lossy(text)) {
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+    AppendUtf8(out, printable && control ? char32_t(0xFFFD) : c);
+  }
+  return out;
+}
+
 }  // namespace foliant::issue_tool

@@ -37,6 +37,10 @@ std::optional<std::string_view> Transliteration(char32_t c);
 // Decodes UTF-8 that may be malformed: each bad byte gives U+FFFD.
 std::u32string DecodeUtf8Lossy(std::string_view text);
 
+// Text that may not be UTF-8 (a file name) as UTF-8: each bad byte gives
+// U+FFFD; with `printable`, so do control characters (an ESC, a tab).
+std::string ValidUtf8(std::string_view text, bool printable = false);
+
 // Text in Unicode normal form C (text_nfc.cc, through ICU) (a letter written as a base letter and a
 // combining mark becomes the one letter), with for each character of the
 // result the index in `text` of the character it starts from.

@@ -8,6 +8,7 @@
 #include "issue_hash.h"
 #include "platform/exit_codes.h"
 #include "source_reader.h"
+#include "text_codec.h"
 #include "tool_files.h"
 
 namespace foliant::issue_tool {
@@ -21,11 +22,12 @@ int UsedLines(const Page& page, bool markers) {
   return used;
 }
 
-// Markdown's punctuation that could start markup inside a heading.
+// Markdown's punctuation that could start markup inside a heading, and the
+// ampersand of a character reference ("&lt;" would show as "<").
 std::string EscapeMarkdown(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (std::strchr("\\`*_[]<>#|", c) != nullptr && c != '\0') out += '\\';
+    if (std::strchr("\\`*_[]<>#|&", c) != nullptr && c != '\0') out += '\\';
     out += c;
   }
   return out;
@@ -125,7 +127,7 @@ std::string FormatJson(const IssueText& text, const IssueFacts& facts, const std
                        bool markers) {
   using Json = nlohmann::ordered_json;
   Json root;
-  root["file"] = name;
+  root["file"] = ValidUtf8(name);  // a file name need not be UTF-8; JSON text must
   root["file_size"] = facts.file_size;
   root["records_used"] = facts.records_used;
   root["font"] = facts.font_name.empty() ? Json(nullptr) : Json(facts.font_name);

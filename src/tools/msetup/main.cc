@@ -141,8 +141,8 @@ struct Failure {
 // which could block) of 14 bytes.
 bool ReadCfg(const std::string& path, KitConfig* config, Failure* failure) {
   foliant::tools::FileFault fault;
-  const auto bytes =
-      foliant::tools::ReadInputFile(path, 4096, "a configuration file (14 bytes)", fault);
+  const auto bytes = foliant::tools::ReadInputFile(path, kit::kMaxMidasCfgFileBytes,
+                                                   "a configuration file (14 bytes)", fault);
   if (!bytes) {
     *failure = {fault.message, fault.exit_code};
     return false;
@@ -155,8 +155,14 @@ bool ReadCfg(const std::string& path, KitConfig* config, Failure* failure) {
   return true;
 }
 
+// A configuration file: 14 bytes, whatever they hold (a file whose values
+// the kit cannot use is still one, and is replaced).
+bool IsMidasCfg(std::string_view, uint64_t size) { return size == kit::kMidasCfgSize; }
+constexpr foliant::common::OutputKind kMidasCfgOutput{"configuration file", &IsMidasCfg};
+
 // What stands at `path` where the file is to be written: a folder, a pipe
-// or a device there (or a link to one) is not replaced.
+// or a device there (or a link to one) is not replaced, nor a file that is
+// no configuration file.
 void CheckOutputPath(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return;
@@ -165,6 +171,9 @@ void CheckOutputPath(const std::string& path) {
     throw Failure{
         path + ": is " + foliant::tools::DescribeFileType(st.st_mode) + "; not replacing it",
         exit_code::kCantCreate};
+  foliant::tools::FileFault fault;
+  if (!foliant::tools::MayWriteOutput(path, kMidasCfgOutput, {}, fault))
+    throw Failure{fault.message, fault.exit_code};
 }
 
 // A port, IRQ or DMA value: -1 (the device's own) or lo..hi.
@@ -280,9 +289,24 @@ int Write(const std::string& path, const KitConfig& config) {
   return exit_code::kOk;
 }
 
+int Main(int argc, char** argv);
+
 }  // namespace
 
+// What is not a message of its own ends the program with one line, never
+// an abort.
 int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "msetup: internal error: " << e.what() << "\n";
+    return exit_code::kSoftware;
+  }
+}
+
+namespace {
+
+int Main(int argc, char** argv) {
   CLI::App app{
       "Writes MIDAS.CFG, the sound kit's configuration, in the current folder.\n"
       "With no settings it asks for them when the input is a terminal, and writes\n"
@@ -417,3 +441,5 @@ int main(int argc, char** argv) {
     return failure.code;
   }
 }
+
+}  // namespace
