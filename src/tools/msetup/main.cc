@@ -357,7 +357,8 @@ int Main(int argc, char** argv) {
       "  0   done (--show: a file this platform can use)\n"
       "  1   --show: a file the kit cannot use; input that ended before the setup\n"
       "      was complete; settings that cannot be used; no audio output\n"
-      "  64  a bad command line (an unknown option, a value out of range)\n"
+      "  64  a bad command line (an unknown option, a value out of range, an empty\n"
+      "      file name)\n"
       "  65  a file too large to be a configuration file\n"
       "  66  a file to show missing, unreadable or not a regular file\n"
       "  73  the file cannot be written, or a folder, pipe or device stands in its place");
