@@ -120,10 +120,20 @@ std::array<std::array<uint8_t, 3>, 16> TextColours8() {
 // lines are drawn and summed across as the rows below need them (each
 // output row needs at most three, in order), so only a few are kept; each
 // finished row of 640 RGB pixels goes to `row_out(y, rgb)`.
+const std::array<Tap, kFrameWidth>& TextColumnTaps() {
+  static const auto taps = BoxTaps<kTextPixelsWide, kFrameWidth>();  // weights sum to 720
+  return taps;
+}
+
+const std::array<Tap, kFrameHeight>& TextRowTaps() {
+  static const auto taps = BoxTaps<kTextPixelsHigh, kFrameHeight>();  // weights sum to 400
+  return taps;
+}
+
 template <typename RowOut>
 void ScaleTextScreen(const uint16_t* text, uint8_t max_scan_line, RowOut&& row_out) {
-  static const auto kColumns = BoxTaps<kTextPixelsWide, kFrameWidth>();  // weights sum to 720
-  static const auto kRows = BoxTaps<kTextPixelsHigh, kFrameHeight>();    // weights sum to 400
+  const auto& kColumns = TextColumnTaps();
+  const auto& kRows = TextRowTaps();
   constexpr uint32_t kTotal = uint32_t{kTextPixelsWide} * kTextPixelsHigh;
   constexpr int kKept = 4;  // lines summed across, by line number modulo kKept
   const auto colours = TextColours8();
