@@ -358,7 +358,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   void StartScan(std::vector<uint8_t> module) {
     Verdict(PeakVerdict::kPending);
     if (!audio_open_ || !headroom_loaded_) return;
-    if (UsesRandomWaveform(ctx_)) {
+    if (env_.headroom_always || UsesRandomWaveform(ctx_)) {
       Verdict(PeakVerdict::kUnproven);
       return;
     }

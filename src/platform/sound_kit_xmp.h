@@ -38,6 +38,9 @@ struct KitEnvironment {
   std::string current_directory;       // bare names are found here
   KitLastError* last_error = nullptr;  // filled at each failing call (none: not kept)
   KitMixStats* stats = nullptr;        // none: not kept
+  // For comparisons: the second context is mixed for every module, as
+  // if no scan ever proved one safe.
+  bool headroom_always = false;
 };
 
 std::unique_ptr<SoundKit> MakeXmpSoundKit(KitEnvironment env);
