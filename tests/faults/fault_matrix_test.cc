@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "issue/issue_data.h"
+#include "issue_hash.h"
 
 namespace foliant::testing {
 namespace {
@@ -93,6 +95,7 @@ struct Outcome {
   int code = -1;
   std::string out, err;
   double seconds = 0;
+  long peak_mib = 0;  // the program's peak resident memory
 };
 
 enum class Tool { kReader, kIssueTool, kMsetup };
@@ -118,6 +121,9 @@ struct Case {
   // A fragment of stdout: the reader's own lines go to its screen, which
   // the headless front end prints there.
   std::string stdout_has = "";
+  // The most resident memory the program may take (0: any); a run that
+  // goes over is stopped there and then, before it takes the machine's.
+  long max_mib = 0;
 };
 
 const char* ProgramOf(Tool tool) {
@@ -169,6 +175,14 @@ Snapshot Take(const fs::path& dir) {
   return snap;
 }
 
+// The resident memory of a running process, from /proc.
+long ResidentMib(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
+
 // Runs the program in the folder; a run that outlives the watchdog is
 // killed (code -1).
 Outcome RunCase(const Case& c, CaseDir& d) {
@@ -198,9 +212,16 @@ Outcome RunCase(const Case& c, CaseDir& d) {
   Outcome r;
   bool signalled = c.signal == 0 && !c.meanwhile;
   int status = 0;
+  struct rusage usage {};
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
+    if (c.max_mib > 0 && ResidentMib(pid) > c.max_mib) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      ADD_FAILURE() << c.name << ": took more than " << c.max_mib << " MiB, killed";
+      break;
+    }
     const auto elapsed = Clock::now() - start;
     if (elapsed > kWatchdog) {
       kill(pid, SIGKILL);
@@ -215,7 +236,7 @@ Outcome RunCase(const Case& c, CaseDir& d) {
       if (c.meanwhile) {
         kill(pid, SIGSTOP);
         // It may have ended before the stop.
-        if (waitpid(pid, &status, WUNTRACED) == pid && !WIFSTOPPED(status)) break;
+        if (wait4(pid, &status, WUNTRACED, &usage) == pid && !WIFSTOPPED(status)) break;
         c.meanwhile(d);
         kill(pid, SIGCONT);
       } else {
@@ -226,6 +247,7 @@ Outcome RunCase(const Case& c, CaseDir& d) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.peak_mib = usage.ru_maxrss / 1024;  // KiB on Linux
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = ReadFile(out);
   r.err = ReadFile(err);
@@ -469,6 +491,62 @@ std::vector<Case> UnreadableFileCases() {
 }
 
 // What foliant-issue and msetup read and write.
+// The place --resume keeps for the sample issue, with HOME as the case's
+// folder: a FIFO, a link to /dev/zero or a large sparse file there is
+// passed over with one line (the run starts on the title screen and ends
+// with 0), read no further than a place is long, and replaced by the
+// place read, never written through.
+std::vector<Case> ResumePlaceCases() {
+  const std::string key =
+      issue_tool::FileSha256Hex((fs::path(FOLIANT_SAMPLE_DIR) / "sample.issue").string());
+  const std::string place = ".local/state/foliant/" + key + ".place";
+  const auto tampered = [place](std::function<void(const fs::path&)> put) {
+    return [place, put](CaseDir& d) {
+      d.CopySample();
+      // A page read: section 2, entry 1, page 2.
+      d.Script("wait 3000\nkey down\nkey enter\nkey enter\nkey right\nkey esc\nwait 500\n");
+      fs::create_directories((d.dir / place).parent_path());
+      put(d.dir / place);
+    };
+  };
+  const auto kept_anew = [place](const CaseDir& d, const Outcome& r) {
+    const bool replaced =
+        fs::is_regular_file(fs::symlink_status(d.dir / place)) && fs::file_size(d.dir / place) < 64;
+    EXPECT_TRUE(replaced) << "the place was not kept anew";
+    if (replaced) {
+      EXPECT_EQ(ReadFile(d.dir / place), "2/1/2\n");
+    }
+    size_t lines = 0;
+    for (size_t at = r.err.find("--resume"); at != std::string::npos;
+         at = r.err.find("--resume", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << r.err;
+    EXPECT_LT(r.peak_mib, 512) << "the place file was read whole";
+  };
+  std::vector<Case> cases;
+  for (NotAFile kind : {NotAFile::kFifo, NotAFile::kDevice}) {
+    cases.push_back({.name = std::string(KindName(kind)) + " as the place of --resume",
+                     .setup = tampered([kind](const fs::path& p) { PutInPlace(p, kind); }),
+                     .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
+                     .expected_code = 0,
+                     .stderr_has = key + ".place: not a regular file",
+                     .may_change = {place},
+                     .check = kept_anew,
+                     .env = {"HOME=.", "XDG_STATE_HOME"},
+                     .max_mib = 512});
+  }
+  cases.push_back({.name = "a 1 GB sparse file as the place of --resume",
+                   .setup = tampered([](const fs::path& p) { Sparse(p, uintmax_t{1} << 30); }),
+                   .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
+                   .expected_code = 0,
+                   .stderr_has = key + ".place: larger than 64 bytes, not a kept place",
+                   .may_change = {place},
+                   .check = kept_anew,
+                   .env = {"HOME=.", "XDG_STATE_HOME"},
+                   .max_mib = 512});
+  return cases;
+}
+
 std::vector<Case> ToolFileCases() {
   std::vector<Case> cases;
   const auto tool = [](std::string name, std::function<void(CaseDir&)> setup,
@@ -1071,7 +1149,7 @@ std::vector<Case> Cases() {
          EXPECT_NE(r.out.find("73"), std::string::npos);
        }},
   };
-  for (auto more : {UnreadableFileCases(), ToolFileCases(), HostileToolCases()})
+  for (auto more : {UnreadableFileCases(), ToolFileCases(), HostileToolCases(), ResumePlaceCases()})
     cases.insert(cases.end(), more.begin(), more.end());
   return cases;
 }

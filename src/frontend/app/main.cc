@@ -234,7 +234,12 @@ int Main(int argc, char** argv) {
       return exit_code::kNoInput;
     }
     if (!open_target) {
-      std::optional<app::OpenTarget> kept = app::LoadResumePlace(resume_folder, resume_key);
+      std::string unusable;
+      std::optional<app::OpenTarget> kept =
+          app::LoadResumePlace(resume_folder, resume_key, &unusable);
+      if (!unusable.empty()) {
+        std::fprintf(stderr, "foliant: --resume: passing over %s\n", unusable.c_str());
+      }
       std::vector<uint8_t> bytes;
       std::string why;
       // A place this issue no longer has is passed over: the reader starts
