@@ -648,6 +648,21 @@ std::vector<Case> ToolFileCases() {
   cases.push_back(tool(
       "export without a folder", [](CaseDir& d) { CopyIssue(d, "x.issue"); }, {"export", "x.issue"},
       64, "--output"));
+  // An empty name is no name: never the current folder (where new would
+  // replace these files).
+  cases.push_back(tool(
+      "new with an empty folder name",
+      [](CaseDir& d) {
+        WriteFile(d.dir / "section1.txt", "mine\n");
+        WriteFile(d.dir / "title.png", "mine");
+      },
+      {"new", "", "--name", "X", "--number", "1", "--sections", "A,B,C,D"}, 64,
+      "DIR: an empty name"));
+  cases.push_back(tool("pack to an empty name", CopySource, {"pack", "src", "-o", ""}, 64,
+                       "--output: an empty name"));
+  cases.push_back(tool(
+      "msetup --file with an empty name", [](CaseDir&) {}, {"--file", "", "--device", "none"}, 64,
+      "--file: an empty name", Tool::kMsetup));
   cases.push_back(tool(
       "search with an unknown option", [](CaseDir& d) { CopyIssue(d, "x.issue"); },
       {"search", "--bogus", "a", "x.issue"}, 64, "--bogus"));
@@ -1114,6 +1129,11 @@ std::vector<Case> Cases() {
 
       // The command line.
       {"an unknown option", sample_and(""), {"--headless", "--bogus"}, 64, "--bogus"},
+      {"an empty issue name (not the sample)",
+       sample_and("shot a\n"),
+       {"--headless", "--script", "s.txt", ""},
+       64,
+       "DATAFILE: an empty name"},
       {"--help lists the exit codes",
        sample_and(""),
        {"--help"},

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/named_path.h"
 #include "frontend/app/reader_advice.h"
 #include "frontend/app/resume_state.h"
 #include "frontend/app/run.h"
@@ -144,10 +145,12 @@ int Main(int argc, char** argv) {
   std::string datafile, dir_option, open_option;
   cli.add_option("DATAFILE", datafile,
                  "the issue file (after --, a name that starts with '-'); an issue can also be "
-                 "run as a program");
+                 "run as a program")
+      ->check(foliant::common::NamedPath());
   cli.add_option("--dir", dir_option,
                  "the folder of the tunes and MIDAS.CFG (default: the issue's folder)")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(foliant::common::NamedPath());
   CLI::Option* open_flag =
       cli.add_option("--open", open_option,
                      "start at section S (1 to 4), its entry E and the entry's page P, reached by "

@@ -3,7 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <string_view>
 
+#include "common/named_path.h"
 #include "datafile_reader.h"
 #include "datafile_writer.h"
 #include "new_issue.h"
@@ -54,6 +57,16 @@ fs::path TuneBeside(const fs::path& issue_file, size_t k) {
   return issue_file.parent_path() / ("m" + std::to_string(k) + ".dat");
 }
 
+// The options that change what a source packs into: pack and preview take
+// the same, so that a preview shows what pack makes.
+void AddSourceOptions(CLI::App& command, SourceOptions& options) {
+  command.add_flag("--dither", options.dither,
+                   "Floyd-Steinberg dithering when mapping a full-colour title picture");
+  command.add_flag("--transliterate", options.transliterate,
+                   "write dashes, curly quotes, ellipses and no-break spaces as - \" ' ... and "
+                   "a space, and a tab as spaces to the next multiple of 8 columns");
+}
+
 }  // namespace
 
 int Pack(const fs::path& source, const fs::path& output, const PackOptions& options,
@@ -82,7 +95,7 @@ int Pack(const fs::path& source, const fs::path& output, const PackOptions& opti
     err << "foliant-issue pack: " << fault.message << "\n";
     return fault.exit_code;
   }
-  SourceResult read = ReadSource(source, SourceOptions{options.dither, options.transliterate});
+  SourceResult read = ReadSource(source, options.source);
   for (const std::string& warning : read.warnings)
     err << "foliant-issue pack: warning: " << warning << "\n";
   if (!read.issue) {
@@ -304,37 +317,136 @@ int WritePalette(const fs::path& output, std::ostream& out, std::ostream& err) {
   return exit_code::kOk;
 }
 
+std::string CommandExitCodes(const std::string& command) {
+  // What each command's codes mean, in the order of the codes.
+  static const std::map<std::string, std::vector<std::pair<int, const char*>>> kCodes = {
+      {"pack",
+       {{0, "written: the issue, its tunes beside it and MIDAS.CFG when there was none"},
+        {1, "faults in the source, each named with its line; nothing written"},
+        {64, "a bad command line"},
+        {65, "a source file too large for its format"},
+        {66, "SRC or a file of it missing, unreadable or not a regular file"},
+        {73,
+         "the output cannot be written: inside SRC, a file in the way of its folder, "
+         "other tunes beside it without --force"}}},
+      {"unpack",
+       {{0, "written"},
+        {1, "a DataFile too short or whose lists cannot be followed"},
+        {64, "a bad command line"},
+        {65, "the file too large to be an issue"},
+        {66, "the file missing, unreadable or not a regular file"},
+        {73,
+         "DIR holds files (without --force), a link or a folder stands where a file "
+         "goes, or DIR cannot be written"}}},
+      {"check",
+       {{0, "no faults"},
+        {1, "faults found, in the DataFile (a short one too), MIDAS.CFG or the tunes"},
+        {64, "a bad command line"},
+        {65, "the file too large to be an issue"},
+        {66, "the file missing, unreadable or not a regular file"}}},
+      {"palette",
+       {{0, "written"},
+        {64, "a bad command line, or a name that ends in neither .gpl nor .act"},
+        {73, "the file cannot be written"}}},
+      {"sheet",
+       {{0, "written"},
+        {64, "a bad command line"},
+        {65, "the issue too large or too short, or one without pages"},
+        {66, "the issue missing, unreadable or not a regular file"},
+        {70, "the reader did not get through every page"},
+        {73, "the sheet or a page cannot be written"}}},
+      {"new",
+       {{0, "written"},
+        {64, "a bad command line, or a text that does not fit its place on the title"},
+        {73, "DIR is there and not an empty folder, or cannot be written"}}},
+      {"preview",
+       {{0, "ended by Ctrl+C; with --once, the screen written"},
+        {1, "with --once, faults in the source (or a screen that could not be drawn)"},
+        {64, "a bad command line"},
+        {66, "SRC missing or not a folder"},
+        {70, "SRC cannot be watched"},
+        {73, "the shot inside SRC, or a temporary folder that cannot be made"}}},
+      {"text",
+       {{0, "printed"},
+        {64, "a bad command line"},
+        {65, "the issue too large or too short"},
+        {66, "the issue missing, unreadable or not a regular file"},
+        {73, "the output cannot be written"}}},
+      {"export",
+       {{0, "written"},
+        {64, "a bad command line, or a --reader-url that cannot be used"},
+        {65, "the issue too large or too short, or one the reader cannot read"},
+        {66, "the issue missing, unreadable or not a regular file"},
+        {70, "the reader did not get through every page"},
+        {73, "DIR holds files no export wrote, or the edition cannot be written"}}},
+      {"search",
+       {{0, "found"},
+        {1, "not found"},
+        {64, "a bad command line, an empty pattern or one that is not UTF-8"},
+        {65, "an issue too large or too short (the others are still searched)"},
+        {66,
+         "an issue missing, unreadable or not a regular file (the others are still "
+         "searched)"}}},
+  };
+  const auto it = kCodes.find(command);
+  if (it == kCodes.end()) return "";
+  // Each meaning wrapped at 78 columns, under its code.
+  std::string help = "Exit codes:";
+  for (const auto& [code, meaning] : it->second) {
+    std::string line = "  " + std::to_string(code);
+    line.resize(6, ' ');
+    for (std::string_view rest = meaning; !rest.empty();) {
+      const size_t room = 78 - line.size();
+      size_t cut = rest.size();
+      if (cut > room) {
+        cut = rest.rfind(' ', room);
+        if (cut == std::string_view::npos || cut == 0) cut = room;
+      }
+      line += rest.substr(0, cut);
+      rest.remove_prefix(std::min(rest.size(), cut + 1));
+      help += "\n" + line;
+      line = std::string(6, ' ');
+    }
+  }
+  return help;
+}
+
 int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CLI::App app{"foliant-issue: makes, checks and unpacks the DataFiles of the Foliant reader.",
                "foliant-issue"};
   app.set_version_flag("--version", std::string("foliant-issue ") + FOLIANT_VERSION);
   app.require_subcommand(1);
+  // Every name of a file or folder: an empty one is refused (64).
+  const CLI::Validator named = common::NamedPath();
   app.footer(kExitCodeHelp);
 
   std::string source, output, file, folder;
   PackOptions pack_options;
   CLI::App* pack = app.add_subcommand("pack", "Build a DataFile from a source folder");
-  pack->add_option("SRC", source, "the source folder (see docs/issue-source.md)")->required();
+  pack->add_option("SRC", source, "the source folder (see docs/issue-source.md)")
+      ->required()
+      ->check(named);
   pack->add_option("-o,--output", output,
                    "the DataFile to write; the tunes and MIDAS.CFG go beside it")
-      ->required();
-  pack->add_flag("--dither", pack_options.dither,
-                 "Floyd-Steinberg dithering when mapping a full-colour title picture");
-  pack->add_flag("--transliterate", pack_options.transliterate,
-                 "write dashes, curly quotes, ellipses and no-break spaces as - \" ' ... and a "
-                 "space");
+      ->required()
+      ->check(named);
+  AddSourceOptions(*pack, pack_options.source);
   pack->add_flag("--force", pack_options.force, "replace other tunes beside the output");
 
   bool unpack_force = false;
   CLI::App* unpack = app.add_subcommand("unpack", "Write a DataFile back as a source folder");
-  unpack->add_option("FILE", file, "the DataFile (its tunes beside it come along)")->required();
-  unpack->add_option("-o,--output", folder, "the folder to write (made when missing)")->required();
+  unpack->add_option("FILE", file, "the DataFile (its tunes beside it come along)")
+      ->required()
+      ->check(named);
+  unpack->add_option("-o,--output", folder, "the folder to write (made when missing)")
+      ->required()
+      ->check(named);
   unpack->add_flag("--force", unpack_force, "write into a folder that holds files");
 
   std::string check_file;
   bool no_tunes = false;
   CLI::App* check = app.add_subcommand("check", "Report the faults of a DataFile and its tunes");
-  check->add_option("FILE", check_file, "the DataFile")->required();
+  check->add_option("FILE", check_file, "the DataFile")->required()->check(named);
   check->add_flag("--no-tunes", no_tunes,
                   "check the DataFile alone, not MIDAS.CFG and the tunes beside it");
 
@@ -342,48 +454,60 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   CLI::App* palette = app.add_subcommand(
       "palette", "Write the title palette for painting, its entries with roles named");
   palette->add_option("-o,--output", palette_file, "FILE.gpl (GIMP) or FILE.act (Adobe)")
-      ->required();
+      ->required()
+      ->check(named);
 
   std::string sheet_issue, sheet_file, sheet_pages;
   CLI::App* sheet = app.add_subcommand(
       "sheet", "Every page of every article as thumbnails in one PNG, for proofreading");
-  sheet->add_option("ISSUE", sheet_issue, "the DataFile")->required();
-  sheet->add_option("-o,--output", sheet_file, "the PNG to write")->required();
-  sheet->add_option("--pages", sheet_pages, "also write each page at full size into this folder");
+  sheet->add_option("ISSUE", sheet_issue, "the DataFile")->required()->check(named);
+  sheet->add_option("-o,--output", sheet_file, "the PNG to write")->required()->check(named);
+  sheet->add_option("--pages", sheet_pages, "also write each page at full size into this folder")
+      ->check(named);
 
   std::string new_folder, new_sections;
   NewIssueOptions new_options;
   CLI::App* make = app.add_subcommand("new", "Write a complete source folder to start an issue");
-  make->add_option("DIR", new_folder, "the folder to make (missing or empty)")->required();
+  make->add_option("DIR", new_folder, "the folder to make (missing or empty)")
+      ->required()
+      ->check(named);
   make->add_option("--name", new_options.name, "the magazine's name, on the masthead")->required();
   make->add_option("--number", new_options.number, "the issue's number, such as 1/97")->required();
   make->add_option("--sections", new_sections, "the four menu labels, comma-separated")->required();
   make->add_option("--exit", new_options.exit, "the fifth menu label, which ends the reader")
       ->capture_default_str();
   make->add_option("--tagline", new_options.tagline,
-                   "the line under the masthead (default: MAGAZYN DYSKOWY · NUMER <number>)");
+                   "the line under the masthead (default: MAGAZYN DYSKOWY · NUMER <number>)")
+      ->check(CLI::Validator(
+          [](std::string& text) { return text.empty() ? std::string("an empty tagline") : ""; }, "",
+          "tagline"));
 
   std::string preview_source, preview_shot, preview_at = "0";
-  bool preview_once = false, preview_transliterate = false, preview_window = false;
+  bool preview_once = false, preview_window = false;
+  PreviewOptions preview_options;
   std::string preview_reader = "foliant";
   CLI::App* preview = app.add_subcommand(
       "preview", "Show a screen of SRC as the reader draws it, again on every save in SRC");
-  preview->add_option("SRC", preview_source, "the source folder")->required();
+  preview->add_option("SRC", preview_source, "the source folder")->required()->check(named);
   preview->add_option("-o,--output", preview_shot, "the PNG of the screen (outside SRC)")
-      ->required();
+      ->required()
+      ->check(named);
   preview
       ->add_option("--at", preview_at,
                    "the screen: S/E/P for page P of entry E of section S; 0 the title")
       ->capture_default_str();
-  preview->add_flag("--transliterate", preview_transliterate, "as pack --transliterate");
+  AddSourceOptions(*preview, preview_options.source);
   preview->add_flag("--once", preview_once, "show the screen once and end");
   preview->add_flag("--window", preview_window,
                     "also show the issue in the reader's window at that screen, restarted on "
                     "every good pack");
   preview->add_option("--reader", preview_reader, "the reader's program, for --window")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(named);
 
   const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
+  for (CLI::App* command : app.get_subcommands({}))
+    command->footer(CommandExitCodes(command->get_name()));
 
   // An unknown command is named, with the list of those there are.
   if (!args.empty() && !args[0].empty() && args[0][0] != '-') {
@@ -426,11 +550,9 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
           << ": give S/E/P (section 1 to 4, entry and page from 1) or 0 for the title\n";
       return exit_code::kUsage;
     }
-    PreviewOptions options;
-    options.source.transliterate = preview_transliterate;
-    options.once = preview_once;
-    if (preview_window) options.reader = preview_reader;
-    return Preview(preview_source, preview_shot, *at, options, out, err);
+    preview_options.once = preview_once;
+    if (preview_window) preview_options.reader = preview_reader;
+    return Preview(preview_source, preview_shot, *at, preview_options, out, err);
   }
   if (sheet->parsed()) return Sheet(sheet_issue, sheet_file, sheet_pages, out, err);
   return Check(check_file, !no_tunes, out, err);

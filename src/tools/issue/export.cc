@@ -14,6 +14,7 @@
 #include "platform/exit_codes.h"
 #include "text_codec.h"
 #include "text_command.h"
+#include "tool_files.h"
 
 namespace foliant::issue_tool {
 namespace fs = std::filesystem;
@@ -342,6 +343,14 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
     err << tool << folder.string() << ": " << error << "\n";
     return exit_code::kCantCreate;
   }
+  // The folders above the edition are made when missing (and go again
+  // when the export fails).
+  tools::MadeFolders above;
+  tools::FileFault fault;
+  if (folder.has_parent_path() && !above.Make(folder.parent_path(), fault)) {
+    err << tool << fault.message << "\n";
+    return fault.exit_code;
+  }
   const std::string temp = MakeTempBeside(folder, "export");
   if (temp.empty()) {
     err << tool << folder.string() << ": cannot make a folder beside it\n";
@@ -402,6 +411,7 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
     return fail(exit_code::kCantCreate, folder.string() + ": cannot put the edition in place");
   }
   if (!old.empty()) fs::remove_all(old, ec);
+  above.Keep();
   out << "exported " << issue_file.string() << " into " << folder.string() << ": " << articles
       << (articles == 1 ? " article, " : " articles, ") << pages
       << (pages == 1 ? " page\n" : " pages\n");

@@ -55,9 +55,14 @@ int NewIssue(const fs::path& folder, const NewIssueOptions& options, std::ostrea
         << options.sections.size() << ")\n";
     return exit_code::kUsage;
   }
+  if (options.number.empty()) {
+    err << tool << "--number is empty; give the issue's number, such as 1/97\n";
+    return exit_code::kUsage;
+  }
   sample::TitleTexts texts;
   texts.name = options.name;
   texts.number = "NR " + options.number;
+  texts.diskette = texts.number;  // the same number on the diskette's label
   texts.tagline = options.tagline.empty() ? "MAGAZYN DYSKOWY \xC2\xB7 NUMER " + options.number
                                           : options.tagline;
   for (size_t k = 0; k < 4; ++k) texts.labels[k] = options.sections[k];
@@ -88,11 +93,6 @@ int NewIssue(const fs::path& folder, const NewIssueOptions& options, std::ostrea
   if (fs::exists(fs::symlink_status(folder, ec)) &&
       (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec))) {
     err << tool << folder.string() << ": is there already and not an empty folder\n";
-    return exit_code::kCantCreate;
-  }
-  fs::create_directories(folder / "tunes", ec);
-  if (!fs::is_directory(folder / "tunes", ec)) {
-    err << tool << folder.string() << ": cannot make the folder\n";
     return exit_code::kCantCreate;
   }
   std::string error;

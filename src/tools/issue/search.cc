@@ -53,6 +53,74 @@ std::string MarkedLine(const Line& line, const std::vector<std::pair<int, int>>&
   return out;
 }
 
+// A page's text as it reads on: the lines with text, each without the
+// blanks around it, one space standing for each line break between two of
+// them. An empty line (a paragraph's end) ends a run; so does the page.
+struct PageRun {
+  std::vector<uint8_t> codes;
+  std::vector<int> line, column;  // of each code; column -1 for a line break
+};
+
+std::vector<PageRun> PageRuns(const Page& page) {
+  std::vector<PageRun> runs;
+  bool open = false;
+  for (int l = 0; l < kPageLines; ++l) {
+    const Line& line = page[size_t(l)];
+    auto blank = [&](int i) { return line[size_t(i)] == 0 || line[size_t(i)] == ' '; };
+    int first = 0, last = kLineChars;
+    while (first < last && blank(first)) ++first;
+    while (last > first && blank(last - 1)) --last;
+    if (first == last) {
+      open = false;
+      continue;
+    }
+    if (!open) runs.emplace_back();
+    PageRun& run = runs.back();
+    if (open) {
+      run.codes.push_back(' ');
+      run.line.push_back(l - 1);
+      run.column.push_back(-1);
+    }
+    for (int i = first; i < last; ++i) {
+      run.codes.push_back(line[size_t(i)]);
+      run.line.push_back(l);
+      run.column.push_back(i);
+    }
+    open = true;
+  }
+  return runs;
+}
+
+// The lines of a page that matches touch, each with its parts of them: a
+// match that crosses a line break joins the lines on both sides.
+struct MatchedLines {
+  int first = 0;
+  std::vector<std::vector<std::pair<int, int>>> parts;  // of lines first, first + 1, ...
+};
+
+std::vector<MatchedLines> MatchPage(const Matcher& matcher, const Page& page) {
+  std::vector<MatchedLines> found;
+  for (const PageRun& run : PageRuns(page)) {
+    for (const auto& [start, length] : matcher.Find(run.codes)) {
+      const int from_line = run.line[size_t(start)];
+      if (found.empty() || from_line > found.back().first + int(found.back().parts.size()) - 1)
+        found.push_back({from_line, {}});
+      MatchedLines& lines = found.back();
+      for (int i = start; i < start + length; ++i) {
+        if (run.column[size_t(i)] < 0) continue;  // the break itself
+        const size_t at = size_t(run.line[size_t(i)] - lines.first);
+        if (at >= lines.parts.size()) lines.parts.resize(at + 1);
+        auto& parts = lines.parts[at];
+        if (!parts.empty() && parts.back().first + parts.back().second == run.column[size_t(i)])
+          ++parts.back().second;
+        else
+          parts.emplace_back(run.column[size_t(i)], 1);
+      }
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::optional<Matcher> Matcher::Make(std::string_view pattern, bool exact, std::string& error) {
@@ -123,10 +191,11 @@ bool SearchIssue(const Matcher& matcher, const IssueText& text, const std::strin
       for (size_t p = 0; p < entry.pages.size(); ++p) {
         Page page = entry.pages[p];
         BlankPictureMarkers(page);  // what the reader shows
-        for (const Line& line : page) {
-          const auto matches = matcher.Find(line);
-          if (matches.empty()) continue;
-          out << where << "page " << p + 1 << ": " << MarkedLine(line, matches) << "\n";
+        for (const MatchedLines& lines : MatchPage(matcher, page)) {
+          out << where << "page " << p + 1 << ": ";
+          for (size_t l = 0; l < lines.parts.size(); ++l)
+            out << (l ? " / " : "") << MarkedLine(page[size_t(lines.first) + l], lines.parts[l]);
+          out << "\n";
           matched = true;
         }
       }

@@ -33,7 +33,10 @@ class Matcher {
 
 // Writes one line a match:
 //   ISSUE: section S, entry E "title", page P: the line with **the match** marked
-// (a match in an entry's title gives "title" in place of "page P").
+// (a match in an entry's title gives "title" in place of "page P"). On a
+// page a line break, with the blanks around it, matches one space, within
+// the lines of a paragraph (an empty line ends it); the lines that one
+// match runs through are written as one, joined by " / ".
 // Returns true when something matched.
 bool SearchIssue(const Matcher& matcher, const IssueText& text, const std::string& name,
                  std::ostream& out);

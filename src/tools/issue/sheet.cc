@@ -130,7 +130,6 @@ int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pa
   const uint32_t height = kSheetGap + uint32_t(rows) * (kThumbHeight + kSheetLabel + kSheetGap);
   std::vector<uint8_t> sheet(size_t{width} * height * 3, 48);
   tools::FileBatch pages;
-  if (!pages_dir.empty()) fs::create_directories(pages_dir, ec);
   for (size_t n = 0; n < shots.size(); ++n) {
     const fs::path file = scratch.path() / (shots[n].name + ".png");
     const auto png = ReadPng(file.string(), error, {640, 480});

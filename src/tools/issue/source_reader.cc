@@ -161,9 +161,11 @@ struct TextContext {
   explicit TextContext(FaultLog& l) : log(l) {}
   FaultLog& log;
   bool transliterate = false;
-  std::map<char32_t, size_t> transliterated;  // character, times
-  std::set<char32_t> typographic_faults;      // characters --transliterate would mend
-  std::vector<std::string> not_utf8;          // files with malformed UTF-8
+  std::map<char32_t, size_t> transliterated;    // character, times
+  std::set<char32_t> typographic_faults;        // characters --transliterate would mend
+  std::map<std::string, size_t> tabs_expanded;  // file, tabs
+  bool tab_faults = false;                      // tabs that --transliterate would expand
+  std::vector<std::string> not_utf8;            // files with malformed UTF-8
 };
 
 std::vector<uint8_t> ReadBytes(const fs::path& file, uint64_t cap, const char* what) {
@@ -218,16 +220,20 @@ struct SourceLine {
   Pos At(size_t i) const { return {number, Column(i)}; }
 };
 
-// Composes decomposed letters and, when asked, transliterates; keeps the
-// source columns.
-void PrepareLine(SourceLine& line, TextContext& context) {
+// Composes decomposed letters and, when asked, transliterates and expands
+// tabs (to the next multiple of 8 columns, as `expand` does; not in a
+// comment); keeps the source columns. Returns the tabs expanded.
+size_t PrepareLine(SourceLine& line, TextContext& context) {
   const bool combining = std::any_of(line.text.begin(), line.text.end(),
                                      [](char32_t c) { return c >= 0x300 && c < 0x370; });
-  bool changes = combining;
+  const bool tabs = context.transliterate && !(!line.text.empty() && line.text[0] == U'#') &&
+                    line.text.find(U'\t') != std::u32string::npos;
+  bool changes = combining || tabs;
   if (context.transliterate)
     changes = changes || std::any_of(line.text.begin(), line.text.end(),
                                      [](char32_t c) { return Transliteration(c).has_value(); });
-  if (!changes) return;
+  if (!changes) return 0;
+  size_t expanded = 0;
   std::vector<size_t> origin;
   std::u32string text = line.text;
   if (combining) {
@@ -240,6 +246,14 @@ void PrepareLine(SourceLine& line, TextContext& context) {
   std::vector<int> columns;
   for (size_t i = 0; i < text.size(); ++i) {
     const int column = int(origin[i]) + 1;
+    if (tabs && text[i] == U'\t') {
+      constexpr size_t kTabStop = 8;
+      const size_t spaces = kTabStop - out.size() % kTabStop;
+      out.append(spaces, U' ');
+      columns.insert(columns.end(), spaces, column);
+      ++expanded;
+      continue;
+    }
     const auto plain =
         context.transliterate && !EncodeChar(text[i]) ? Transliteration(text[i]) : std::nullopt;
     if (!plain) {
@@ -255,6 +269,7 @@ void PrepareLine(SourceLine& line, TextContext& context) {
   }
   line.text = std::move(out);
   line.columns = std::move(columns);
+  return expanded;
 }
 
 // Calls `take` with each line of a text file in turn, so that only one line
@@ -284,7 +299,8 @@ void ForEachLine(const fs::path& file, TextContext& context, Take take) {
     } else {
       line.text = std::move(*text);
       line.columns.clear();
-      PrepareLine(line, context);
+      if (const size_t tabs = PrepareLine(line, context))
+        context.tabs_expanded[file.string()] += tabs;
       take(std::as_const(line));
     }
     start = end + 1;
@@ -323,6 +339,7 @@ class TextEncoder {
       const Pos pos = line.At(i);
       if (c == U'\t') {
         context_.log.Add(MakeFault(file, pos, "a tab character: use spaces"), "tab");
+        context_.tab_faults = true;
         c = U' ';
       }
       auto code = EncodeChar(c);
@@ -1024,6 +1041,12 @@ SourceResult ReadSource(const fs::path& folder, const SourceOptions& options) {
     }
     result.notes.push_back(changed + " (" + Plural(total, "character", "characters") + " in all)");
   }
+  for (const auto& [file, tabs] : context.tabs_expanded)
+    result.notes.push_back(file + ": expanded " + Plural(tabs, "tab", "tabs") +
+                           " to spaces, to the next multiple of 8 columns");
+  if (context.tab_faults)
+    result.hints.push_back(
+        "pack with --transliterate to expand tabs to spaces, to the next multiple of 8 columns");
   if (!context.typographic_faults.empty())
     result.hints.push_back(
         "dashes, curly quotes, ellipses and no-break spaces are not in the character set: "

@@ -92,13 +92,8 @@ std::string TunesText(const Issue& issue) {
 bool WriteSource(const Issue& issue, const fs::path& folder,
                  const std::vector<std::vector<uint8_t>>& tunes, tools::FileFault& fault) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  std::error_code ignored;
-  if (!fs::is_directory(folder, ignored)) {
-    fault = {exit_code::kCantCreate, folder.string() + ": cannot make the folder" +
-                                         (ec ? ": " + ec.message() : std::string())};
-    return false;
-  }
+  tools::MadeFolders made;
+  if (!made.Make(folder, fault)) return false;
   // Every file is written in full before the first one is put in place, and
   // a link in the folder is refused rather than written through.
   tools::FileBatch batch;
@@ -135,12 +130,12 @@ bool WriteSource(const Issue& issue, const fs::path& folder,
   if (!batch.Add(folder / "tunes.txt", TunesText(issue), options, fault)) return false;
   if (!tunes.empty()) {
     const fs::path dir = folder / "tunes";
-    fs::create_directory(dir, ec);
     for (size_t k = 0; k < tunes.size(); ++k)
       if (!batch.Add(dir / (std::to_string(k + 1) + ".mod"), tunes[k], options, fault))
         return false;
   }
   if (!batch.Commit(fault)) return false;
+  made.Keep();
   // font.png is the font now; another font file would make two.
   for (const char* other : {"font.psf", "font.psf.gz"}) {
     const fs::path p = folder / other;

@@ -1,5 +1,6 @@
 #include "text_cli.h"
 
+#include "common/named_path.h"
 #include "export.h"
 #include "search.h"
 #include "text_command.h"
@@ -8,9 +9,10 @@ namespace foliant::issue_tool {
 
 std::unique_ptr<TextCommands> AddTextCommands(CLI::App& app) {
   auto c = std::make_unique<TextCommands>();
+  const CLI::Validator named = common::NamedPath();
   c->text = app.add_subcommand(
       "text", "Print the issue's text in reading order (plain text, Markdown or JSON)");
-  c->text->add_option("ISSUE", c->issue, "the DataFile")->required();
+  c->text->add_option("ISSUE", c->issue, "the DataFile")->required()->check(named);
   auto* markdown = c->text->add_flag("--markdown", c->markdown, "Markdown instead of plain text");
   c->text
       ->add_flag("--json", c->json,
@@ -21,11 +23,12 @@ std::unique_ptr<TextCommands> AddTextCommands(CLI::App& app) {
 
   c->export_ = app.add_subcommand(
       "export", "Write a static web edition of the issue: HTML text beside the reader's pages");
-  c->export_->add_option("ISSUE", c->issue, "the DataFile")->required();
+  c->export_->add_option("ISSUE", c->issue, "the DataFile")->required()->check(named);
   c->export_
       ->add_option("-o,--output", c->folder,
                    "the folder to write: new, empty or an earlier export (replaced whole)")
-      ->required();
+      ->required()
+      ->check(named);
   c->export_->add_flag("--markers", c->markers,
                        "show picture markers as [picture 123] in the text");
   auto* reader_url =
@@ -42,12 +45,13 @@ std::unique_ptr<TextCommands> AddTextCommands(CLI::App& app) {
       ->add_option("--issue-url", c->issue_url,
                    "the issue's address as the web reader's page finds it (default: the "
                    "issue file's name, beside the reader's page)")
-      ->needs(reader_url);
+      ->needs(reader_url)
+      ->check(named);
 
   c->search = app.add_subcommand(
       "search", "Find a word or phrase in the pages of issues (exit 0 found, 1 not found)");
   c->search->add_option("PATTERN", c->pattern, "the text to find (case-insensitive)")->required();
-  c->search->add_option("ISSUE", c->issues, "the DataFiles to search")->required();
+  c->search->add_option("ISSUE", c->issues, "the DataFiles to search")->required()->check(named);
   c->search->add_flag("--exact", c->exact,
                       "tell the Polish letters from their plain forms (zolw no longer finds żółw)");
   return c;

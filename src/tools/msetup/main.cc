@@ -14,7 +14,9 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "common/named_path.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
 #include "tool_files.h"
@@ -336,10 +338,12 @@ int Main(int argc, char** argv) {
   auto* dma = app.add_option("--dma", dma_text, "DMA channel, 0 to 7 (kept, not used here)")
                   ->type_name("N");
   app.add_option("--file", file, "The file to write or show (default MIDAS.CFG)")
-      ->type_name("PATH");
+      ->type_name("PATH")
+      ->check(foliant::common::NamedPath());
   auto* show = app.add_option("--show", show_file, "Print a file's values in words and exit")
                    ->expected(0, 1)
-                   ->type_name("[FILE]");
+                   ->type_name("[FILE]")
+                   ->check(foliant::common::NamedPath());
   bool list_devices = false;
   auto* list =
       app.add_flag("--list-devices", list_devices, "List the host's audio output devices and exit");
@@ -353,11 +357,22 @@ int Main(int argc, char** argv) {
       "  0   done (--show: a file this platform can use)\n"
       "  1   --show: a file the kit cannot use; input that ended before the setup\n"
       "      was complete; settings that cannot be used; no audio output\n"
-      "  64  a bad command line (an unknown option, a value out of range)\n"
+      "  64  a bad command line (an unknown option, a value out of range, an empty\n"
+      "      file name)\n"
       "  65  a file too large to be a configuration file\n"
       "  66  a file to show missing, unreadable or not a regular file\n"
       "  73  the file cannot be written, or a folder, pipe or device stands in its place");
 
+  // The parser gives a bare --show and --show '' alike: the empty name is
+  // looked for here, and refused as any empty name of a file is.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--show=" || (arg == "--show" && i + 1 < argc && argv[i + 1][0] == '\0')) {
+      std::cerr << "--show: an empty name; give a file name, or --show alone\n"
+                << "Run with --help for more information.\n";
+      return exit_code::kUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
