@@ -348,6 +348,14 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   // made from it as libxmp makes it.
   int XmpFlags() const { return format_.channels == 1 ? XMP_FORMAT_MONO : 0; }
 
+  // The web build runs on one thread: there the scan would hold up the
+  // music, so every module keeps its second context, as exact as before.
+#if defined(__EMSCRIPTEN__)
+  static constexpr bool kScanOnAThread = false;
+#else
+  static constexpr bool kScanOnAThread = true;
+#endif
+
   // Starts the scan of the module just loaded, with its bytes, at the
   // device's format: only a module mixed with its second context has one.
   // A module of random waveforms is not scanned and keeps its second
@@ -358,7 +366,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   void StartScan(std::vector<uint8_t> module) {
     Verdict(PeakVerdict::kPending);
     if (!audio_open_ || !headroom_loaded_) return;
-    if (env_.headroom_always || UsesRandomWaveform(ctx_)) {
+    if (env_.headroom_always || UsesRandomWaveform(ctx_) || !kScanOnAThread) {
       Verdict(PeakVerdict::kUnproven);
       return;
     }
