@@ -14,6 +14,7 @@
 #include "png_io.h"
 #include "psf_font.h"
 #include "text_codec.h"
+#include "text_nfc.h"
 #include "title_check.h"
 #include "title_mapping.h"
 #include "tool_files.h"
