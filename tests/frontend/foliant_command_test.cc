@@ -15,6 +15,7 @@
 #include "frontend/common/png_file.h"
 #include "frontend/program_run.h"
 #include "platform/exit_codes.h"
+#include "platform/midas_cfg.h"
 #include "platform/sound_kit.h"
 #include "support/band_power.h"
 #include "window_reader/x_session.h"
@@ -117,9 +118,73 @@ TEST(FoliantCommand, RefusalKeepsTheOriginalLineAndAddsTheCommand) {
   EXPECT_EQ(run.code, code::kRefusedOrFaults);
   EXPECT_EQ(run.out, std::string(kRefusal) + "\n");
   const std::string cfg = fs::canonical(root / "issue").string() + "/MIDAS.CFG";
-  EXPECT_NE(run.err.find("run: msetup --file " + cfg + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("run: msetup --file " + cfg + ", or for every issue: msetup --user\n"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(ReadText(root / "shell" / "t.jsonl").find("msetup"), std::string::npos);
   fs::remove_all(root);
+}
+
+// The per-user MIDAS.CFG is read when the folder of the tunes has none
+// (the issue's, the shell's or --dir): never before a folder's own, and
+// never replaced by an output. A broken per-user file shows when it is read.
+TEST(FoliantCommand, PerUserSetupStandsInForAMissingOne) {
+  struct Case {
+    const char* name;
+    bool issue_cfg;
+    const char* user;  // "good", "bad" or "" for none
+    std::vector<std::string> extra;
+    int expected;
+    std::string err_has;  // "" for an empty stderr
+  };
+  const std::string user_cfg = "config/foliant/MIDAS.CFG";
+  const Case cases[] = {
+      {"none beside the issue", false, "good", {}, code::kOk, ""},
+      {"the issue's own first", true, "bad", {}, code::kOk, ""},
+      {"a broken one is read",
+       false,
+       "bad",
+       {},
+       code::kKitError,
+       user_cfg + " is no sound setup the kit can use; run: msetup --file "},
+      {"none in --dir", false, "good", {"--dir", "../tunes"}, code::kOk, ""},
+      {"none at all", false, "", {}, code::kRefusedOrFaults, "msetup --user"},
+      {"no output over it",
+       false,
+       "good",
+       {"--trace", "../config/foliant/MIDAS.CFG"},
+       code::kCantCreate,
+       "MIDAS.CFG: it is the sound setup of this run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = FreshFolder("per-user");
+    CopySample(root / "issue", c.issue_cfg);
+    CopySample(root / "tunes", /*with_cfg=*/false);
+    fs::create_directories(root / "shell");
+    fs::create_directories(root / "config" / "foliant");
+    platform::KitConfig setup;
+    if (std::string(c.user) == "bad") setup.mixing_rate = 1000;
+    std::string error;
+    if (*c.user) {
+      ASSERT_TRUE(platform::WriteMidasCfgFile((root / user_cfg).string(), setup, &error)) << error;
+    }
+    const std::string before = ReadText(root / user_cfg);
+    WriteText(root / "shell" / "s.txt", "wait 50\n");
+    std::vector<std::string> args = {"--headless", "--script", "s.txt"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back("../issue/sample.issue");
+    const ProgramRun run = RunProgram(kReader, args, root / "shell",
+                                      {{"XDG_CONFIG_HOME", (root / "config").string()}});
+    EXPECT_EQ(run.code, c.expected) << run.err;
+    if (c.err_has.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadText(root / user_cfg), before);
+    fs::remove_all(root);
+  }
 }
 
 TEST(FoliantCommand, AdviceNamesTheFileAndTheCommand) {
@@ -139,13 +204,21 @@ TEST(FoliantCommand, AdviceNamesTheFileAndTheCommand) {
        {kRefusal},
        {},
        here,
-       "no MIDAS.CFG in /i; run: msetup --file /i/MIDAS.CFG"},
+       "no MIDAS.CFG in /i; run: msetup --file /i/MIDAS.CFG, or for every issue: msetup --user"},
       {"quoted folder",
        code::kRefusedOrFaults,
        {kRefusal},
        {},
        {"/a b/x.issue", "/a b", "/a b"},
-       "no MIDAS.CFG in /a b; run: msetup --file '/a b/MIDAS.CFG'"},
+       "no MIDAS.CFG in /a b; run: msetup --file '/a b/MIDAS.CFG', or for every issue: msetup "
+       "--user"},
+      {"device of the per-user setup",
+       code::kKitError,
+       {"MIDAS Error: Sound Device hardware failure"},
+       {platform::kKitHardwareFailure, "Init", "", ""},
+       {"/i/x.issue", "/i", "/i", "/h/.config/foliant/MIDAS.CFG"},
+       "the sound device that MIDAS.CFG names cannot be opened here; run: msetup --device detect "
+       "--file /h/.config/foliant/MIDAS.CFG"},
       {"device",
        code::kKitError,
        {"MIDAS Error: Sound Device hardware failure"},
@@ -329,8 +402,10 @@ TEST(FoliantCommand, AnIssueStartedByItsFirstLineLooksBesideItself) {
   // the shell's folder for the start.
   const fs::path here = fs::current_path();
   fs::current_path(root / "shell");
-  const pid_t pid =
-      frontend::Spawn({"../issue/sample.issue"}, x.display(), log.string(), {{"PATH", path}});
+  const pid_t pid = frontend::Spawn({"../issue/sample.issue"}, x.display(), log.string(),
+                                    {{"PATH", path},
+                                     {"HOME", (root / "home").string()},
+                                     {"XDG_CONFIG_HOME", (root / "home" / ".config").string()}});
   fs::current_path(here);
   int status = -1;
   ASSERT_TRUE(frontend::WaitForExit(pid, std::chrono::seconds(60), &status));

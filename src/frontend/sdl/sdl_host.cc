@@ -1,7 +1,5 @@
 #include "frontend/sdl/sdl_host.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -184,19 +182,38 @@ void SdlHost::Close() {
   video_ready_ = false;
 }
 
-void SdlHost::Finish(const std::string& advice) {
+bool SdlHost::Finish(const EndBox* box) {
   DestroyWindow();
-  // Started from a desktop, nobody would see the last words otherwise.
-  if (video_ready_ && (!end_lines_.empty() || !advice.empty()) && !isatty(STDOUT_FILENO)) {
+  bool remedy = false;
+  if (box && video_ready_ && (!end_lines_.empty() || !box->advice.empty())) {
     std::string text;
     for (const std::string& line : end_lines_) text += line + "\n";
-    if (!advice.empty()) text += "\n" + advice + "\n";
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, settings_.title.c_str(), text.c_str(),
-                                 nullptr) != 0) {
+    if (!box->advice.empty()) text += "\n" + box->advice + "\n";
+    if (!box->remedy.empty() && !box->question.empty()) text += "\n" + box->question + "\n";
+    // Enter takes the remedy, Esc closes.
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    const Uint32 close_keys =
+        SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT |
+        (box->remedy.empty() ? Uint32{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT} : 0u);
+    buttons.push_back({close_keys, 0, "Close"});
+    if (!box->remedy.empty()) {
+      buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, box->remedy.c_str()});
+    }
+    const SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION,
+                                  nullptr,
+                                  settings_.title.c_str(),
+                                  text.c_str(),
+                                  static_cast<int>(buttons.size()),
+                                  buttons.data(),
+                                  nullptr};
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&data, &chosen) != 0) {
       std::fprintf(stderr, "foliant: cannot show the message box (%s)\n", SDL_GetError());
     }
+    remedy = chosen == 1;
   }
   Close();
+  return remedy;
 }
 
 uint64_t SdlHost::NowMicros() {

@@ -31,6 +31,13 @@ struct WindowSettings {
   bool gl = false;
 };
 
+// The message box after a run started from the desktop.
+struct EndBox {
+  std::string advice;    // what to do (may be empty)
+  std::string question;  // what `remedy` would do, asked after the advice
+  std::string remedy;    // the label of a button beside "Close" ("" for none)
+};
+
 class SdlHost final : public platform::Host {
  public:
   // Opens the window; nullptr and *error when there is no display.
@@ -46,11 +53,11 @@ class SdlHost final : public platform::Host {
   void CloseAudio() override;
   bool HasAudioDevice() override;
 
-  // After the run: closes the audio device and the window; then, when
-  // stdout is no terminal and the program ended with console lines, shows
-  // them in a message box, with `advice` (what to do, when not empty) after
-  // them.
-  void Finish(const std::string& advice = "");
+  // After the run: closes the audio device and the window; then, given a
+  // `box` and when the program ended with console lines or there is advice,
+  // shows them in a message box that waits for the person at the desktop.
+  // True when they chose the box's remedy.
+  bool Finish(const EndBox* box = nullptr);
   // Makes a blocked Idle return (safe from any thread).
   void Wake();
   // Converts what changed and presents it at once, without waiting for
