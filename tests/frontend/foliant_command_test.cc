@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "frontend/app/reader_advice.h"
 #include "frontend/app/resume_state.h"
@@ -415,6 +416,113 @@ TEST(FoliantCommand, AnIssueStartedByItsFirstLineLooksBesideItself) {
   EXPECT_NE(out.find("run: msetup --file " + fs::canonical(root / "issue").string() + "/MIDAS.CFG"),
             std::string::npos)
       << out;
+  fs::remove_all(root);
+}
+
+// The message box of a run: a dialog window of that name (not the
+// reader's own window); "" when none came in time or the run's `log` says
+// that it cannot show one.
+std::string FindMessageBox(const std::string& display, const std::string& name, const fs::path& log,
+                           std::chrono::seconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until &&
+         ReadText(log).find("cannot show the message box") == std::string::npos) {
+    // The box's name is UTF-8 only, which xdotool's search does not read:
+    // the top-level windows as xwininfo lists them, `0x600002 "name": ...`.
+    std::istringstream lines(frontend::Tool(display, "xwininfo -root -children"));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t id_at = line.find("0x");
+      if (id_at == std::string::npos || line.find(" \"" + name + "\"") == std::string::npos) {
+        continue;
+      }
+      const std::string id = line.substr(id_at, line.find(' ', id_at) - id_at);
+      const std::string type = frontend::Tool(display, "xprop -id " + id + " _NET_WM_WINDOW_TYPE");
+      if (type.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos) return id;
+    }
+    usleep(100000);
+  }
+  return "";
+}
+
+// Started from the desktop, a refusal for want of MIDAS.CFG is shown in a
+// box that waits for the person and offers to write the per-user setup:
+// Esc closes it, Enter writes it and starts the reader again. Started from
+// a terminal, the same refusal ends at once, without a box.
+TEST(FoliantCommand, ADesktopRefusalAsksInABoxATerminalOneDoesNot) {
+  using frontend::FindInPath;
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(FindInPath("xdotool").empty()) << "xdotool is needed beside Xvfb";
+  ASSERT_FALSE(FindInPath("xprop").empty() || FindInPath("xwininfo").empty())
+      << "xprop and xwininfo (x11-utils) are needed beside Xvfb";
+  const fs::path root = FreshFolder("desktop");
+  CopySample(root / "issue", /*with_cfg=*/false);
+  const fs::path issue = root / "issue" / "sample.issue";
+  const fs::path user_cfg = root / "config" / "foliant" / "MIDAS.CFG";
+  const frontend::Environment env = {{"HOME", (root / "home").string()},
+                                     {"XDG_CONFIG_HOME", (root / "config").string()}};
+  frontend::XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  const fs::path log = root / "run.log";
+  const auto start = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), kReader);
+    args.push_back(issue.string());
+    return frontend::Spawn(args, x.display(), log.string(), env);
+  };
+  const auto end = [](pid_t pid, std::chrono::seconds wait) {
+    int status = -1;
+    if (!frontend::WaitForExit(pid, wait, &status)) {
+      kill(pid, SIGKILL);
+      frontend::WaitForExit(pid, std::chrono::seconds(10), &status);
+      return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  };
+
+  pid_t pid = start({"--scale", "1"});
+  EXPECT_EQ(end(pid, std::chrono::seconds(60)), code::kRefusedOrFaults) << ReadText(log);
+
+  pid = start({"--from-desktop", "--scale", "1"});
+  std::string box =
+      FindMessageBox(x.display(), "Foliant - sample.issue", log, std::chrono::seconds(60));
+  if (box.empty() && ReadText(log).find("cannot show the message box") != std::string::npos) {
+    end(pid, std::chrono::seconds(10));
+    fs::remove_all(root);
+    GTEST_SKIP() << "the X server cannot show a message box (no X fonts: xfonts-base)";
+  }
+  ASSERT_NE(box, "") << "no message box: " << ReadText(log);
+  frontend::Tool(x.display(), "xdotool key --window " + box + " Escape");
+  EXPECT_EQ(end(pid, std::chrono::seconds(30)), code::kRefusedOrFaults) << ReadText(log);
+  EXPECT_FALSE(fs::exists(user_cfg)) << "Esc wrote the setup";
+
+  // Enter: the per-user setup is written and the reader starts on it.
+  pid = start({"--from-desktop", "--scale", "1", "--no-mouse"});
+  box = FindMessageBox(x.display(), "Foliant - sample.issue", log, std::chrono::seconds(60));
+  ASSERT_NE(box, "") << "no message box: " << ReadText(log);
+  frontend::Tool(x.display(), "xdotool key --window " + box + " Return");
+  const fs::path shots = root / "shots";
+  fs::create_directories(shots);
+  WriteText(shots / "s.txt", "shot title\n");
+  CopySample(shots / "issue");
+  const ProgramRun headless =
+      RunProgram(kReader, {"--headless", "--no-mouse", "--script", "../s.txt", "sample.issue"},
+                 shots / "issue");
+  ASSERT_EQ(headless.code, code::kOk) << headless.err;
+  frontend::RgbImage title;
+  std::string error;
+  ASSERT_TRUE(frontend::ReadPng((shots / "issue" / "title.png").string(), &title, &error)) << error;
+  std::string window;
+  EXPECT_EQ(
+      frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, title,
+                                    (root / "capture.xwd").string(), std::chrono::seconds(60)),
+      0u)
+      << "the reader did not start again on the setup written: " << ReadText(log);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(end(pid, std::chrono::seconds(30)), code::kOk) << ReadText(log);
+  platform::KitConfig written;
+  ASSERT_TRUE(platform::ReadMidasCfgFile(user_cfg.string(), &written, &error)) << error;
+  EXPECT_EQ(written.device, platform::kDeviceDetect);
+  EXPECT_NE(ReadText(log).find("wrote " + user_cfg.string()), std::string::npos) << ReadText(log);
   fs::remove_all(root);
 }
 

@@ -35,6 +35,29 @@ uint16_t ButtonBit(Uint8 button) {
   }
 }
 
+// A message box shows its lines as they are, however wide: lines longer
+// than `width` are broken at their spaces.
+std::string WrapLines(const std::string& text, size_t width) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    while (line.size() > width) {
+      size_t cut = line.rfind(' ', width);
+      if (cut == std::string_view::npos || cut == 0) cut = line.find(' ', width);
+      if (cut == std::string_view::npos) break;
+      out.append(line.substr(0, cut)).push_back('\n');
+      line.remove_prefix(cut + 1);
+    }
+    out.append(line);
+    if (end < text.size()) out.push_back('\n');
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::unique_ptr<SdlHost> SdlHost::Open(const WindowSettings& settings, std::string* error) {
@@ -190,6 +213,7 @@ bool SdlHost::Finish(const EndBox* box) {
     for (const std::string& line : end_lines_) text += line + "\n";
     if (!box->advice.empty()) text += "\n" + box->advice + "\n";
     if (!box->remedy.empty() && !box->question.empty()) text += "\n" + box->question + "\n";
+    text = WrapLines(text, 80);
     // Enter takes the remedy, Esc closes.
     std::vector<SDL_MessageBoxButtonData> buttons;
     const Uint32 close_keys =
