@@ -161,7 +161,9 @@ int Main(int argc, char** argv) {
       "Foliant reads an issue of the disk magazine: the issue file (DATAFILE, name.issue)\n"
       "with its tunes m1.dat to m3.dat and the sound setup MIDAS.CFG, which it finds\n"
       "beside the issue; when that folder has no MIDAS.CFG and the current folder\n"
-      "has one, in the current folder; --dir names another folder.\n"
+      "has one, in the current folder; --dir names another folder. When the folder\n"
+      "has no MIDAS.CFG, the per-user one is read ($XDG_CONFIG_HOME/foliant/MIDAS.CFG,\n"
+      "default ~/.config/foliant/MIDAS.CFG, written by msetup --user).\n"
       "Without a DATAFILE it reads the bundled sample issue.",
       "foliant"};
   cli.set_version_flag("--version", VersionText(),
