@@ -781,6 +781,64 @@ TEST(FoliantCommand, F5SpeechCarriesNothingAboveTheVoicesBand) {
   fs::remove_all(root);
 }
 
+// F5 without a sound device says so in the window's title for a few
+// seconds (and once on stderr); then the title is the issue's again.
+TEST(FoliantCommand, F5WithoutASoundDeviceSaysSoInTheTitle) {
+  using frontend::FindInPath;
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(FindInPath("xdotool").empty() || FindInPath("xprop").empty())
+      << "xdotool and xprop are needed beside Xvfb";
+  const fs::path root = FreshFolder("speech-title");
+  CopySample(root / "issue");
+  const fs::path dir = root / "issue";
+  WriteText(dir / "shot.txt", "shot x\n");
+  const ProgramRun headless = RunProgram(
+      kReader,
+      {"--headless", "--no-mouse", "--script", "shot.txt", "--open", "2/1", "sample.issue"}, dir);
+  ASSERT_EQ(headless.code, code::kOk) << headless.err;
+  frontend::RgbImage expected;
+  std::string error;
+  ASSERT_TRUE(frontend::ReadPng((dir / "x.png").string(), &expected, &error)) << error;
+
+  frontend::XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  const fs::path log = root / "window.log";
+  // An audio driver that is not there: no device for the music or the speech.
+  const pid_t pid = frontend::Spawn(
+      {kReader, "--scale", "1", "--no-mouse", "--open", "2/1", (dir / "sample.issue").string()},
+      x.display(), log.string(), {{"SDL_AUDIODRIVER", "none-such"}});
+  std::string window;
+  ASSERT_EQ(
+      frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
+                                    (root / "capture.xwd").string(), std::chrono::seconds(60)),
+      0u);
+  frontend::Tool(x.display(), "xdotool windowfocus --sync " + window + " key F5");
+  // The title as the desktop reads it (a title set after the start is
+  // UTF-8 only, which xdotool's search does not read).
+  const auto title_becomes = [&](const std::string& title) {
+    const std::string line = "_NET_WM_NAME(UTF8_STRING) = \"" + title + "\"\n";
+    for (int i = 0; i < 300; ++i) {
+      if (frontend::Tool(x.display(), "xprop -id " + window + " _NET_WM_NAME") == line) return true;
+      usleep(100000);
+    }
+    return false;
+  };
+  EXPECT_TRUE(title_becomes("Foliant - sample.issue - no sound device for the speech"))
+      << ReadText(log);
+  EXPECT_TRUE(title_becomes("Foliant - sample.issue")) << "the title did not come back";
+  kill(pid, SIGTERM);
+  int status = -1;
+  if (!frontend::WaitForExit(pid, std::chrono::seconds(10), &status)) {
+    kill(pid, SIGKILL);
+    frontend::WaitForExit(pid, std::chrono::seconds(10), &status);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(ReadText(log).find("foliant: no sound device for the speech"), std::string::npos)
+      << ReadText(log);
+  fs::remove_all(root);
+}
+
 // Ctrl+C in the window puts the page's text on the clipboard as UTF-8.
 TEST(FoliantCommand, CtrlCCopiesThePageToTheClipboard) {
   using frontend::FindInPath;

@@ -287,6 +287,9 @@ void SdlHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
     }
     int timeout = -1;  // the program waits for input: sleep until some comes
     if (reason == platform::IdleReason::kClock) timeout = CeilMillis(deadline_us - now);
+    if (const uint64_t notice_left = ExpireNotice(); notice_left > 0) {
+      timeout = timeout < 0 ? CeilMillis(notice_left) : std::min(timeout, CeilMillis(notice_left));
+    }
     if (held_) {
       const int until_refresh =
           next_present_us_ > now ? std::max(CeilMillis(next_present_us_ - now), 1) : 1;
@@ -375,6 +378,7 @@ SdlHost::Fed SdlHost::Handle(platform::VirtualPc& pc, const SDL_Event& e) {
         return Fed::kNothing;
       }
       text_view_.KeyDown(k, e.key.repeat != 0, pc, audio_ && audio_->playing());
+      if (const std::string notice = text_view_.TakeNotice(); !notice.empty()) ShowNotice(notice);
       const PcKey* key = PcKeyOfScancode(k.scancode);
       if (!key) return Fed::kNothing;
       // A repeat of the host's keyboard is a typematic repeat: the same
@@ -428,6 +432,21 @@ void SdlHost::UpdatePointerVisibility(const platform::VirtualPc& pc) {
   if (hide == pointer_hidden_) return;
   pointer_hidden_ = hide;
   SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void SdlHost::ShowNotice(const std::string& notice) {
+  constexpr uint64_t kNoticeUs = 4000000;
+  SDL_SetWindowTitle(window_, (settings_.title + " - " + notice).c_str());
+  notice_until_us_ = std::max<uint64_t>(NowMicros() + kNoticeUs, 1);
+}
+
+uint64_t SdlHost::ExpireNotice() {
+  if (notice_until_us_ == 0) return 0;
+  const uint64_t now = NowMicros();
+  if (now < notice_until_us_) return notice_until_us_ - now;
+  notice_until_us_ = 0;
+  SDL_SetWindowTitle(window_, settings_.title.c_str());
+  return 0;
 }
 
 void SdlHost::ToggleFullscreen() {

@@ -84,6 +84,10 @@ class SdlHost final : public platform::Host {
   void MovePointerTo(platform::VirtualPc& pc, int window_x, int window_y);
   void UpdatePointerVisibility(const platform::VirtualPc& pc);
   void ToggleFullscreen();
+  // Says `notice` in the window's title for a few seconds.
+  void ShowNotice(const std::string& notice);
+  // The title back once the notice's time is up; the time left (0: none).
+  uint64_t ExpireNotice();
   void Screenshot(const platform::VirtualPc& pc);
 
   WindowSettings settings_;
@@ -104,6 +108,7 @@ class SdlHost final : public platform::Host {
   uint16_t buttons_ = 0;
   int pointer_hidden_ = -1;
   bool fullscreen_ = false;
+  uint64_t notice_until_us_ = 0;  // a notice is in the title until then (0: none)
 
   std::vector<std::string> end_lines_;  // console lines since graphics were last shown
 
