@@ -367,10 +367,10 @@ TEST(FoliantCommand, OpenWalksTheSameInTheWindow) {
       frontend::Spawn({kReader, "--scale", "1", "--no-mouse", "--open", "3/2/2", issue.string()},
                       x.display(), log.string());
   std::string window;
-  EXPECT_EQ(
-      frontend::WaitForWindowPixels(x.display(), "Foliant - two.issue", &window, expected,
-                                    (root / "capture.xwd").string(), std::chrono::seconds(60)),
-      0u)
+  EXPECT_EQ(frontend::WaitForWindowPixels(x.display(), "Foliant - two.issue", &window, expected,
+                                          (root / "capture.xwd").string(), std::chrono::seconds(60),
+                                          nullptr, pid),
+            0u)
       << "the window's --open differs from the headless one";
   kill(pid, SIGTERM);
   int status = -1;
@@ -512,10 +512,10 @@ TEST(FoliantCommand, ADesktopRefusalAsksInABoxATerminalOneDoesNot) {
   std::string error;
   ASSERT_TRUE(frontend::ReadPng((shots / "issue" / "title.png").string(), &title, &error)) << error;
   std::string window;
-  EXPECT_EQ(
-      frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, title,
-                                    (root / "capture.xwd").string(), std::chrono::seconds(60)),
-      0u)
+  EXPECT_EQ(frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, title,
+                                          (root / "capture.xwd").string(), std::chrono::seconds(60),
+                                          nullptr, pid),
+            0u)
       << "the reader did not start again on the setup written: " << ReadText(log);
   kill(pid, SIGTERM);
   EXPECT_EQ(end(pid, std::chrono::seconds(30)), code::kOk) << ReadText(log);
@@ -809,10 +809,10 @@ TEST(FoliantCommand, F5WithoutASoundDeviceSaysSoInTheTitle) {
       {kReader, "--scale", "1", "--no-mouse", "--open", "2/1", (dir / "sample.issue").string()},
       x.display(), log.string(), {{"SDL_AUDIODRIVER", "none-such"}});
   std::string window;
-  ASSERT_EQ(
-      frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
-                                    (root / "capture.xwd").string(), std::chrono::seconds(60)),
-      0u);
+  ASSERT_EQ(frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
+                                          (root / "capture.xwd").string(), std::chrono::seconds(60),
+                                          nullptr, pid),
+            0u);
   frontend::Tool(x.display(), "xdotool windowfocus --sync " + window + " key F5");
   // The title as the desktop reads it (a title set after the start is
   // UTF-8 only, which xdotool's search does not read).
@@ -865,10 +865,10 @@ TEST(FoliantCommand, CtrlCCopiesThePageToTheClipboard) {
       {kReader, "--scale", "1", "--no-mouse", "--open", "2/1", (dir / "sample.issue").string()},
       x.display(), log.string());
   std::string window;
-  ASSERT_EQ(
-      frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
-                                    (root / "capture.xwd").string(), std::chrono::seconds(60)),
-      0u);
+  ASSERT_EQ(frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
+                                          (root / "capture.xwd").string(), std::chrono::seconds(60),
+                                          nullptr, pid),
+            0u);
   frontend::Tool(x.display(), "xdotool windowfocus --sync " + window + " key ctrl+c");
   std::string text;
   for (int i = 0; i < 50 && text.empty(); ++i) {
