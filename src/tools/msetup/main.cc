@@ -348,8 +348,7 @@ int Main(int argc, char** argv) {
   bool user = false;
   app.add_flag("--user", user,
                "Write or show the per-user file, $XDG_CONFIG_HOME/foliant/MIDAS.CFG (default "
-               "~/.config/foliant/MIDAS.CFG), for every issue without a MIDAS.CFG of its own")
-      ->excludes(file_option);
+               "~/.config/foliant/MIDAS.CFG), for every issue without a MIDAS.CFG of its own");
   auto* show = app.add_option("--show", show_file, "Print a file's values in words and exit")
                    ->expected(0, 1)
                    ->type_name("[FILE]")
@@ -371,7 +370,8 @@ int Main(int argc, char** argv) {
       "      file name)\n"
       "  65  a file too large to be a configuration file\n"
       "  66  a file to show missing, unreadable or not a regular file\n"
-      "  73  the file cannot be written, or a folder, pipe or device stands in its place");
+      "  73  the file cannot be written, or a folder, pipe or device stands in its place;\n"
+      "      --user without XDG_CONFIG_HOME or HOME to find it by");
 
   // The parser gives a bare --show and --show '' alike: the empty name is
   // looked for here, and refused as any empty name of a file is.
@@ -404,6 +404,9 @@ int Main(int argc, char** argv) {
     }
     if (list->count()) return ListDevices();
     if (user) {
+      if (file_option->count()) {
+        throw Failure{"--user and --file name two files; give one of them", exit_code::kUsage};
+      }
       file = kit::UserMidasCfgPath();
       if (file.empty()) {
         throw Failure{"--user: neither XDG_CONFIG_HOME nor HOME is set", exit_code::kCantCreate};
