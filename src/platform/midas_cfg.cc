@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -184,11 +185,17 @@ bool ReadMidasCfgFile(const std::string& path, KitConfig* config, std::string* e
   return true;
 }
 
-bool WriteMidasCfgFile(const std::string& path, const KitConfig& config, std::string* error) {
+bool WriteMidasCfgFile(const std::string& path, const KitConfig& config, std::string* error,
+                       bool make_folder) {
   namespace fs = std::filesystem;
   const fs::path target(path);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
+  std::error_code ec;
+  if (make_folder && !fs::is_directory(folder, ec) && !fs::create_directories(folder, ec)) {
+    if (error) *error = "cannot make the folder " + folder.string() + ": " + ec.message();
+    return false;
+  }
   std::string temp = (folder / (target.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
@@ -215,6 +222,15 @@ bool WriteMidasCfgFile(const std::string& path, const KitConfig& config, std::st
     if (error) *error = "cannot write " + path + ": " + std::strerror(err);
   }
   return ok;
+}
+
+std::string UserMidasCfgPath() {
+  namespace fs = std::filesystem;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return (fs::path(config) / "foliant" / kMidasCfgName).string();
+  const char* home = std::getenv("HOME");
+  if (home && *home) return (fs::path(home) / ".config" / "foliant" / kMidasCfgName).string();
+  return "";
 }
 
 }  // namespace foliant::platform

@@ -192,7 +192,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
       result = kKitInvalidArguments;
     } else {
       // Only a regular file that opens for reading exists for the kit.
-      const OpenedFile opened = OpenRegularFile(ResolveName(env_.current_directory, name));
+      const OpenedFile opened = OpenRegularFile(Resolve(name));
       *exists = opened.fd >= 0 ? 1 : 0;
       if (opened.fd >= 0) ::close(opened.fd);
     }
@@ -287,10 +287,15 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
  private:
   enum class State { kClosed, kInitialised, kModuleLoaded, kPlaying };
 
+  // Where the kit looks for a file the program names.
+  std::string Resolve(const char* name) const {
+    if (!env_.setup_file.empty() && ::strcasecmp(name, kMidasCfgName) == 0) return env_.setup_file;
+    return ResolveName(env_.current_directory, name);
+  }
+
   void Log(const char* operation, const char* name, int result) {
     if (result != kKitOk && env_.last_error) {
-      *env_.last_error = {result, operation, name ? name : "",
-                          name ? ResolveName(env_.current_directory, name) : ""};
+      *env_.last_error = {result, operation, name ? name : "", name ? Resolve(name) : ""};
     }
     if (!env_.trace || !env_.trace->enabled()) return;
     std::string text = operation;
@@ -304,7 +309,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   int DoLoadConfig(const char* name) {
     if (!name || state_ != State::kClosed) return kKitInvalidArguments;
     std::vector<uint8_t> bytes;
-    const int read = ReadKitFile(ResolveName(env_.current_directory, name), kMidasCfgSize, &bytes);
+    const int read = ReadKitFile(Resolve(name), kMidasCfgSize, &bytes);
     if (read != kKitOk) return read;
     if (bytes.size() < kMidasCfgSize) return kKitUnexpectedEof;
     KitConfig config;
@@ -454,7 +459,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   int DoLoadModule(const char* name, ModuleHandle* handle) {
     if (!name || !handle || state_ != State::kInitialised) return kKitInvalidArguments;
     std::vector<uint8_t> data;
-    const int read = ReadKitFile(ResolveName(env_.current_directory, name), kMaxModuleBytes, &data);
+    const int read = ReadKitFile(Resolve(name), kMaxModuleBytes, &data);
     if (read != kKitOk) return read;
     if (data.size() > kMaxModuleBytes) return kKitOutOfMemory;
     // Only the ProTracker family is taken, whatever else libxmp could play.

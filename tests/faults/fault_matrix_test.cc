@@ -191,7 +191,12 @@ Outcome RunCase(const Case& c, CaseDir& d) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = ChildEnvironment(c.env);
+  // A home of the case's own: a sound setup of whoever runs the tests
+  // never changes a result.
+  std::vector<std::string> changes = {"HOME=" + (d.logs / "home").string(),
+                                      "XDG_CONFIG_HOME=" + (d.logs / "home" / ".config").string()};
+  changes.insert(changes.end(), c.env.begin(), c.env.end());
+  std::vector<std::string> env = ChildEnvironment(changes);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

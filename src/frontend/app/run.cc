@@ -66,8 +66,13 @@ extern "C" void QuietAlsa(const char*, int, const char*, int, const char*, ...) 
 std::atomic<platform::VirtualPc*> g_signal_pc{nullptr};
 std::atomic<HeadlessHost*> g_signal_headless{nullptr};
 std::atomic<int> g_wake_fd{-1};
+std::atomic<bool> g_closed_by_signal{false};  // SIGTERM or SIGHUP came
+std::atomic<int> g_exit_on_signal{-1};        // after the run: the code to end with at once
 
 extern "C" void OnSignal(int signal) {
+  const int exit_now = g_exit_on_signal.load();
+  if (exit_now >= 0) _exit(exit_now);
+  if (signal != SIGINT) g_closed_by_signal.store(true);
   if (platform::VirtualPc* pc = g_signal_pc.load()) {
     if (signal == SIGINT) {
       pc->RaiseBreak();
@@ -89,8 +94,10 @@ class RunSignals {
   // the program's end changes nothing, and what was written is completed.
   // `wake`: makes the window's blocked event wait return (none headless).
   RunSignals(std::function<void()> wake, HeadlessHost* headless) {
+    g_closed_by_signal.store(false);
+    g_exit_on_signal.store(-1);
     g_signal_headless.store(headless);
-    if (wake && pipe(fds_) == 0) {
+    if (wake && pipe2(fds_, O_CLOEXEC) == 0) {
       g_wake_fd.store(fds_[1]);
       waker_ = std::thread([this, wake = std::move(wake)] {
         char byte;
@@ -105,7 +112,13 @@ class RunSignals {
   }
   // The PC the signals go to while the program runs (none after it).
   void Attach(platform::VirtualPc* pc) { g_signal_pc.store(pc); }
+  // Whether SIGTERM or SIGHUP asked the run to end.
+  bool closed_by_signal() const { return g_closed_by_signal.load(); }
+  // From here on any of the signals ends the program at once with `code`
+  // (the run is over: nothing is left to complete).
+  void ExitOnSignal(int code) { g_exit_on_signal.store(code); }
   ~RunSignals() {
+    g_exit_on_signal.store(-1);
     for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
     g_signal_pc.store(nullptr);
     g_signal_headless.store(nullptr);
@@ -299,8 +312,8 @@ bool UseGl(const FrontendOptions& options) {
 }
 
 // What the run does after its end with the program's console lines: says
-// what to do next, and gives the text back (for the window's message box).
-using Advise = std::function<std::string(int code, std::vector<std::string> lines)>;
+// what to do next, and gives the advice back (for the window's message box).
+using Advise = std::function<EndAdvice(int code, std::vector<std::string> lines)>;
 
 int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
               const Program& program, const KitMaker& make_kit, const std::string& title,
@@ -323,20 +336,28 @@ int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
     return exit_code::kUnavailable;
   }
   bool trace_ok = true;
-  int code;
   std::vector<std::string> lines;
+  RunSignals signals([&host] { host->Wake(); }, nullptr);
+  int code;
   {
-    RunSignals signals([&host] { host->Wake(); }, nullptr);
     OpeningWalk walk(options.opening_keys, kSeenPatience);
     code = RunWithTrace(stream, *host, config, program, make_kit, signals, walk, &trace_ok, &lines);
   }
-  host->Finish(advise(code, std::move(lines)));
-  return trace_ok ? code : exit_code::kCantCreate;
+  const EndAdvice advice = advise(code, std::move(lines));
+  if (!trace_ok) code = exit_code::kCantCreate;
+  // The box waits for a click: only for someone at the desktop who has no
+  // terminal to read, never for a run that a signal ended (a logout, a
+  // shutdown, a supervisor), and a signal while it waits ends the program.
+  signals.ExitOnSignal(code);
+  const bool boxed = options.from_desktop && !signals.closed_by_signal();
+  const EndBox box{advice.text, advice.question, advice.mend ? advice.remedy : ""};
+  if (host->Finish(boxed ? &box : nullptr) && advice.mend) advice.mend();
+  return code;
 }
 #else
 // The program without the window's libraries: it hands window runs to
 // foliant-window, and comes here only when that is not beside it.
-using Advise = std::function<std::string(int code, std::vector<std::string> lines)>;
+using Advise = std::function<EndAdvice(int code, std::vector<std::string> lines)>;
 
 int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&, const KitMaker&,
               const std::string&, const Advise&) {
@@ -371,6 +392,10 @@ void AddFrontendOptions(CLI::App& app, FrontendOptions* o) {
       ->check(CLI::Range(1, 16))
       ->excludes(headless);
   AddRendererOption(app, o, headless);
+  app.add_flag("--from-desktop", o->from_desktop,
+               "window: started from the desktop (the menu entry uses it): the last words of "
+               "a run that ends with a message are also shown in a message box")
+      ->excludes(headless);
 }
 
 std::string CheckIssueFile(const std::string& path) {
@@ -397,10 +422,10 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
                 const std::vector<RunInput>& run_inputs, const Advice& advice) {
   // What to do after the end, on stderr after the program's own lines.
   const auto advise = [&advice](int code, std::vector<std::string> lines) {
-    if (!advice) return std::string();
-    std::string text = advice(RunEnd{code, std::move(lines)});
-    if (!text.empty()) std::fprintf(stderr, "foliant: %s\n", text.c_str());
-    return text;
+    if (!advice) return EndAdvice{};
+    EndAdvice said = advice(RunEnd{code, std::move(lines)});
+    if (!said.text.empty()) std::fprintf(stderr, "foliant: %s\n", said.text.c_str());
+    return said;
   };
   config.mouse = config.mouse && !options.no_mouse;
   std::vector<RunInput> inputs = run_inputs;

@@ -281,10 +281,13 @@ int Show(const std::string& path) {
   return kit::CheckKitConfig(config).empty() ? exit_code::kOk : exit_code::kRefusedOrFaults;
 }
 
-int Write(const std::string& path, const KitConfig& config) {
+// `make_folder`: the per-user file's folder is made when it is not there.
+int Write(const std::string& path, const KitConfig& config, bool make_folder) {
   CheckOutputPath(path);
   std::string error;
-  if (!kit::WriteMidasCfgFile(path, config, &error)) throw Failure{error, exit_code::kCantCreate};
+  if (!kit::WriteMidasCfgFile(path, config, &error, make_folder)) {
+    throw Failure{error, exit_code::kCantCreate};
+  }
   std::cout << "Wrote " << path << ":\n" << kit::DescribeKitConfig(config);
   return exit_code::kOk;
 }
@@ -308,10 +311,11 @@ namespace {
 
 int Main(int argc, char** argv) {
   CLI::App app{
-      "Writes MIDAS.CFG, the sound kit's configuration, in the current folder.\n"
-      "With no settings it asks for them when the input is a terminal, and writes\n"
-      "the detection defaults otherwise. Settings not given keep the values of an\n"
-      "existing file.",
+      "Writes MIDAS.CFG, the sound kit's configuration, in the current folder\n"
+      "(--user: the per-user one, which the reader takes for an issue that has\n"
+      "none beside it). With no settings it asks for them when the input is a\n"
+      "terminal, and writes the detection defaults otherwise. Settings not given\n"
+      "keep the values of an existing file.",
       "msetup"};
   app.set_version_flag("--version", std::string("msetup ") + FOLIANT_VERSION);
 
@@ -337,9 +341,14 @@ int Main(int argc, char** argv) {
       app.add_option("--irq", irq_text, "IRQ, 0 to 15 (kept, not used here)")->type_name("N");
   auto* dma = app.add_option("--dma", dma_text, "DMA channel, 0 to 7 (kept, not used here)")
                   ->type_name("N");
-  app.add_option("--file", file, "The file to write or show (default MIDAS.CFG)")
-      ->type_name("PATH")
-      ->check(foliant::common::NamedPath());
+  auto* file_option =
+      app.add_option("--file", file, "The file to write or show (default MIDAS.CFG)")
+          ->type_name("PATH")
+          ->check(foliant::common::NamedPath());
+  bool user = false;
+  app.add_flag("--user", user,
+               "Write or show the per-user file, $XDG_CONFIG_HOME/foliant/MIDAS.CFG (default "
+               "~/.config/foliant/MIDAS.CFG), for every issue without a MIDAS.CFG of its own");
   auto* show = app.add_option("--show", show_file, "Print a file's values in words and exit")
                    ->expected(0, 1)
                    ->type_name("[FILE]")
@@ -361,7 +370,8 @@ int Main(int argc, char** argv) {
       "      file name)\n"
       "  65  a file too large to be a configuration file\n"
       "  66  a file to show missing, unreadable or not a regular file\n"
-      "  73  the file cannot be written, or a folder, pipe or device stands in its place");
+      "  73  the file cannot be written, or a folder, pipe or device stands in its place;\n"
+      "      --user without XDG_CONFIG_HOME or HOME to find it by");
 
   // The parser gives a bare --show and --show '' alike: the empty name is
   // looked for here, and refused as any empty name of a file is.
@@ -393,6 +403,15 @@ int Main(int argc, char** argv) {
           exit_code::kUsage};
     }
     if (list->count()) return ListDevices();
+    if (user) {
+      if (file_option->count()) {
+        throw Failure{"--user and --file name two files; give one of them", exit_code::kUsage};
+      }
+      file = kit::UserMidasCfgPath();
+      if (file.empty()) {
+        throw Failure{"--user: neither XDG_CONFIG_HOME nor HOME is set", exit_code::kCantCreate};
+      }
+    }
     if (show->count()) return Show(show_file.empty() ? file : show_file);
 
     KitConfig config;
@@ -436,7 +455,7 @@ int Main(int argc, char** argv) {
     } else if (interactive || isatty(STDIN_FILENO)) {
       config = AskSettings(StartingValues(file));
     }
-    return Write(file, config);
+    return Write(file, config, user);
   } catch (const Failure& failure) {
     std::cerr << "msetup: " << failure.message << "\n";
     return failure.code;
