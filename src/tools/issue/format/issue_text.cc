@@ -2,86 +2,35 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "issue/issue_data.h"
+#include "issue/issue_rules.h"
 #include "text_codec.h"
 
 namespace foliant::issue_tool {
 namespace {
 
-constexpr std::string_view kMarker = "picture";
-
-// A run of records from record `first` on, as the reader's DataFile runs
-// read it: record by record until the end marker or the end of the file.
-class RecordRun {
- public:
-  RecordRun(std::span<const uint8_t> bytes, uint16_t first)
-      : bytes_(bytes), offset_(issue::RecordOffset(first)) {}
-  // False at the end of the file (a record cut short there is not read).
-  bool Next(issue::TextRecord& record) {
-    if (offset_ > bytes_.size() || bytes_.size() - offset_ < issue::kRecordBytes) return false;
-    std::memcpy(record.data(), bytes_.data() + offset_, issue::kRecordBytes);
-    issue::UnscrambleRecord(record.data());
-    offset_ += issue::kRecordBytes;
-    return true;
-  }
-
- private:
-  std::span<const uint8_t> bytes_;
-  uint64_t offset_;
-};
-
-// The list run from `first`: the 40 characters after each record's number,
-// and the number itself.
-std::vector<TextEntry> ReadList(std::span<const uint8_t> bytes, uint16_t first) {
-  std::vector<TextEntry> entries;
-  RecordRun run(bytes, first);
-  issue::TextRecord record;
-  while (run.Next(record) && !issue::IsEndMarker(record.data())) {
-    if (entries.size() >= size_t(kListCapacity)) continue;
-    TextEntry& entry = entries.emplace_back();
-    entry.first_record = issue::ListNumber(record.data());
-    std::copy(record.begin() + 4, record.end(), entry.title.begin());
+// The list run from `first` as the reader shows it.
+std::vector<TextEntry> ReadList(std::span<const uint8_t> bytes, uint16_t first, int shown) {
+  issue::BytesRun run(bytes, first);
+  issue::ListEntries read{};
+  const uint8_t count = issue::ReadList(run, shown, read);
+  std::vector<TextEntry> entries(count);
+  for (uint8_t k = 0; k < count; ++k) {
+    entries[k].first_record = read[k].number;
+    entries[k].title = read[k].title;
   }
   return entries;
 }
 
-// The article from `first`, paged as the reader pages it: the end marker
-// (or, at the end of the file or a full store, a blank line) takes the
-// line after the last one and is blanked; a page holding nothing else is
-// dropped.
+// The article from `first`, paged as the reader pages it.
 std::vector<Page> ReadArticle(std::span<const uint8_t> bytes, uint16_t first) {
-  constexpr int kMaxStoredLines = kMaxReaderPages * kPageLines - 1;
-  std::vector<Page> pages(1);
-  int line = 0, stored = 0;
-  RecordRun run(bytes, first);
-  for (;;) {
-    issue::TextRecord record;
-    const bool got = run.Next(record);
-    const bool end = !got || stored == kMaxStoredLines || issue::IsEndMarker(record.data());
-    ++line;
-    Line& slot = pages.back()[size_t(line - 1)];
-    if (got) {
-      std::copy(record.begin(), record.end(), slot.begin());
-    } else {
-      slot.fill(0);
-    }
-    ++stored;
-    if (end) break;
-    if (line == kPageLines) {
-      pages.emplace_back();
-      line = 0;
-    }
-  }
-  if (line == 1) {
-    pages.pop_back();
-  } else {
-    for (int l = line; l <= kPageLines; ++l) pages.back()[size_t(l - 1)].fill(0);
-  }
-  // An article with no lines shows one blank page.
-  if (pages.empty()) pages.emplace_back().fill(Line{});
-  return pages;
+  issue::BytesRun run(bytes, first);
+  auto store = std::make_unique<issue::ArticlePages>();
+  const uint8_t count = issue::ReadArticle(run, *store);
+  return std::vector<Page>(store->begin(), store->begin() + count);
 }
 
 }  // namespace
@@ -96,38 +45,28 @@ std::optional<IssueText> ReadIssueText(std::span<const uint8_t> bytes, std::stri
   IssueText text;
   text.start_numbers = issue::DecodeStartNumbers(bytes.data() + issue::kIndexOffset);
   for (int s = 0; s < kSectionCount; ++s) {
-    text.sections[size_t(s)] = ReadList(bytes, text.start_numbers[size_t(s)]);
+    text.sections[size_t(s)] =
+        ReadList(bytes, text.start_numbers[size_t(s)], issue::kContentsShown);
     for (TextEntry& entry : text.sections[size_t(s)])
       entry.pages = ReadArticle(bytes, entry.first_record);
   }
-  for (const TextEntry& tune : ReadList(bytes, text.start_numbers[4]))
+  for (const TextEntry& tune : ReadList(bytes, text.start_numbers[4], issue::kTunesShown))
     text.tunes.push_back(tune.title);
   return text;
 }
 
-int FindPictureMarker(const Line& line) {
-  const auto found = std::search(line.begin(), line.end(), kMarker.begin(), kMarker.end());
-  return found == line.end() ? -1 : int(found - line.begin());
-}
-
-void BlankPictureMarkers(Page& page) {
-  for (Line& line : page) {
-    const int at = FindPictureMarker(line);
-    if (at < 0) continue;
-    std::fill(line.begin() + at, line.begin() + std::min(at + kMarkerChars, kLineChars), 0);
-  }
-}
+void BlankPictureMarkers(Page& page) { issue::BlankPictureMarkers(std::span(&page, 1)); }
 
 std::string LineText(const Line& line, bool markers) {
   std::string out;
-  const int at = FindPictureMarker(line);
+  const int at = issue::FindPictureMarker(line);
   for (int i = 0; i < kLineChars; ++i) {
     if (i == at) {
-      const int end = std::min(at + kMarkerChars, kLineChars);
+      const int end = issue::PictureMarkerEnd(at);
       if (markers) {
         out += "[picture";
         std::string number;
-        for (int k = at + int(kMarker.size()); k < end; ++k)
+        for (int k = at + int(issue::kPictureWord.size()); k < end; ++k)
           AppendUtf8(number, DecodeCode(line[size_t(k)]));
         while (!number.empty() && number.back() == ' ') number.pop_back();
         if (!number.empty()) out += " " + number;
