@@ -2,11 +2,12 @@
 
 #include <stdlib.h>
 
-#include <fstream>
+#include <span>
 #include <vector>
 
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
+#include "host_files/output_file.h"
 #include "platform/midas_cfg.h"
 #include "platform/sound_kit_xmp.h"
 #include "platform/virtual_pc.h"
@@ -26,10 +27,11 @@ std::vector<uint8_t> SilentModule() {
 
 namespace {
 
+// A file of the run's private folder, which goes with the run: no sync.
 bool WriteBytes(const fs::path& file, const uint8_t* data, size_t size) {
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  return bool(out.flush());
+  std::string why;
+  return host_files::WriteFileBeside(file.string(), std::span<const uint8_t>(data, size),
+                                     {0644, false, false}, &why);
 }
 
 // A private folder removed with its files when it goes.
