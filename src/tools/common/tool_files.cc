@@ -68,6 +68,73 @@ std::string Thousands(uint64_t n) {
   return out;
 }
 
+namespace {
+
+// The file opened as an input is: looked at before it is opened, so that a
+// device is never opened at all, opened without blocking and looked at
+// again (the path may have been replaced in between). -1 with the fault.
+int OpenInput(const std::string& name, uint64_t cap, const std::string& what, FileFault& fault,
+              struct stat& st) {
+  if (stat(name.c_str(), &st) != 0) {
+    fault = StatFault(name, errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fault = {exit_code::kNoInput, NotRegular(name, st.st_mode)};
+    return -1;
+  }
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    fault = StatFault(name, errno);
+    return -1;
+  }
+  if (fstat(fd, &st) != 0) {
+    fault = {exit_code::kNoInput, name + ": cannot read the file: " + std::strerror(errno)};
+  } else if (!S_ISREG(st.st_mode)) {
+    fault = {exit_code::kNoInput, NotRegular(name, st.st_mode)};
+  } else if (uint64_t(st.st_size) > cap) {
+    fault = {exit_code::kDataErr, name + ": is " + Thousands(uint64_t(st.st_size)) +
+                                      " bytes, too large for " + what + " (at most " +
+                                      Thousands(cap) + ")"};
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
+std::optional<InputFile> InputFile::Open(const fs::path& file, uint64_t cap,
+                                         const std::string& what, FileFault& fault) {
+  struct stat st {};
+  const int fd = OpenInput(file.string(), cap, what, fault, st);
+  if (fd < 0) return std::nullopt;
+  InputFile input;
+  input.fd_ = fd;
+  input.size_ = uint64_t(st.st_size);
+  return input;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+  other.fd_ = -1;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool InputFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = pread(fd_, out + got, count - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
+}
+
 std::optional<std::vector<uint8_t>> ReadInputFile(const fs::path& file, uint64_t cap,
                                                   const std::string& what, FileFault& fault) {
   const std::string name = file.string();
@@ -77,35 +144,13 @@ std::optional<std::vector<uint8_t>> ReadInputFile(const fs::path& file, uint64_t
                                       " (at most " + Thousands(cap) + ")"};
     return std::nullopt;
   };
-  // Looked at before it is opened, so that a device is never opened at all.
   struct stat st {};
-  if (stat(name.c_str(), &st) != 0) {
-    fault = StatFault(name, errno);
-    return std::nullopt;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    fault = {exit_code::kNoInput, NotRegular(name, st.st_mode)};
-    return std::nullopt;
-  }
-  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    fault = StatFault(name, errno);
-    return std::nullopt;
-  }
+  const int fd = OpenInput(name, cap, what, fault, st);
+  if (fd < 0) return std::nullopt;
   struct Closer {
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
-  // Looked at again: the path may have been replaced in between.
-  if (fstat(fd, &st) != 0) {
-    fault = {exit_code::kNoInput, name + ": cannot read the file: " + std::strerror(errno)};
-    return std::nullopt;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    fault = {exit_code::kNoInput, NotRegular(name, st.st_mode)};
-    return std::nullopt;
-  }
-  if (uint64_t(st.st_size) > cap) return too_large(uint64_t(st.st_size), false);
   // Read to the end, not to the size fstat gave: the file may be growing.
   std::vector<uint8_t> bytes(size_t(st.st_size) + 1);
   size_t got = 0;
