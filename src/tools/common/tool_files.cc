@@ -1,6 +1,7 @@
 #include "tool_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -27,6 +28,49 @@ std::optional<std::vector<uint8_t>> ReadInputFile(const fs::path& file, uint64_t
   fault = {too_large ? exit_code::kDataErr : exit_code::kNoInput,
            host_files::InputMessage(file.string(), read, "file", what)};
   return std::nullopt;
+}
+
+std::optional<InputFile> InputFile::Open(const fs::path& file, uint64_t cap,
+                                         const std::string& what, FileFault& fault) {
+  const std::string name = file.string();
+  const host_files::OpenedFile opened = host_files::OpenRegularFile(name);
+  if (opened.fd < 0) {
+    fault = {exit_code::kNoInput, host_files::InputMessage(name, opened, "file")};
+    return std::nullopt;
+  }
+  if (opened.size > cap) {
+    close(opened.fd);
+    host_files::FileRead read;
+    read.opened = true;
+    read.longer = true;
+    read.size = opened.size;
+    read.limit = static_cast<size_t>(cap);
+    fault = {exit_code::kDataErr, host_files::InputMessage(name, read, "file", what)};
+    return std::nullopt;
+  }
+  InputFile input;
+  input.fd_ = opened.fd;
+  input.size_ = opened.size;
+  return input;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+  other.fd_ = -1;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool InputFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = pread(fd_, out + got, count - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
 }
 
 bool IsRegularInput(const fs::path& path, FileFault& fault) {

@@ -43,6 +43,25 @@ using host_files::Thousands;
 std::optional<std::vector<uint8_t>> ReadInputFile(const std::filesystem::path& file, uint64_t cap,
                                                   const std::string& what, FileFault& fault);
 
+// An input file opened as ReadInputFile opens it (the same checks and
+// faults), for reading only the parts wanted.
+class InputFile {
+ public:
+  static std::optional<InputFile> Open(const std::filesystem::path& file, uint64_t cap,
+                                       const std::string& what, FileFault& fault);
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
+  ~InputFile();
+  uint64_t size() const { return size_; }  // as it was opened
+  // Reads `count` bytes at `offset`; false when they are not all there.
+  bool ReadAt(uint64_t offset, uint8_t* out, size_t count) const;
+
+ private:
+  InputFile() = default;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
 // Whether `path` is there as a regular file, following links. A path that
 // is missing gives false with no fault; one that is there as anything else
 // (a folder, a pipe, a dangling link) gives false with a kNoInput fault.
