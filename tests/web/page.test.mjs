@@ -26,10 +26,11 @@ const SAMPLE_SOURCE = process.env.FOLIANT_SAMPLE_SOURCE;
 const W = 640, H = 480;
 // The site is served from a sub-folder, as an archive would.
 const PREFIX = '/archive/foliant/';
-// The page's viewport: the canvas at 1x, centred, so screen pixel (x, y)
-// lies at (OFFSET_X + x, OFFSET_Y + y) of the page.
+// The page's viewport: the canvas at 1x, centred above the controls, so
+// screen pixel (x, y) lies at (offset.x + x, offset.y + y) of the page
+// (start() reads the offset).
 const VIEW_W = 700, VIEW_H = 520;
-const OFFSET_X = (VIEW_W - W) / 2, OFFSET_Y = (VIEW_H - H) / 2;
+const offset = { x: 0, y: 0 };
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'foliant-web-'));
 let server, base, insecureBase, browser;
@@ -138,6 +139,10 @@ async function openPage(query = '', { touch = false, origin = base, languages = 
 async function start(page) {
   await page.click('#veil');
   await page.waitForFunction(() => FoliantPage.state.phase === 'running');
+  Object.assign(offset, await page.$eval('#screen', (c) => {
+    const r = c.getBoundingClientRect();
+    return { x: r.left, y: r.top };
+  }));
 }
 
 const canvasPixels = async (page) => Buffer.from(await page.evaluate(() => {
@@ -178,7 +183,7 @@ async function expectScreen(page, expected, label) {
   }
 }
 
-const at = (x, y) => [OFFSET_X + x + 0.5, OFFSET_Y + y + 0.5];
+const at = (x, y) => [offset.x + x + 0.5, offset.y + y + 0.5];
 
 before(async () => {
   if (!SITE || !fs.existsSync(path.join(SITE, 'foliant.wasm'))) {
@@ -255,7 +260,7 @@ describe('the page', () => {
       for (const [i, point] of POINTER_ROAD.entries()) {
         if (touch) {
           // Touch points are whole CSS pixels.
-          await page.touchscreen.tap(OFFSET_X + point[0], OFFSET_Y + point[1]);
+          await page.touchscreen.tap(offset.x + point[0], offset.y + point[1]);
         } else {
           await page.mouse.click(...at(...point));
         }
