@@ -108,13 +108,15 @@ uint16_t ButtonBit(int button) {
 
 WebHost::WebHost(std::vector<const PcKey*> opening)
     : walk_(std::move(opening), kOpeningPatience),
-      start_ms_(emscripten_get_now()),
       rgb_(kFrameBytes),
       rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
 
 WebHost::~WebHost() { CloseAudio(); }
 
+// The clock starts at the program's first look at it, as the headless
+// front end's does, so that a traced run sees the same retraces.
 uint64_t WebHost::NowMicros() {
+  if (start_ms_ < 0) start_ms_ = emscripten_get_now();
   const double ms = emscripten_get_now() - start_ms_;
   return static_cast<uint64_t>(ms * 1000.0) - lag_us_;
 }

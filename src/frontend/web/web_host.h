@@ -73,7 +73,7 @@ class WebHost final : public platform::Host {
   void TellShownText(const platform::VirtualPc& pc);
 
   app::OpeningWalk walk_;
-  double start_ms_ = 0;
+  double start_ms_ = -1;  // when the clock started (-1: not yet)
   uint64_t lag_us_ = 0;
   std::vector<uint8_t> rgb_, rgba_;
   ScreenSnapshot shown_;

@@ -43,7 +43,9 @@ const FoliantMirror = (() => {
   // The screen a view describes: its kind, its name (the canvas's label and
   // the live region's words), the heading and the lines or list items.
   function describe(view, T) {
-    const lines = view.lines === '' ? [] : view.lines.split('\n');
+    const lines = view.lines.split('\n');
+    // A list's text ends with its last title's line end.
+    if (!(view.page > 0)) while (lines.length && lines[lines.length - 1] === '') lines.pop();
     if (view.page > 0 && view.entry > 0) {
       const where = view.pages > 0 ? T.page(view.page, view.pages) : T.page(view.page, '?');
       const name = [T.section(view.section), view.title, where].filter(Boolean).join(', ');
@@ -81,7 +83,7 @@ const FoliantMirror = (() => {
         }
         parts.push(text);
       } else {
-        const list = document.createElement('ol');
+        const list = document.createElement('ul');
         list.className = screen.kind;
         screen.items.forEach((item, i) => {
           const li = document.createElement('li');

@@ -924,6 +924,9 @@ const FoliantPage = (() => {
 
   async function boot(factory) {
     window.addEventListener('resize', () => { fit(); push({ type: EV.redraw }); });
+    // The stage changes without the window too: the notice, the controls,
+    // text mode.
+    if (window.ResizeObserver) new ResizeObserver(() => fit()).observe($('stage'));
     document.addEventListener('fullscreenchange', fit);
     // A change of the device pixel ratio (zoom, another monitor) fires no resize.
     const watchRatio = () => {

@@ -8,7 +8,8 @@
 const FoliantSpeech = (() => {
   // `duck(on)`: lowers the music (on) or gives it back its level.
   function create({ duck }) {
-    const synth = window.speechSynthesis;
+    // The browser's speech, looked up when used.
+    const synth = () => window.speechSynthesis;
     let current = null;  // the utterance being spoken
     let told = false;
 
@@ -18,19 +19,19 @@ const FoliantSpeech = (() => {
     };
 
     function polishVoice() {
-      const voices = synth.getVoices ? synth.getVoices() : [];
+      const voices = synth().getVoices ? synth().getVoices() : [];
       return voices.find((v) => /^pl(-|_|$)/i.test(v.lang)) || null;
     }
 
     function stop() {
       if (!current) return;
       current = null;
-      synth.cancel();
+      synth().cancel();
       duck(false);
     }
 
     function speak(text) {
-      if (!synth || !window.SpeechSynthesisUtterance) {
+      if (!synth() || !window.SpeechSynthesisUtterance) {
         note('the browser has no speech synthesis: F5 reads nothing');
         return;
       }
@@ -46,10 +47,10 @@ const FoliantSpeech = (() => {
       };
       utterance.onend = done;
       utterance.onerror = done;
-      synth.cancel();
+      synth().cancel();
       current = utterance;
       duck(true);
-      synth.speak(utterance);
+      synth().speak(utterance);
     }
 
     return {
