@@ -862,6 +862,7 @@ const FoliantPage = (() => {
     state.shownText = '';
     state.view = null;
     state.trace = TRACE ? [] : null;
+    held = 0;  // a new PC holds no button
     queue.length = 0;
     $('notice').hidden = true;
     $('veil').hidden = true;
