@@ -901,6 +901,7 @@ const FoliantPage = (() => {
     mirror.update(view);
     if (view.section > 0 && view.entry > 0 && view.page > 0 && state.issueKey) {
       FoliantOffline.keepPlace(state.issueKey, view.section, view.entry, view.page);
+      state.resume = [view.section, view.entry, view.page];  // "Start again" offers it
     }
   }
 
