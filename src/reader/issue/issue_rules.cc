@@ -5,14 +5,6 @@
 
 namespace foliant::issue {
 
-bool BytesRun::Next(TextRecord& record) {
-  if (offset_ > bytes_.size() || bytes_.size() - offset_ < kRecordBytes) return false;
-  std::memcpy(record.data(), bytes_.data() + offset_, kRecordBytes);
-  UnscrambleRecord(record.data());
-  offset_ += kRecordBytes;
-  return true;
-}
-
 uint8_t ReadList(RecordRun& run, int shown, ListEntries& entries) {
   const int capacity = std::min(shown, kListTableEntries);
   uint8_t count = 0;

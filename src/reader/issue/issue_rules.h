@@ -51,27 +51,15 @@ struct ListEntry {
 using ListEntries = std::array<ListEntry, kListTableEntries>;
 
 // --- runs
-// The records of a run in order from its first. Next() gives the next
-// record, unscrambled, or false at the end of the file.
+// The records of a run in order from its first, from the DataFile or its
+// bytes. Next() gives the next record, unscrambled, or false at the end of
+// the file (a record cut short there is not read).
 class RecordRun {
  public:
   virtual bool Next(TextRecord& record) = 0;
 
  protected:
   ~RecordRun() = default;
-};
-
-// A run read from the DataFile's bytes: a record cut short by the end of
-// the bytes is not read.
-class BytesRun final : public RecordRun {
- public:
-  BytesRun(std::span<const uint8_t> bytes, uint16_t first)
-      : bytes_(bytes), offset_(RecordOffset(first)) {}
-  bool Next(TextRecord& record) override;
-
- private:
-  std::span<const uint8_t> bytes_;
-  uint64_t offset_;
 };
 
 // The list of a run: every record before the end marker is an entry, up

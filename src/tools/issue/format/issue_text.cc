@@ -12,22 +12,40 @@
 namespace foliant::issue_tool {
 namespace {
 
+// A run of records from record `first` on, read through `read`: record by
+// record until the end of the file (a record cut short there is not read).
+class ReadRun final : public issue::RecordRun {
+ public:
+  ReadRun(const RecordRead& read, uint16_t first)
+      : read_(read), offset_(issue::RecordOffset(first)) {}
+  bool Next(issue::TextRecord& record) override {
+    if (!read_(offset_, record.data())) return false;
+    issue::UnscrambleRecord(record.data());
+    offset_ += issue::kRecordBytes;
+    return true;
+  }
+
+ private:
+  const RecordRead& read_;
+  uint64_t offset_;
+};
+
 // The list run from `first` as the reader shows it.
-std::vector<TextEntry> ReadList(std::span<const uint8_t> bytes, uint16_t first, int shown) {
-  issue::BytesRun run(bytes, first);
-  issue::ListEntries read{};
-  const uint8_t count = issue::ReadList(run, shown, read);
+std::vector<TextEntry> ReadList(const RecordRead& read, uint16_t first, int shown) {
+  ReadRun run(read, first);
+  issue::ListEntries listed{};
+  const uint8_t count = issue::ReadList(run, shown, listed);
   std::vector<TextEntry> entries(count);
   for (uint8_t k = 0; k < count; ++k) {
-    entries[k].first_record = read[k].number;
-    entries[k].title = read[k].title;
+    entries[k].first_record = listed[k].number;
+    entries[k].title = listed[k].title;
   }
   return entries;
 }
 
 // The article from `first`, paged as the reader pages it.
-std::vector<Page> ReadArticle(std::span<const uint8_t> bytes, uint16_t first) {
-  issue::BytesRun run(bytes, first);
+std::vector<Page> ReadArticle(const RecordRead& read, uint16_t first) {
+  ReadRun run(read, first);
   auto store = std::make_unique<issue::ArticlePages>();
   const uint8_t count = issue::ReadArticle(run, *store);
   return std::vector<Page>(store->begin(), store->begin() + count);
@@ -36,14 +54,26 @@ std::vector<Page> ReadArticle(std::span<const uint8_t> bytes, uint16_t first) {
 }  // namespace
 
 std::optional<IssueText> ReadIssueText(std::span<const uint8_t> bytes, std::string& error) {
-  if (bytes.size() < issue::kIndexOffset + issue::kRecordBytes) {
-    error = "too short for an issue: " + std::to_string(bytes.size()) +
+  const RecordRead read = [bytes](uint64_t offset, uint8_t* record) {
+    if (offset > bytes.size() || bytes.size() - offset < issue::kRecordBytes) return false;
+    std::memcpy(record, bytes.data() + offset, issue::kRecordBytes);
+    return true;
+  };
+  return ReadIssueText(bytes.size(), read, error);
+}
+
+std::optional<IssueText> ReadIssueText(uint64_t file_size, const RecordRead& bytes,
+                                       std::string& error) {
+  issue::TextRecord index;
+  if (file_size < issue::kIndexOffset + issue::kRecordBytes ||
+      !bytes(issue::kIndexOffset, index.data())) {
+    error = "too short for an issue: " + std::to_string(file_size) +
             " bytes, the index record ends at byte " +
             std::to_string(issue::kIndexOffset + issue::kRecordBytes);
     return std::nullopt;
   }
   IssueText text;
-  text.start_numbers = issue::DecodeStartNumbers(bytes.data() + issue::kIndexOffset);
+  text.start_numbers = issue::DecodeStartNumbers(index.data());
   for (int s = 0; s < kSectionCount; ++s) {
     text.sections[size_t(s)] =
         ReadList(bytes, text.start_numbers[size_t(s)], issue::kContentsShown);

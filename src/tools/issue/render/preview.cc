@@ -139,7 +139,7 @@ bool PreviewSession::Update(std::string& report) {
   // Asked again on every screen: what took the shot's place meanwhile is
   // replaced only if it is a PNG too.
   tools::FileBatch out;
-  if (!png || !tools::MayWriteOutput(shot_, common::OutputKind::kPng, {}, fault) ||
+  if (!png || !tools::MayWriteOutput(shot_, host_files::OutputKind::kPng, {}, fault) ||
       !out.Add(shot_, *png, {}, fault) || !out.Commit(fault)) {
     report = "foliant-issue preview: " + fault.message + "\n";
     return false;
@@ -303,7 +303,7 @@ int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
   // The shot replaces only an earlier PNG (or an empty file), and lies
   // outside the folder it shows.
   tools::FileFault fault;
-  if (!tools::MayWriteOutput(shot, common::OutputKind::kPng, {}, fault)) {
+  if (!tools::MayWriteOutput(shot, host_files::OutputKind::kPng, {}, fault)) {
     err << tool << fault.message << "\n";
     return fault.exit_code;
   }
