@@ -27,9 +27,9 @@
 #include <mutex>
 #include <vector>
 
+#include "host_files/input_file.h"
 #include "platform/midas_cfg.h"
 #include "platform/peak_scan.h"
-#include "platform/regular_file.h"
 
 namespace foliant::platform {
 
@@ -105,25 +105,11 @@ int OpenErrorCode(int err) {
 // Reads up to `limit` + 1 bytes of a file, so the caller can tell a file
 // longer than `limit`. Returns a kit code.
 int ReadKitFile(const std::string& path, size_t limit, std::vector<uint8_t>* out) {
-  // A folder, FIFO or device is no file the kit can load.
-  const OpenedFile opened = OpenRegularFile(path);
-  if (opened.refused) return kKitUnableToOpenFile;
-  if (opened.fd < 0) return OpenErrorCode(opened.error);
-  const int fd = opened.fd;
-  out->clear();
-  uint8_t buf[65536];
-  while (out->size() <= limit) {
-    const size_t want = std::min(sizeof buf, limit + 1 - out->size());
-    const ssize_t got = ::read(fd, buf, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return kKitUnableToReadFile;
-    }
-    if (got == 0) break;
-    out->insert(out->end(), buf, buf + got);
-  }
-  ::close(fd);
+  // A folder, named pipe or device is no file the kit can load.
+  const host_files::FileRead read = host_files::ReadRegularFile(path, limit, out);
+  if (read.refused) return kKitUnableToOpenFile;
+  if (!read.opened) return OpenErrorCode(read.error);
+  if (read.error != 0) return kKitUnableToReadFile;
   return kKitOk;
 }
 
@@ -192,7 +178,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
       result = kKitInvalidArguments;
     } else {
       // Only a regular file that opens for reading exists for the kit.
-      const OpenedFile opened = OpenRegularFile(Resolve(name));
+      const host_files::OpenedFile opened = host_files::OpenRegularFile(Resolve(name));
       *exists = opened.fd >= 0 ? 1 : 0;
       if (opened.fd >= 0) ::close(opened.fd);
     }

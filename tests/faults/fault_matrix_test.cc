@@ -464,7 +464,7 @@ std::vector<Case> UnreadableFileCases() {
                        },
                    .argv = {"--headless", "--script", "s.txt", "zero.issue"},
                    .expected_code = 66,
-                   .stderr_has = "zero.issue: a device, not an issue file"});
+                   .stderr_has = "zero.issue: is a device, not a regular file"});
   // The first contents list, its first article and the tune list: each
   // reads no more records than its screen keeps.
   cases.push_back(
@@ -493,6 +493,58 @@ std::vector<Case> UnreadableFileCases() {
                        (std::vector<int>{19, 360, 14}));
            }});
   return cases;
+}
+
+// A tune that once crashed every program that tests a module: its bytes
+// carry a mark the kit's signature check takes (".FCH") and open as a MED
+// module, whose format check wrote out of bounds. Each program refuses it
+// as it refuses any tune the kit does not play.
+std::vector<Case> HostileTuneCases() {
+  const fs::path tune = fs::path(FOLIANT_FUZZ_REGRESSIONS) / "module" / "mmd-check-crash.mod";
+  const auto as_m1 = [tune](std::string script) {
+    return [tune, script](CaseDir& d) {
+      d.CopySample();
+      if (!script.empty()) d.Script(script);
+      fs::remove(d.dir / "m1.dat");
+      fs::copy_file(tune, d.dir / "m1.dat");
+    };
+  };
+  // A source with the sample's tunes, the first of them replaced.
+  const auto as_tune_1 = [tune](CaseDir& d) {
+    CopySource(d);
+    fs::create_directory(d.dir / "src" / "tunes");
+    fs::copy_file(tune, d.dir / "src" / "tunes" / "1.mod");
+    for (const char* n : {"2", "3"}) {
+      fs::copy_file(fs::path(FOLIANT_SAMPLE_DIR) / ("m" + std::string(n) + ".dat"),
+                    d.dir / "src" / "tunes" / (std::string(n) + ".mod"));
+    }
+  };
+  const std::string refused = "src/tunes/1.mod: the sound kit refuses it: Invalid module file";
+  return {
+      {.name = "a tune that crashed the MED check, as m1.dat of the reader",
+       .setup = as_m1(kShortRun),
+       .argv = {"--headless", "--script", "s.txt", "sample.issue"},
+       .expected_code = 2,
+       .stdout_has = "MIDAS Error: Invalid module file"},
+      {.name = "a tune that crashed the MED check, as m1.dat of check",
+       .setup = as_m1(""),
+       .argv = {"check", "sample.issue"},
+       .expected_code = 1,
+       .tool = Tool::kIssueTool,
+       .stdout_has = "m1.dat: the sound kit refuses it (Invalid module file)"},
+      {.name = "a tune that crashed the MED check, as tune 1 of pack",
+       .setup = as_tune_1,
+       .argv = {"pack", "src", "-o", "new.issue"},
+       .expected_code = 1,
+       .stderr_has = "foliant-issue pack: " + refused,
+       .tool = Tool::kIssueTool},
+      {.name = "a tune that crashed the MED check, as tune 1 of preview",
+       .setup = as_tune_1,
+       .argv = {"preview", "src", "-o", "p.png", "--once"},
+       .expected_code = 1,
+       .stderr_has = "foliant-issue preview: " + refused,
+       .tool = Tool::kIssueTool},
+  };
 }
 
 // What foliant-issue and msetup read and write.
@@ -534,21 +586,25 @@ std::vector<Case> ResumePlaceCases() {
                      .setup = tampered([kind](const fs::path& p) { PutInPlace(p, kind); }),
                      .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
                      .expected_code = 0,
-                     .stderr_has = key + ".place: not a regular file",
+                     .stderr_has = key + ".place: is " +
+                                   (kind == NotAFile::kFifo ? "a named pipe" : "a device") +
+                                   ", not a regular file",
                      .may_change = {place},
                      .check = kept_anew,
                      .env = {"HOME=.", "XDG_STATE_HOME"},
                      .max_mib = 512});
   }
-  cases.push_back({.name = "a 1 GB sparse file as the place of --resume",
-                   .setup = tampered([](const fs::path& p) { Sparse(p, uintmax_t{1} << 30); }),
-                   .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
-                   .expected_code = 0,
-                   .stderr_has = key + ".place: larger than 64 bytes, not a kept place",
-                   .may_change = {place},
-                   .check = kept_anew,
-                   .env = {"HOME=.", "XDG_STATE_HOME"},
-                   .max_mib = 512});
+  cases.push_back(
+      {.name = "a 1 GB sparse file as the place of --resume",
+       .setup = tampered([](const fs::path& p) { Sparse(p, uintmax_t{1} << 30); }),
+       .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
+       .expected_code = 0,
+       .stderr_has =
+           key + ".place: is 1,073,741,824 bytes, too large for a kept place (at most 64)",
+       .may_change = {place},
+       .check = kept_anew,
+       .env = {"HOME=.", "XDG_STATE_HOME"},
+       .max_mib = 512});
   return cases;
 }
 
@@ -676,7 +732,8 @@ std::vector<Case> ToolFileCases() {
   cases.push_back(tool("msetup --show of a FIFO", fifo_cfg, {"--show", "MIDAS.CFG"}, 66,
                        "MIDAS.CFG: is a named pipe, not a regular file", Tool::kMsetup));
   cases.push_back(tool("msetup --file over a FIFO", fifo_cfg, {"--file", "MIDAS.CFG"}, 73,
-                       "MIDAS.CFG: is a named pipe; not replacing it", Tool::kMsetup));
+                       "refusing to write the configuration file to MIDAS.CFG: it is a named pipe",
+                       Tool::kMsetup));
   cases.push_back(tool(
       "msetup with an unknown option", [](CaseDir&) {}, {"--bogus"}, 64, "--bogus", Tool::kMsetup));
   return cases;
@@ -1030,7 +1087,7 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "sample.issue"},
        65,
-       "s.txt: the script is larger than 32 MiB"},
+       "s.txt: is 41,943,040 bytes, too large for a script (at most 33,554,432)"},
       {"a FIFO as the script",
        [](CaseDir& d) {
          d.CopySample();
@@ -1038,12 +1095,12 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "sample.issue"},
        66,
-       "s.txt: a FIFO, not a script file"},
+       "s.txt: is a named pipe, not a regular file"},
       {"a device as the script",
        sample_and(""),
        {"--headless", "--script", "/dev/zero", "sample.issue"},
        66,
-       "/dev/zero: a device, not a script file"},
+       "/dev/zero: is a device, not a regular file"},
       {"a missing script",
        sample_and(""),
        {"--headless", "--script", "none.txt", "sample.issue"},
@@ -1075,12 +1132,12 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "fifo.issue"},
        66,
-       "fifo.issue: a FIFO, not an issue file"},
+       "fifo.issue: is a named pipe, not a regular file"},
       {"a folder as the issue",
        sample_and(kShortRun),
        {"--headless", "--script", "s.txt", "."},
        66,
-       ".: a folder, not an issue file"},
+       ".: is a folder, not a regular file"},
       {"a dangling link as the issue",
        [](CaseDir& d) {
          d.Script(kShortRun);
@@ -1088,7 +1145,7 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "link.issue"},
        66,
-       "link.issue: a link to gone.issue, which is not there"},
+       "link.issue: is a dangling link, not a regular file"},
       {"a missing issue",
        sample_and(kShortRun),
        {"--headless", "--script", "s.txt", "no.issue"},
@@ -1154,7 +1211,8 @@ std::vector<Case> Cases() {
          EXPECT_NE(r.out.find("73"), std::string::npos);
        }},
   };
-  for (auto more : {UnreadableFileCases(), ToolFileCases(), HostileToolCases(), ResumePlaceCases()})
+  for (auto more : {UnreadableFileCases(), ToolFileCases(), HostileToolCases(), ResumePlaceCases(),
+                    HostileTuneCases()})
     cases.insert(cases.end(), more.begin(), more.end());
   return cases;
 }

@@ -198,8 +198,8 @@ TEST_F(MsetupTest, RefusesWhatIsNotARegularFile) {
     for (const char* args : {" --rate 8000", ""}) {
       const Outcome write = Msetup(std::string("--file ") + c.file + args, "", "timeout 10");
       EXPECT_EQ(write.code, 73) << c.file << args << ": " << write.err;
-      EXPECT_EQ(write.err,
-                "msetup: " + std::string(c.file) + ": is " + c.is + "; not replacing it\n");
+      EXPECT_EQ(write.err, "msetup: refusing to write the configuration file to " +
+                               std::string(c.file) + ": it is " + c.is + "\n");
     }
   }
   EXPECT_TRUE(std::filesystem::is_fifo(dir_.File("pipe.cfg")));

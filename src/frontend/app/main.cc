@@ -21,6 +21,7 @@
 #include "frontend/app/reader_advice.h"
 #include "frontend/app/resume_state.h"
 #include "frontend/app/run.h"
+#include "host_files/input_file.h"
 #include "platform/midas_cfg.h"
 #include "platform/sound_kit_xmp.h"
 #include "reader.h"
@@ -102,18 +103,10 @@ constexpr size_t kMaxIssueBytes = 4u << 20;
 
 // Reads the issue file (its first kMaxIssueBytes), for the checks of --open.
 bool ReadIssueBytes(const std::string& path, std::vector<uint8_t>* bytes) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  uint8_t buf[65536];
-  size_t got;
-  while (bytes->size() < kMaxIssueBytes &&
-         (got = std::fread(buf, 1, std::min(sizeof buf, kMaxIssueBytes - bytes->size()), file)) >
-             0) {
-    bytes->insert(bytes->end(), buf, buf + got);
-  }
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
+  const foliant::host_files::FileRead read =
+      foliant::host_files::ReadRegularFile(path, kMaxIssueBytes, bytes);
+  if (bytes->size() > kMaxIssueBytes) bytes->resize(kMaxIssueBytes);
+  return read.error == 0 && !read.refused;
 }
 
 // The remedy of the desktop's message box for a refusal for want of

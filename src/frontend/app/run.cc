@@ -23,6 +23,9 @@
 #include "frontend/app/open_target.h"
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
+#include "host_files/folders.h"
+#include "host_files/input_file.h"
+#include "host_files/output_file.h"
 #if FOLIANT_WINDOW
 #include "frontend/sdl/sdl_host.h"
 #endif
@@ -159,7 +162,9 @@ int RunProgram(platform::VirtualPc& pc, const Program& program) {
 // few in memory.
 class TraceStream {
  public:
-  bool Open(const std::string& path, std::string* error) { return file_.Open(path, error); }
+  bool Open(const std::string& path, std::string* error) {
+    return file_.Open(path, host_files::kUsualOutput, error);
+  }
   bool is_open() const { return file_.is_open(); }
   void Drain(platform::Trace& trace) {
     if (!file_.is_open() || trace.events().empty()) return;
@@ -173,7 +178,7 @@ class TraceStream {
   bool Commit(std::string* error) { return file_.Commit(error); }
 
  private:
-  OutputFile file_;
+  host_files::OutputFile file_;
   std::string line_;
 };
 
@@ -399,21 +404,9 @@ void AddFrontendOptions(CLI::App& app, FrontendOptions* o) {
 }
 
 std::string CheckIssueFile(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return path + ": no such issue file";
-  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) {
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(path, ec);
-    return path + ": a link to " + (ec ? std::string("a file") : target.string()) +
-           ", which is not there";
-  }
-  if (S_ISDIR(st.st_mode)) return path + ": a folder, not an issue file";
-  if (S_ISFIFO(st.st_mode)) return path + ": a FIFO, not an issue file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return path + ": a device, not an issue file";
-  if (!S_ISREG(st.st_mode)) return path + ": not a regular file, not an issue file";
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return path + ": cannot read the issue file: " + std::strerror(errno);
-  close(fd);
+  const host_files::OpenedFile opened = host_files::OpenRegularFile(path);
+  if (opened.fd < 0) return host_files::InputMessage(path, opened, "issue file");
+  close(opened.fd);
   return "";
 }
 
@@ -452,13 +445,14 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
       std::fprintf(stderr, "foliant: %s\n", why.c_str());
       return exit_code::kCantCreate;
     }
-    std::error_code ec;
-    fs::create_directories(settings.shots_dir, ec);
-    if (!fs::is_directory(settings.shots_dir, ec)) {
+    host_files::MadeFolders shots_folder;
+    std::string why_not;
+    if (!shots_folder.Make(settings.shots_dir, &why_not)) {
       std::fprintf(stderr, "foliant: cannot make the shots folder %s\n",
                    settings.shots_dir.c_str());
       return exit_code::kCantCreate;
     }
+    shots_folder.Keep();
     // The opening keys go first, as steps of the script.
     std::vector<Step> opening;
     for (const PcKey* key : options.opening_keys) {

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "frontend/common/output_file.h"
 #include "frontend/common/pc_keys.h"
+#include "host_files/output_rule.h"
 #include "platform/exit_codes.h"
 #include "platform/sound_kit.h"
 #include "platform/virtual_pc.h"
 
 namespace foliant::frontend {
+
+// The rule of what an output may replace, shared with the tools.
+using host_files::OutputKind;
+using host_files::RefuseOutput;
+using host_files::RunInput;
 
 struct FrontendOptions {
   bool headless = false;

@@ -12,14 +12,13 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "frontend/app/open_target.h"
 #include "frontend/web/web_host.h"
+#include "host_files/input_file.h"
 #include "issue_model.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
@@ -42,10 +41,9 @@ void WriteDefaultMidasCfg(const fs::path& path) {
   config.device = platform::kDeviceSb;
   config.mixing_rate = 44100;
   config.output_mode = platform::kModeStereo | platform::kMode16Bit;
-  const auto bytes = platform::EncodeMidasCfg(config);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  std::string error;
+  if (!platform::WriteMidasCfgFile(path.string(), config, &error))
+    std::fprintf(stderr, "foliant: %s\n", error.c_str());
 }
 
 // The keys of the walk to `open` ("" for none), or none with a notice when
@@ -57,9 +55,11 @@ std::vector<const foliant::frontend::PcKey*> OpeningKeys(const std::string& open
   std::string why;
   std::optional<app::OpenTarget> target = app::ParseOpenTarget(open, &why);
   if (target) {
-    std::ifstream in(issue, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    // No more than the page takes as an issue (foliant_file_cap).
+    const auto cap = static_cast<size_t>(foliant::issue_tool::kMaxIssueFileBytes);
+    std::vector<uint8_t> bytes;
+    foliant::host_files::ReadRegularFile(issue.string(), cap, &bytes);
+    if (bytes.size() > cap) bytes.resize(cap);
     if (app::CheckOpenTarget(*target, bytes, &why)) return app::OpeningKeys(*target);
   }
   const std::string line = "foliant: " + app::OpenTargetRefusal(open, why);

@@ -158,19 +158,12 @@ bool ReadCfg(const std::string& path, KitConfig* config, Failure* failure) {
 // A configuration file: 14 bytes, whatever they hold (a file whose values
 // the kit cannot use is still one, and is replaced).
 bool IsMidasCfg(std::string_view, uint64_t size) { return size == kit::kMidasCfgSize; }
-constexpr foliant::common::OutputKind kMidasCfgOutput{"configuration file", &IsMidasCfg};
+constexpr foliant::host_files::OutputKind kMidasCfgOutput{"configuration file", &IsMidasCfg};
 
 // What stands at `path` where the file is to be written: a folder, a pipe
 // or a device there (or a link to one) is not replaced, nor a file that is
 // no configuration file.
 void CheckOutputPath(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) return;  // a dangling link
-  if (!S_ISREG(st.st_mode))
-    throw Failure{
-        path + ": is " + foliant::tools::DescribeFileType(st.st_mode) + "; not replacing it",
-        exit_code::kCantCreate};
   foliant::tools::FileFault fault;
   if (!foliant::tools::MayWriteOutput(path, kMidasCfgOutput, {}, fault))
     throw Failure{fault.message, fault.exit_code};
