@@ -15,6 +15,7 @@
 #include "platform/midas_cfg.h"
 #include "preview.h"
 #include "sheet.h"
+#include "shelf/shelf.h"
 #include "source_reader.h"
 #include "source_writer.h"
 #include "text_cli.h"
@@ -379,6 +380,13 @@ std::string CommandExitCodes(const std::string& command) {
         {66, "the issue missing, unreadable or not a regular file"},
         {70, "the reader did not get through every page"},
         {73, "DIR holds files no export wrote, or the edition cannot be written"}}},
+      {"shelf",
+       {{0, "written, every issue on the shelf"},
+        {1, "some issues failed (each named; the rest is on the shelf), or the indexer failed"},
+        {64, "a bad command line"},
+        {65, "a shelf.toml that cannot be read or holds what it must not"},
+        {66, "SRC, the web reader or the indexer missing"},
+        {73, "SITE holds files no shelf wrote, lies inside SRC, or cannot be written"}}},
       {"search",
        {{0, "found"},
         {1, "not found"},
@@ -506,6 +514,7 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
       ->check(named);
 
   const std::unique_ptr<TextCommands> text_commands = AddTextCommands(app);
+  const std::unique_ptr<ShelfCommand> shelf_command = AddShelfCommand(app);
   for (CLI::App* command : app.get_subcommands({}))
     command->footer(CommandExitCodes(command->get_name()));
 
@@ -531,6 +540,7 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
     return code == 0 ? exit_code::kOk : exit_code::kUsage;
   }
   if (auto code = RunTextCommands(*text_commands, out, err)) return *code;
+  if (auto code = RunShelfCommand(*shelf_command, out, err)) return *code;
   if (pack->parsed()) return Pack(source, output, pack_options, out, err);
   if (unpack->parsed()) return Unpack(file, folder, unpack_force, out, err);
   if (palette->parsed()) return WritePalette(palette_file, out, err);

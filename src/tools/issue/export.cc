@@ -122,14 +122,6 @@ bool Replaceable(const fs::path& folder, std::string& why) {
   return true;
 }
 
-std::string MakeTempBeside(const fs::path& folder, const char* what) {
-  const fs::path parent = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
-  std::string pattern =
-      (parent / ("." + folder.filename().string() + "." + what + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
-}
-
 // A query value as a URL carries it: letters, digits and -._~/:@!$'()*,;
 // as they are, everything else (UTF-8 bytes) as %XX.
 std::string QueryValue(const std::string& text) {
@@ -180,6 +172,34 @@ bool IsSchemeChar(char c) {
 }
 
 }  // namespace
+
+std::string MakeTempBeside(const fs::path& folder, const char* what) {
+  const fs::path parent = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
+  std::string pattern =
+      (parent / ("." + folder.filename().string() + "." + what + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return "";
+  return pattern;
+}
+
+bool PutFolderInPlace(const fs::path& temp, const fs::path& folder, std::string& error) {
+  std::error_code ec;
+  std::string old;
+  if (fs::exists(folder, ec)) {
+    old = MakeTempBeside(folder, "old");
+    if (old.empty() || std::rename(folder.c_str(), old.c_str()) != 0) {
+      if (!old.empty()) fs::remove(old, ec);
+      error = folder.string() + ": cannot move it aside";
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), folder.c_str()) != 0) {
+    if (!old.empty()) std::rename(old.c_str(), folder.c_str());
+    error = folder.string() + ": cannot put the new folder in place";
+    return false;
+  }
+  if (!old.empty()) fs::remove_all(old, ec);
+  return true;
+}
 
 std::string RefuseReaderUrl(const std::string& url) {
   if (url.empty()) return "give the web reader's folder or page";
@@ -398,19 +418,7 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
     return fail(exit_code::kCantCreate, folder.string() + ": cannot write the manifest");
 
   // The finished edition takes the folder's place; an earlier one goes.
-  std::string old;
-  if (fs::exists(folder, ec)) {
-    old = MakeTempBeside(folder, "old");
-    if (old.empty() || std::rename(folder.c_str(), old.c_str()) != 0) {
-      if (!old.empty()) fs::remove(old, ec);
-      return fail(exit_code::kCantCreate, folder.string() + ": cannot move it aside");
-    }
-  }
-  if (std::rename(temp.c_str(), folder.c_str()) != 0) {
-    if (!old.empty()) std::rename(old.c_str(), folder.c_str());
-    return fail(exit_code::kCantCreate, folder.string() + ": cannot put the edition in place");
-  }
-  if (!old.empty()) fs::remove_all(old, ec);
+  if (!PutFolderInPlace(temp, folder, error)) return fail(exit_code::kCantCreate, error);
   above.Keep();
   out << "exported " << issue_file.string() << " into " << folder.string() << ": " << articles
       << (articles == 1 ? " article, " : " articles, ") << pages
