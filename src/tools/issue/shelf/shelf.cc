@@ -491,9 +491,9 @@ int Shelf(const ShelfOptions& given, std::ostream& out, std::ostream& err) {
     out << "no web reader: give --reader DIR (the site ./dev web builds) for the reader's "
            "links\n";
   if (indexer.empty())
-    out << "no search index (pagefind is not on the PATH); this command adds it:\n  npx --yes "
-           "pagefind@"
-        << kPagefindVersion << " --site " << ShellWord(o.site.string()) << "\n";
+    out << "no search index (" << (o.no_index ? "--no-index" : "pagefind is not on the PATH")
+        << "); this command adds it:\n  npx --yes pagefind@" << kPagefindVersion << " --site "
+        << ShellWord(o.site.string()) << "\n";
   if (o.site_url.empty())
     out << "sitemap.xml holds relative addresses; --site-url gives the absolute ones\n";
   return failed ? exit_code::kRefusedOrFaults : exit_code::kOk;

@@ -253,8 +253,12 @@ std::string ShelfReaderLink(const ShelfIssueFacts& f, const std::string& base, i
 std::string CatalogueHtml(const ShelfMagazine& magazine, const std::vector<ShelfIssueFacts>& issues,
                           const std::vector<ShelfLeftOut>& left_out, bool search, bool reader) {
   std::string html = Head(magazine, magazine.name, JsonLdScript(PeriodicalJson(magazine, issues)));
-  html += "<header>\n<h1>" + Escape(magazine.name) + "</h1>\n<p>" + std::to_string(issues.size()) +
-          (issues.size() == 1 ? " numer" : " numerów") + " na półce.</p>\n";
+  const size_t count = issues.size(), last = count % 10, tens = count % 100;
+  const char* word = count == 1                                           ? " numer"
+                     : last >= 2 && last <= 4 && (tens < 12 || tens > 14) ? " numery"
+                                                                          : " numerów";
+  html += "<header>\n<h1>" + Escape(magazine.name) + "</h1>\n<p>" + std::to_string(count) + word +
+          " na półce.</p>\n";
   if (search) {
     html +=
         "<form id=\"szukaj\" role=\"search\" hidden>\n<label>Szukaj we wszystkich numerach: "

@@ -278,7 +278,7 @@ std::optional<ShelfPlan> ParseShelfToml(const std::string& text, const std::stri
           } else if (ik == "notes") {
             if (!string_of(inode, ik, issue.notes)) return std::nullopt;
           } else {
-            return bad(Where(shown, inode.source()),
+            return bad(Where(shown, ikey.source()),
                        "unknown key " + common::QuoteForMessage(ik) +
                            " (an issue has file, number, date, title and notes)");
           }
@@ -288,7 +288,7 @@ std::optional<ShelfPlan> ParseShelfToml(const std::string& text, const std::stri
         plan.issues.push_back(std::move(issue));
       }
     } else {
-      return bad(Where(shown, node.source()),
+      return bad(Where(shown, key.source()),
                  "unknown key " + common::QuoteForMessage(k) +
                      " (shelf.toml has name, language and [[issue]] tables)");
     }
