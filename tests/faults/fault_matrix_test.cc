@@ -490,6 +490,58 @@ std::vector<Case> UnreadableFileCases() {
   return cases;
 }
 
+// A tune that once crashed every program that tests a module: its bytes
+// carry a mark the kit's signature check takes (".FCH") and open as a MED
+// module, whose format check wrote out of bounds. Each program refuses it
+// as it refuses any tune the kit does not play.
+std::vector<Case> HostileTuneCases() {
+  const fs::path tune = fs::path(FOLIANT_FUZZ_REGRESSIONS) / "module" / "mmd-check-crash.mod";
+  const auto as_m1 = [tune](std::string script) {
+    return [tune, script](CaseDir& d) {
+      d.CopySample();
+      if (!script.empty()) d.Script(script);
+      fs::remove(d.dir / "m1.dat");
+      fs::copy_file(tune, d.dir / "m1.dat");
+    };
+  };
+  // A source with the sample's tunes, the first of them replaced.
+  const auto as_tune_1 = [tune](CaseDir& d) {
+    CopySource(d);
+    fs::create_directory(d.dir / "src" / "tunes");
+    fs::copy_file(tune, d.dir / "src" / "tunes" / "1.mod");
+    for (const char* n : {"2", "3"}) {
+      fs::copy_file(fs::path(FOLIANT_SAMPLE_DIR) / ("m" + std::string(n) + ".dat"),
+                    d.dir / "src" / "tunes" / (std::string(n) + ".mod"));
+    }
+  };
+  const std::string refused = "src/tunes/1.mod: the sound kit refuses it: Invalid module file";
+  return {
+      {.name = "a tune that crashed the MED check, as m1.dat of the reader",
+       .setup = as_m1(kShortRun),
+       .argv = {"--headless", "--script", "s.txt", "sample.issue"},
+       .expected_code = 2,
+       .stdout_has = "MIDAS Error: Invalid module file"},
+      {.name = "a tune that crashed the MED check, as m1.dat of check",
+       .setup = as_m1(""),
+       .argv = {"check", "sample.issue"},
+       .expected_code = 1,
+       .tool = Tool::kIssueTool,
+       .stdout_has = "m1.dat: the sound kit refuses it (Invalid module file)"},
+      {.name = "a tune that crashed the MED check, as tune 1 of pack",
+       .setup = as_tune_1,
+       .argv = {"pack", "src", "-o", "new.issue"},
+       .expected_code = 1,
+       .stderr_has = "foliant-issue pack: " + refused,
+       .tool = Tool::kIssueTool},
+      {.name = "a tune that crashed the MED check, as tune 1 of preview",
+       .setup = as_tune_1,
+       .argv = {"preview", "src", "-o", "p.png", "--once"},
+       .expected_code = 1,
+       .stderr_has = "foliant-issue preview: " + refused,
+       .tool = Tool::kIssueTool},
+  };
+}
+
 // What foliant-issue and msetup read and write.
 // The place --resume keeps for the sample issue, with HOME as the case's
 // folder: a FIFO, a link to /dev/zero or a large sparse file there is
@@ -1149,7 +1201,8 @@ std::vector<Case> Cases() {
          EXPECT_NE(r.out.find("73"), std::string::npos);
        }},
   };
-  for (auto more : {UnreadableFileCases(), ToolFileCases(), HostileToolCases(), ResumePlaceCases()})
+  for (auto more : {UnreadableFileCases(), ToolFileCases(), HostileToolCases(), ResumePlaceCases(),
+                    HostileTuneCases()})
     cases.insert(cases.end(), more.begin(), more.end());
   return cases;
 }

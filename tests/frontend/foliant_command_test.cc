@@ -3,6 +3,7 @@
 // and --version.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <xmp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -198,7 +199,8 @@ TEST(FoliantCommand, VersionNamesTheCommitAndTheLibraries) {
   EXPECT_TRUE(std::regex_match(run.out, std::regex("foliant [0-9][^\\s]*\n"
                                                    "commit ([0-9a-f]{7,40}|unknown)\n"
                                                    "SDL2 [0-9]+\\.[0-9]+\\.[0-9]+\n"
-                                                   "libxmp [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+                                                   // the libxmp this build compiles
+                                                   "libxmp " XMP_VERSION "\n")))
       << run.out;
   const ProgramRun help = RunProgram(kReader, {"--help"}, dir);
   EXPECT_EQ(help.code, code::kOk);

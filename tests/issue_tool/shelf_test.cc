@@ -2,7 +2,7 @@
 // with the rest built (its earlier pages kept when the site had them), the
 // incremental rebuild, the outputs it refuses, the TEI edition of an issue
 // with a picture marker and an empty section.
-#include "shelf/shelf.h"
+#include "shelf.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,8 +13,8 @@
 
 #include "fixture.h"
 #include "platform/exit_codes.h"
-#include "shelf/shelf_pages.h"
-#include "shelf/shelf_source.h"
+#include "shelf_pages.h"
+#include "shelf_source.h"
 
 namespace foliant::issue_tool {
 namespace {

@@ -1,11 +1,10 @@
-#include "shelf/shelf.h"
+#include "shelf.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -14,14 +13,13 @@
 #include <vector>
 
 #include "common/message_quote.h"
-#include "common/named_path.h"
 #include "export.h"
 #include "issue_hash.h"
 #include "page_renderer.h"
 #include "platform/exit_codes.h"
 #include "png_io.h"
-#include "shelf/shelf_pages.h"
-#include "shelf/shelf_source.h"
+#include "shelf_pages.h"
+#include "shelf_source.h"
 #include "text_codec.h"
 #include "tool_files.h"
 
@@ -497,45 +495,6 @@ int Shelf(const ShelfOptions& given, std::ostream& out, std::ostream& err) {
   if (o.site_url.empty())
     out << "sitemap.xml holds relative addresses; --site-url gives the absolute ones\n";
   return failed ? exit_code::kRefusedOrFaults : exit_code::kOk;
-}
-
-std::unique_ptr<ShelfCommand> AddShelfCommand(CLI::App& app) {
-  auto c = std::make_unique<ShelfCommand>();
-  const CLI::Validator named = common::NamedPath();
-  c->command = app.add_subcommand(
-      "shelf", "Make one static site of a magazine's run: catalogue, text, search, the reader");
-  c->command
-      ->add_option("SRC", c->source,
-                   "the folder of issues (each in a folder of its own) and its shelf.toml")
-      ->required()
-      ->check(named);
-  c->command
-      ->add_option("-o,--output", c->site,
-                   "the site's folder: new, empty or an earlier shelf (replaced whole)")
-      ->required()
-      ->check(named);
-  c->command
-      ->add_option("--reader", c->reader,
-                   "the web reader's built site (./dev web: build-web/site), copied once into "
-                   "the site (default: PREFIX/share/foliant/web when installed)")
-      ->check(named);
-  c->command
-      ->add_option("--indexer", c->options.indexer,
-                   "the search indexer, Pagefind (default: pagefind on the PATH)")
-      ->check(named);
-  c->command->add_flag("--no-index", c->options.no_index, "make the site without the search index");
-  c->command->add_option("--site-url", c->options.site_url,
-                         "the site's absolute address, for sitemap.xml");
-  return c;
-}
-
-std::optional<int> RunShelfCommand(const ShelfCommand& c, std::ostream& out, std::ostream& err) {
-  if (!c.command->parsed()) return std::nullopt;
-  ShelfOptions options = c.options;
-  options.source = c.source;
-  options.site = c.site;
-  options.reader = c.reader;
-  return Shelf(options, out, err);
 }
 
 }  // namespace foliant::issue_tool

@@ -3,14 +3,8 @@
 // original, the web reader, a search across every issue, sitemap).
 #pragma once
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
-
-namespace CLI {
-class App;
-}
 
 namespace foliant::issue_tool {
 
@@ -36,16 +30,5 @@ int Shelf(const ShelfOptions& options, std::ostream& out, std::ostream& err);
 // The folder of the web reader beside an installed tool
 // (PREFIX/share/foliant/web), or empty when it is not there.
 std::filesystem::path InstalledWebReader();
-
-// The command on foliant-issue's command line, and its run once parsed
-// (nothing when another command was given).
-struct ShelfCommand {
-  CLI::App* command = nullptr;
-  ShelfOptions options;
-  std::string source, site, reader;
-};
-std::unique_ptr<ShelfCommand> AddShelfCommand(CLI::App& app);
-std::optional<int> RunShelfCommand(const ShelfCommand& command, std::ostream& out,
-                                   std::ostream& err);
 
 }  // namespace foliant::issue_tool

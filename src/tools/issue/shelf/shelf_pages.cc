@@ -1,4 +1,4 @@
-#include "shelf/shelf_pages.h"
+#include "shelf_pages.h"
 
 #include <map>
 #include <nlohmann/json.hpp>

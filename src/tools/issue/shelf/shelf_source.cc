@@ -1,4 +1,4 @@
-#include "shelf/shelf_source.h"
+#include "shelf_source.h"
 
 #include <toml++/toml.h>
 
@@ -69,6 +69,16 @@ bool ReadCompanions(const fs::path& folder, const std::string& shown, OpenedIssu
     }
   }
   return true;
+}
+
+// Whether `file` is a DataFile whose lists and articles can be followed.
+bool ReadsAsDataFile(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > kMaxIssueFileBytes) return false;
+  tools::FileFault read;
+  const auto bytes = tools::ReadInputFile(file, kMaxIssueFileBytes, "an issue file", read);
+  std::string error;
+  return bytes && ReadDataFile(*bytes, error);
 }
 
 // Natural order: "issue-2" before "issue-10".
@@ -160,16 +170,7 @@ std::optional<OpenedIssue> OpenIssue(const fs::path& path, const std::string& sh
     // reads as a DataFile whose lists and articles can be followed.
     std::vector<fs::path> found;
     for (const fs::path& file : FilesIn(path)) {
-      const std::string name = file.filename().string();
-      if (IsCompanion(name)) continue;
-      std::error_code size_ec;
-      const uintmax_t size = fs::file_size(file, size_ec);
-      if (size_ec || size > kMaxIssueFileBytes) continue;
-      tools::FileFault read;
-      auto bytes = tools::ReadInputFile(file, kMaxIssueFileBytes, "an issue file", read);
-      std::string error;
-      if (!bytes || !ReadDataFile(*bytes, error)) continue;
-      if (found.empty()) issue.bytes = std::move(*bytes);
+      if (IsCompanion(file.filename().string()) || !ReadsAsDataFile(file)) continue;
       found.push_back(file);
     }
     if (found.empty()) {
@@ -183,6 +184,13 @@ std::optional<OpenedIssue> OpenIssue(const fs::path& path, const std::string& sh
                shown + ": several DataFiles in one folder (" + names + "); give each its own"};
       return std::nullopt;
     }
+    tools::FileFault read;
+    auto bytes = tools::ReadInputFile(found.front(), kMaxIssueFileBytes, "an issue file", read);
+    if (!bytes) {
+      fault = {read.exit_code, read.message};
+      return std::nullopt;
+    }
+    issue.bytes = std::move(*bytes);
     issue.original = found.front();
     issue.issue_name = found.front().filename().string();
     if (!ReadCompanions(path, shown, issue, fault)) return std::nullopt;
@@ -340,7 +348,12 @@ std::optional<ShelfPlan> PlanShelf(const fs::path& source, OpenFault& fault) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.' || name == kShelfToml) continue;
     std::error_code type;
-    if (fs::is_directory(it->path(), type)) found.push_back(name);
+    if (fs::is_directory(it->path(), type)) {
+      found.push_back(name);
+    } else if (!IsCompanion(name) && ReadsAsDataFile(it->path())) {
+      // A DataFile at the top, its tunes beside it.
+      found.push_back(name);
+    }
   }
   std::sort(found.begin(), found.end(), NaturalLess);
   if (!plan) {

@@ -41,9 +41,4 @@ std::u32string DecodeUtf8Lossy(std::string_view text);
 // U+FFFD; with `printable`, so do control characters (an ESC, a tab).
 std::string ValidUtf8(std::string_view text, bool printable = false);
 
-// Text in Unicode normal form C (text_nfc.cc, through ICU) (a letter written as a base letter and a
-// combining mark becomes the one letter), with for each character of the
-// result the index in `text` of the character it starts from.
-std::u32string ComposeNfc(const std::u32string& text, std::vector<size_t>& origin);
-
 }  // namespace foliant::issue_tool

@@ -1,8 +1,11 @@
-/* The loaders of the web build's libxmp: the ones a ProTracker-family
- * module meets in the full library's order. XM comes first there and
- * claims an XM file that also carries "M.K.", so it stays here too and the
- * sound kit refuses the same files as with the full library; the MOD and
- * Startrekker loaders are the ones it plays. */
+/* libxmp's loader table, for the native and the web build alike: the
+ * loaders a ProTracker-family module meets in the full library's order,
+ * and no other. XM comes first there and claims an XM file that also
+ * carries "M.K.", so it stays here too and the sound kit refuses the same
+ * files as with the full library; the MOD and Startrekker loaders are the
+ * ones it plays. The full library's test runs every loader's check on
+ * every module, some of which (MED's) write out of bounds on hostile
+ * bytes: none of them is built. */
 #include "format.h"
 
 extern const struct format_loader libxmp_loader_xm;

@@ -1,10 +1,7 @@
-// The normal form C of source text, through ICU. Kept apart from the
-// character set so that what only reads an issue (the reader's --open,
-// the web page) links no ICU.
+#include "text_nfc.h"
+
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
-
-#include "text_codec.h"
 
 namespace foliant::issue_tool {
 

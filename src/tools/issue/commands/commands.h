@@ -1,5 +1,7 @@
-// The three commands of foliant-issue, callable from tests and fuzzers.
-// Each prints to the given streams and returns the process exit code.
+// The command line of foliant-issue (pack, unpack, check, palette, sheet,
+// new, preview, text, export, search; the table in command_table.h) and the
+// commands pack, unpack and check, callable from tests. Each prints to the
+// given streams and returns the process exit code.
 #pragma once
 #include <filesystem>
 #include <ostream>
@@ -56,7 +58,7 @@ int Unpack(const std::filesystem::path& file, const std::filesystem::path& folde
 // as the reader's sound kit loads them.
 int Check(const std::filesystem::path& file, bool tunes, std::ostream& out, std::ostream& err);
 
-// The whole command line: foliant-issue pack|unpack|check ...
+// The whole command line: foliant-issue COMMAND ...
 int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace foliant::issue_tool
