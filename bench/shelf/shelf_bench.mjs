@@ -38,6 +38,8 @@ for (const k of ['tool', 'indexer', 'table']) {
   }
 }
 const work = o.work || fs.mkdtempSync(path.join(os.tmpdir(), 'foliant-shelf-bench-'));
+// The shelves take gigabytes: they go however the run ends.
+if (!o.work) process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 const rows = [];
 const row = (figure, value, unit, note = '') => rows.push([figure, value, unit, '', '', note]);
 const tool = (args) => execFileSync(o.tool, args, { stdio: 'pipe', maxBuffer: 1 << 26 }).toString();
@@ -180,5 +182,4 @@ try {
   await browser.close();
 }
 fs.appendFileSync(o.table, rows.map((r) => r.join('\t')).join('\n') + '\n');
-if (!o.work) fs.rmSync(work, { recursive: true, force: true });
 for (const r of rows) console.log(r.join('\t'));
