@@ -27,9 +27,9 @@
 #include <mutex>
 #include <vector>
 
+#include "host_files/input_file.h"
 #include "platform/midas_cfg.h"
 #include "platform/peak_scan.h"
-#include "platform/regular_file.h"
 
 namespace foliant::platform {
 
@@ -105,25 +105,11 @@ int OpenErrorCode(int err) {
 // Reads up to `limit` + 1 bytes of a file, so the caller can tell a file
 // longer than `limit`. Returns a kit code.
 int ReadKitFile(const std::string& path, size_t limit, std::vector<uint8_t>* out) {
-  // A folder, FIFO or device is no file the kit can load.
-  const OpenedFile opened = OpenRegularFile(path);
-  if (opened.refused) return kKitUnableToOpenFile;
-  if (opened.fd < 0) return OpenErrorCode(opened.error);
-  const int fd = opened.fd;
-  out->clear();
-  uint8_t buf[65536];
-  while (out->size() <= limit) {
-    const size_t want = std::min(sizeof buf, limit + 1 - out->size());
-    const ssize_t got = ::read(fd, buf, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return kKitUnableToReadFile;
-    }
-    if (got == 0) break;
-    out->insert(out->end(), buf, buf + got);
-  }
-  ::close(fd);
+  // A folder, named pipe or device is no file the kit can load.
+  const host_files::FileRead read = host_files::ReadRegularFile(path, limit, out);
+  if (read.refused) return kKitUnableToOpenFile;
+  if (!read.opened) return OpenErrorCode(read.error);
+  if (read.error != 0) return kKitUnableToReadFile;
   return kKitOk;
 }
 
@@ -192,7 +178,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
       result = kKitInvalidArguments;
     } else {
       // Only a regular file that opens for reading exists for the kit.
-      const OpenedFile opened = OpenRegularFile(ResolveName(env_.current_directory, name));
+      const host_files::OpenedFile opened = host_files::OpenRegularFile(Resolve(name));
       *exists = opened.fd >= 0 ? 1 : 0;
       if (opened.fd >= 0) ::close(opened.fd);
     }
@@ -287,10 +273,15 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
  private:
   enum class State { kClosed, kInitialised, kModuleLoaded, kPlaying };
 
+  // Where the kit looks for a file the program names.
+  std::string Resolve(const char* name) const {
+    if (!env_.setup_file.empty() && ::strcasecmp(name, kMidasCfgName) == 0) return env_.setup_file;
+    return ResolveName(env_.current_directory, name);
+  }
+
   void Log(const char* operation, const char* name, int result) {
     if (result != kKitOk && env_.last_error) {
-      *env_.last_error = {result, operation, name ? name : "",
-                          name ? ResolveName(env_.current_directory, name) : ""};
+      *env_.last_error = {result, operation, name ? name : "", name ? Resolve(name) : ""};
     }
     if (!env_.trace || !env_.trace->enabled()) return;
     std::string text = operation;
@@ -304,7 +295,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   int DoLoadConfig(const char* name) {
     if (!name || state_ != State::kClosed) return kKitInvalidArguments;
     std::vector<uint8_t> bytes;
-    const int read = ReadKitFile(ResolveName(env_.current_directory, name), kMidasCfgSize, &bytes);
+    const int read = ReadKitFile(Resolve(name), kMidasCfgSize, &bytes);
     if (read != kKitOk) return read;
     if (bytes.size() < kMidasCfgSize) return kKitUnexpectedEof;
     KitConfig config;
@@ -454,7 +445,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   int DoLoadModule(const char* name, ModuleHandle* handle) {
     if (!name || !handle || state_ != State::kInitialised) return kKitInvalidArguments;
     std::vector<uint8_t> data;
-    const int read = ReadKitFile(ResolveName(env_.current_directory, name), kMaxModuleBytes, &data);
+    const int read = ReadKitFile(Resolve(name), kMaxModuleBytes, &data);
     if (read != kKitOk) return read;
     if (data.size() > kMaxModuleBytes) return kKitOutOfMemory;
     // Only the ProTracker family is taken, whatever else libxmp could play.

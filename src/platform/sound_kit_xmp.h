@@ -41,6 +41,9 @@ struct KitEnvironment {
   // For comparisons: the second context is mixed for every module, as
   // if no scan ever proved one safe.
   bool headroom_always = false;
+  // The sound setup read for a bare MIDAS.CFG instead of the one of
+  // `current_directory`, which has none (a per-user one; "": none).
+  std::string setup_file = "";
 };
 
 std::unique_ptr<SoundKit> MakeXmpSoundKit(KitEnvironment env);

@@ -1,10 +1,7 @@
 #include "export.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -88,10 +85,11 @@ std::vector<Position> ReadingOrder(const IssueText& text) {
   return order;
 }
 
+// A file of the edition, in its folder made for the export: the folder
+// takes its name whole or not at all, so its files need no sync of their own.
 bool WriteText(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  return bool(out.flush());
+  std::string why;
+  return host_files::WriteFileBeside(file.string(), text, {0644, false, false}, &why);
 }
 
 // What `folder` holds, when it may be replaced: nothing, or only what an
@@ -103,9 +101,19 @@ bool Replaceable(const fs::path& folder, std::string& why) {
     why = "is not a folder";
     return false;
   }
+  // The manifest is read as any input is: a regular file only, never in a
+  // way that could wait, and no more of it than a manifest can be.
   std::set<std::string> listed;
-  std::ifstream manifest(folder / kExportManifest);
-  for (std::string line; std::getline(manifest, line);) listed.insert(line);
+  std::string manifest;
+  constexpr size_t kMaxManifestBytes = 16u << 20;
+  if (host_files::ReadRegularFile((folder / kExportManifest).string(), kMaxManifestBytes, &manifest)
+          .ok()) {
+    for (size_t at = 0; at < manifest.size();) {
+      const size_t end = std::min(manifest.find('\n', at), manifest.size());
+      listed.insert(manifest.substr(at, end - at));
+      at = end + 1;
+    }
+  }
   for (const fs::directory_entry& item : fs::directory_iterator(folder, ec)) {
     const std::string name = item.path().filename().string();
     if (name == kExportManifest) continue;
@@ -371,16 +379,12 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
     err << tool << fault.message << "\n";
     return fault.exit_code;
   }
-  const std::string temp = MakeTempBeside(folder, "export");
+  const std::string temp = host_files::MakeFolderBeside(folder, "export", 0755);
   if (temp.empty()) {
     err << tool << folder.string() << ": cannot make a folder beside it\n";
     return exit_code::kCantCreate;
   }
   std::error_code ec;
-  fs::permissions(temp,
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                      fs::perms::others_read | fs::perms::others_exec,
-                  ec);
   auto fail = [&](int code, const std::string& message) {
     err << tool << message << "\n";
     fs::remove_all(temp, ec);
@@ -418,7 +422,18 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
     return fail(exit_code::kCantCreate, folder.string() + ": cannot write the manifest");
 
   // The finished edition takes the folder's place; an earlier one goes.
+<<<<<<< HEAD
   if (!PutFolderInPlace(temp, folder, error)) return fail(exit_code::kCantCreate, error);
+=======
+  switch (host_files::PutFolderInPlace(temp, folder)) {
+    case host_files::FolderSwap::kDone:
+      break;
+    case host_files::FolderSwap::kNotMovedAside:
+      return fail(exit_code::kCantCreate, folder.string() + ": cannot move it aside");
+    case host_files::FolderSwap::kNotPutInPlace:
+      return fail(exit_code::kCantCreate, folder.string() + ": cannot put the edition in place");
+  }
+>>>>>>> main
   above.Keep();
   out << "exported " << issue_file.string() << " into " << folder.string() << ": " << articles
       << (articles == 1 ? " article, " : " articles, ") << pages

@@ -1,10 +1,14 @@
 #include "search.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
+#include "issue/issue_data.h"
 #include "platform/exit_codes.h"
 #include "text_codec.h"
 #include "text_command.h"
+#include "tool_files.h"
 
 namespace foliant::issue_tool {
 namespace fs = std::filesystem;
@@ -112,6 +116,39 @@ std::vector<MatchedLines> MatchPage(const Matcher& matcher, const Page& page) {
   return found;
 }
 
+// The text of an issue file, reading only what holds it: the index record
+// and the text records at once, and a record that a start number puts
+// elsewhere on its own. Returns 0, or the exit code with `error` (the
+// messages of reading the whole file).
+int ReadSearchedText(const fs::path& file, std::optional<IssueText>& text, std::string& error) {
+  tools::FileFault fault;
+  const auto input = tools::InputFile::Open(file, kMaxIssueFileBytes, "an issue file", fault);
+  if (!input) {
+    error = fault.message;
+    return fault.exit_code;
+  }
+  constexpr uint64_t kFirst = issue::kIndexOffset, kEnd = issue::kFontOffset;
+  const uint64_t end = std::min<uint64_t>(input->size(), kEnd);
+  std::vector<uint8_t> block(end > kFirst ? size_t(end - kFirst) : 0);
+  if (!input->ReadAt(kFirst, block.data(), block.size())) {
+    error = file.string() + ": cannot read the file";
+    return exit_code::kNoInput;
+  }
+  const RecordRead read = [&](uint64_t offset, uint8_t* record) {
+    if (offset >= kFirst && offset - kFirst + issue::kRecordBytes <= block.size()) {
+      std::memcpy(record, block.data() + (offset - kFirst), issue::kRecordBytes);
+      return true;
+    }
+    return input->ReadAt(offset, record, issue::kRecordBytes);
+  };
+  text = ReadIssueText(input->size(), read, error);
+  if (!text) {
+    error = file.string() + ": " + error;
+    return exit_code::kDataErr;
+  }
+  return exit_code::kOk;
+}
+
 }  // namespace
 
 char32_t FoldChar(char32_t c, bool exact) {
@@ -213,17 +250,9 @@ int Search(const std::string& pattern, const std::vector<fs::path>& issues, bool
   }
   bool matched = false;
   int failure = exit_code::kOk;
-  std::vector<uint8_t> bytes;
   for (const fs::path& file : issues) {
-    int code = ReadIssueBytes(file, bytes, error);
     std::optional<IssueText> text;
-    if (code == exit_code::kOk) {
-      text = ReadIssueText(bytes, error);
-      if (!text) {
-        error = file.string() + ": " + error;
-        code = exit_code::kDataErr;
-      }
-    }
+    const int code = ReadSearchedText(file, text, error);
     if (code != exit_code::kOk) {
       err << "foliant-issue search: " << error << "\n";
       if (failure == exit_code::kOk) failure = code;
