@@ -14,6 +14,7 @@
 
 #include "common/message_quote.h"
 #include "export.h"
+#include "host_files/folders.h"
 #include "issue_hash.h"
 #include "page_renderer.h"
 #include "platform/exit_codes.h"
@@ -385,15 +386,11 @@ int Shelf(const ShelfOptions& given, std::ostream& out, std::ostream& err) {
     err << tool << made.message << "\n";
     return made.exit_code;
   }
-  const std::string stage = MakeTempBeside(o.site, "shelf");
+  const std::string stage = host_files::MakeFolderBeside(o.site, "shelf", 0755);
   if (stage.empty()) {
     err << tool << o.site.string() << ": cannot make a folder beside it\n";
     return exit_code::kCantCreate;
   }
-  fs::permissions(stage,
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                      fs::perms::others_read | fs::perms::others_exec,
-                  ec);
   auto fail = [&](int code, const std::string& message) {
     err << tool << message << "\n";
     fs::remove_all(stage, ec);
@@ -476,8 +473,14 @@ int Shelf(const ShelfOptions& given, std::ostream& out, std::ostream& err) {
       indexed = true;
     }
   }
-  std::string error;
-  if (!PutFolderInPlace(stage, o.site, error)) return fail(exit_code::kCantCreate, error);
+  switch (host_files::PutFolderInPlace(stage, o.site)) {
+    case host_files::FolderSwap::kDone:
+      break;
+    case host_files::FolderSwap::kNotMovedAside:
+      return fail(exit_code::kCantCreate, o.site.string() + ": cannot move it aside");
+    case host_files::FolderSwap::kNotPutInPlace:
+      return fail(exit_code::kCantCreate, o.site.string() + ": cannot put the new site in place");
+  }
   above.Keep();
 
   out << "rendered " << rendered << " of " << jobs.size()

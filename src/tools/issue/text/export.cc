@@ -181,34 +181,6 @@ bool IsSchemeChar(char c) {
 
 }  // namespace
 
-std::string MakeTempBeside(const fs::path& folder, const char* what) {
-  const fs::path parent = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
-  std::string pattern =
-      (parent / ("." + folder.filename().string() + "." + what + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
-}
-
-bool PutFolderInPlace(const fs::path& temp, const fs::path& folder, std::string& error) {
-  std::error_code ec;
-  std::string old;
-  if (fs::exists(folder, ec)) {
-    old = MakeTempBeside(folder, "old");
-    if (old.empty() || std::rename(folder.c_str(), old.c_str()) != 0) {
-      if (!old.empty()) fs::remove(old, ec);
-      error = folder.string() + ": cannot move it aside";
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), folder.c_str()) != 0) {
-    if (!old.empty()) std::rename(old.c_str(), folder.c_str());
-    error = folder.string() + ": cannot put the new folder in place";
-    return false;
-  }
-  if (!old.empty()) fs::remove_all(old, ec);
-  return true;
-}
-
 std::string RefuseReaderUrl(const std::string& url) {
   if (url.empty()) return "give the web reader's folder or page";
   // A browser drops tabs and line breaks anywhere in an address.
@@ -422,9 +394,6 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
     return fail(exit_code::kCantCreate, folder.string() + ": cannot write the manifest");
 
   // The finished edition takes the folder's place; an earlier one goes.
-<<<<<<< HEAD
-  if (!PutFolderInPlace(temp, folder, error)) return fail(exit_code::kCantCreate, error);
-=======
   switch (host_files::PutFolderInPlace(temp, folder)) {
     case host_files::FolderSwap::kDone:
       break;
@@ -433,7 +402,6 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
     case host_files::FolderSwap::kNotPutInPlace:
       return fail(exit_code::kCantCreate, folder.string() + ": cannot put the edition in place");
   }
->>>>>>> main
   above.Keep();
   out << "exported " << issue_file.string() << " into " << folder.string() << ": " << articles
       << (articles == 1 ? " article, " : " articles, ") << pages

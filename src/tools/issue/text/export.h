@@ -41,14 +41,6 @@ std::string ArticleHtml(const IssueText& text, const std::string& name, int sect
                         bool markers, const ReaderLinks& links = {});
 std::string ArticleFileName(int section, int entry);  // "s1-e2.html"
 
-// A new folder beside `folder` (".NAME.WHAT-XXXXXX"), for an output made
-// whole before it takes the folder's place; "" when it cannot be made.
-std::string MakeTempBeside(const std::filesystem::path& folder, const char* what);
-// `temp` takes the place of `folder`; an earlier `folder` goes only once
-// the new one is in. False (with `error`) leaves the earlier one as it was.
-bool PutFolderInPlace(const std::filesystem::path& temp, const std::filesystem::path& folder,
-                      std::string& error);
-
 // The whole command. The edition is made in a new folder beside `folder`
 // and put in its place only when complete; `folder` may be missing, empty
 // or an earlier export (a folder holding only the files its manifest
