@@ -73,6 +73,9 @@ MENTIONS = {
     "foliant-issue check",
     "foliant --headless --script",
     "foliant-issue export --reader-url",
+    "foliant-issue shelf",
+    "foliant-issue export",
+    "foliant-issue search",
 }
 
 WINDOW_WAIT = 120  # seconds for a window to appear, or a preview to start
