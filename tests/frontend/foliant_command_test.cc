@@ -421,13 +421,13 @@ TEST(FoliantCommand, AnIssueStartedByItsFirstLineLooksBesideItself) {
   fs::remove_all(root);
 }
 
-// The message box of a run: a dialog window of that name (not the
-// reader's own window); "" when none came in time or the run's `log` says
-// that it cannot show one.
-std::string FindMessageBox(const std::string& display, const std::string& name, const fs::path& log,
-                           std::chrono::seconds timeout) {
+// The message box of the run `pid`: a dialog window of that name (not the
+// reader's own window); "" when none came in time, the run ended or its
+// `log` says that it cannot show one.
+std::string FindMessageBox(const std::string& display, const std::string& name, pid_t pid,
+                           const fs::path& log, std::chrono::seconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until &&
+  while (std::chrono::steady_clock::now() < until && frontend::ProgramRuns(pid) &&
          ReadText(log).find("cannot show the message box") == std::string::npos) {
     // The box's name is UTF-8 only, which xdotool's search does not read:
     // the top-level windows as xwininfo lists them, `0x600002 "name": ...`.
@@ -486,7 +486,7 @@ TEST(FoliantCommand, ADesktopRefusalAsksInABoxATerminalOneDoesNot) {
 
   pid = start({"--from-desktop", "--scale", "1"});
   std::string box =
-      FindMessageBox(x.display(), "Foliant - sample.issue", log, std::chrono::seconds(60));
+      FindMessageBox(x.display(), "Foliant - sample.issue", pid, log, std::chrono::seconds(60));
   if (box.empty() && ReadText(log).find("cannot show the message box") != std::string::npos) {
     end(pid, std::chrono::seconds(10));
     fs::remove_all(root);
@@ -499,7 +499,7 @@ TEST(FoliantCommand, ADesktopRefusalAsksInABoxATerminalOneDoesNot) {
 
   // Enter: the per-user setup is written and the reader starts on it.
   pid = start({"--from-desktop", "--scale", "1", "--no-mouse"});
-  box = FindMessageBox(x.display(), "Foliant - sample.issue", log, std::chrono::seconds(60));
+  box = FindMessageBox(x.display(), "Foliant - sample.issue", pid, log, std::chrono::seconds(60));
   ASSERT_NE(box, "") << "no message box: " << ReadText(log);
   frontend::Tool(x.display(), "xdotool key --window " + box + " Return");
   const fs::path shots = root / "shots";

@@ -413,7 +413,7 @@ TEST(IssueTool, AnUnknownCommandIsNamedWithTheCommands) {
   const RunResult r = RunTool({"frobnicate"});
   EXPECT_EQ(r.code, 64);
   EXPECT_NE(r.err.find("unknown command 'frobnicate'; the commands are pack, unpack, check, "
-                       "palette, sheet, new, preview, text, export, search\n"),
+                       "palette, sheet, new, preview, text, export, search, shelf\n"),
             std::string::npos)
       << r.err;
 }

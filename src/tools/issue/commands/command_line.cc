@@ -10,9 +10,10 @@
 namespace foliant::issue_tool {
 
 std::span<const Command> CommandTable() {
-  static const Command kTable[] = {
-      PackCommand(), UnpackCommand(),  CheckCommand(), PaletteCommand(), SheetCommand(),
-      NewCommand(),  PreviewCommand(), TextCommand(),  ExportCommand(),  SearchCommand()};
+  static const Command kTable[] = {PackCommand(),    UnpackCommand(), CheckCommand(),
+                                   PaletteCommand(), SheetCommand(),  NewCommand(),
+                                   PreviewCommand(), TextCommand(),   ExportCommand(),
+                                   SearchCommand(),  ShelfCommand()};
   return kTable;
 }
 

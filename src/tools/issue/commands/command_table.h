@@ -61,5 +61,6 @@ Command PreviewCommand();
 Command TextCommand();
 Command ExportCommand();
 Command SearchCommand();
+Command ShelfCommand();
 
 }  // namespace foliant::issue_tool

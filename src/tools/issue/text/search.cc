@@ -23,15 +23,6 @@ constexpr Fold kPolish[] = {
     {U'Ś', U'ś', U's'}, {U'Ź', U'ź', U'z'}, {U'Ż', U'ż', U'z'},
 };
 
-// Lower case, and without `exact` the Polish letters without their marks.
-char32_t FoldChar(char32_t c, bool exact) {
-  if (c >= U'A' && c <= U'Z') return c - U'A' + U'a';
-  for (const Fold& f : kPolish) {
-    if (c == f.upper || c == f.lower) return exact ? f.lower : f.base;
-  }
-  return c;
-}
-
 void AppendCodes(std::string& out, std::span<const uint8_t> codes) {
   for (uint8_t code : codes) AppendUtf8(out, DecodeCode(code));
 }
@@ -159,6 +150,14 @@ int ReadSearchedText(const fs::path& file, std::optional<IssueText>& text, std::
 }
 
 }  // namespace
+
+char32_t FoldChar(char32_t c, bool exact) {
+  if (c >= U'A' && c <= U'Z') return c - U'A' + U'a';
+  for (const Fold& f : kPolish) {
+    if (c == f.upper || c == f.lower) return exact ? f.lower : f.base;
+  }
+  return c;
+}
 
 std::optional<Matcher> Matcher::Make(std::string_view pattern, bool exact, std::string& error) {
   size_t bad = 0;

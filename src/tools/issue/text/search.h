@@ -15,6 +15,11 @@
 
 namespace foliant::issue_tool {
 
+// A character as the search compares it: lower case, and without `exact`
+// the Polish letters without their marks (ł as l). The shelf's search folds
+// its index and its queries by the same table.
+char32_t FoldChar(char32_t c, bool exact);
+
 // A pattern folded into the issue's 8-bit codes, with the table that folds
 // the text the same way.
 class Matcher {
