@@ -41,14 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const issue_tool::CheckReport report = issue_tool::CheckDataFile(file);
   FUZZ_EXPECT(report.faults.size() <= issue_tool::kMaxFaultsKept);
   std::string error;
-  // The text as the reader pages it: whatever the bytes, the reader's
+  // The text as the reader shows it: whatever the bytes, the reader's
   // limits hold.
   if (const auto text = issue_tool::ReadIssueText(file, error)) {
     for (const auto& section : text->sections) {
-      FUZZ_EXPECT(section.size() <= size_t(issue_tool::kListCapacity));
+      FUZZ_EXPECT(section.size() <= size_t(issue::kContentsShown));
       for (const auto& entry : section)
-        FUZZ_EXPECT(!entry.pages.empty() &&
-                    entry.pages.size() <= size_t(issue_tool::kMaxReaderPages));
+        FUZZ_EXPECT(!entry.pages.empty() && entry.pages.size() <= size_t(issue::kMaxPages));
     }
   } else {
     FUZZ_EXPECT(file.size() < issue::kIndexOffset + issue::kRecordBytes);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "issue/issue_data.h"
+#include "issue/issue_rules.h"
 #include "platform/dos.h"
 #include "platform/keyboard_bios.h"
 
@@ -37,13 +38,13 @@ class DataFile {
   // read), which ends the run like an end marker. The caller bounds the
   // run by what it can keep. Before each read the break key is taken. The file is closed by
   // Finish() or when the run object goes out of scope.
-  class Run {
+  class Run final : public RecordRun {
    public:
     Run(DataFile& file, uint16_t first);
     ~Run();
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
-    bool Next(TextRecord& record);
+    bool Next(TextRecord& record) override;
     void Finish();
 
    private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "reading/tune_list.h"
 
@@ -44,56 +45,14 @@ void ShowPageText(ReaderState& s, const screen::Page& page, platform::TextPlace 
 }  // namespace
 
 uint8_t LoadArticle(ReaderState& s, uint16_t firstRecord, ArticlePages& pages) {
-  uint8_t page = 1, line = 0;
-  int stored = 0;
   issue::DataFile::Run run(s.data, firstRecord);
-  for (;;) {
-    issue::TextRecord record;
-    // The original did not test for an article longer than its page store
-    // or a file that ends before the end marker; we end the article at the
-    // end of the file or at a full store as its end marker would, so the
-    // store never overflows.
-    const bool got = run.Next(record);
-    const bool end = !got || stored == kMaxArticleLines || issue::IsEndMarker(record.data());
-    ++line;
-    std::memcpy(pages[page - 1][line - 1].data(), got ? record.data() : BlankLine.data(),
-                screen::kLineChars);
-    ++stored;
-    if (line == screen::kPageLines) {
-      ++page;
-      line = 0;
-    }
-    if (end) break;
-  }
+  const uint8_t page_count = issue::ReadArticle(run, pages);
   run.Finish();
-  if (line == 0 || line == 1) {
-    --page;
-    if (line == 0) pages[page - 1][screen::kPageLines - 1] = BlankLine;
-  } else {
-    for (int l = line; l <= screen::kPageLines; ++l) pages[page - 1][l - 1] = BlankLine;
-  }
-  // The original did not provide for an article whose first record is its
-  // end marker (PageCount 0); we show one blank page.
-  if (page == 0) {
-    page = 1;
-    pages[0].fill(BlankLine);
-  }
-  return page;
+  return page_count;
 }
 
 void BlankPictureMarkers(ArticlePages& pages, uint8_t page_count) {
-  static constexpr char kMarker[] = "picture";
-  constexpr size_t kMarkerLength = sizeof(kMarker) - 1;
-  for (int p = 0; p < page_count; ++p) {
-    for (screen::PageLine& line : pages[p]) {
-      const auto found = std::search(line.begin(), line.end(), kMarker, kMarker + kMarkerLength);
-      if (found == line.end()) continue;
-      // The original blanked 10 characters even where fewer were left in the
-      // line; we blank a marker near the line's end up to the end only, so
-      // the next line's characters stay.
-      std::fill(found, found + std::min<ptrdiff_t>(10, line.end() - found), 0);
-    }
-  }
+  issue::BlankPictureMarkers(std::span(pages).first(page_count));
 }
 
 std::array<uint8_t, 13> PageLabel(uint8_t page, uint8_t page_count) {

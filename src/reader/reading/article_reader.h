@@ -8,13 +8,14 @@
 
 namespace foliant::reading {
 
-inline constexpr int kMaxPages = 20;
-inline constexpr int kMaxArticleLines = kMaxPages * screen::kPageLines - 1;  // 359
-using ArticlePages = std::array<screen::Page, kMaxPages>;
-inline constexpr screen::PageLine BlankLine{};
+using issue::ArticlePages;
+using issue::BlankLine;
+using issue::kMaxArticleLines;
+using issue::kMaxPages;
 
-// Loads the article from `firstRecord` into `pages`, blanks its end
-// marker and returns PageCount (at least 1).
+// Loads the article from `firstRecord` into `pages` from the DataFile (the
+// file open only while it is read), blanks its end marker and returns
+// PageCount (at least 1).
 uint8_t LoadArticle(ReaderState& s, uint16_t firstRecord, ArticlePages& pages);
 // The 10 characters from the first "picture" of each line become code 0.
 void BlankPictureMarkers(ArticlePages& pages, uint8_t page_count);

@@ -7,7 +7,7 @@
 namespace foliant::reading {
 namespace {
 
-constexpr ListGeometry kGeometry{15, 18};  // lines 1 to 18 fit in the text area
+constexpr ListGeometry kGeometry{15, issue::kContentsShown};
 
 }  // namespace
 

@@ -8,23 +8,15 @@ namespace foliant::reading {
 using input::ClickAction;
 
 void ListLines::Load(uint16_t first, ContentsEntries* entries) {
-  EntryCount = 0;
+  ContentsEntries read{};
   issue::DataFile::Run run(s_.data, first);
-  issue::TextRecord record;
-  while (run.Next(record) && !issue::IsEndMarker(record.data())) {
-    // The original kept every entry, drawing those past the text area over
-    // the button bar and running past its 20-line table; we stop after the
-    // capacity's entries and the record that follows them, so nothing is
-    // drawn below the text area and a run without an end marker reads no
-    // further.
-    if (EntryCount >= geometry_.capacity) break;
-    ++EntryCount;
-    if (entries != nullptr) (*entries)[EntryCount - 1].number = issue::ListNumber(record.data());
-    ListLine& line = lines_[EntryCount];
-    line[0] = 0;
-    std::copy(record.begin() + 4, record.end(), line.begin() + 1);
-  }
+  EntryCount = issue::ReadList(run, geometry_.capacity, read);
   run.Finish();
+  for (uint8_t k = 1; k <= EntryCount; ++k) {
+    lines_[k][0] = 0;
+    std::copy(read[k - 1].title.begin(), read[k - 1].title.end(), lines_[k].begin() + 1);
+  }
+  if (entries != nullptr) *entries = read;
 }
 
 void ListLines::DrawLine(uint8_t k, uint8_t colour) {
@@ -44,7 +36,7 @@ void ListLines::DrawAll(uint8_t selected) {
   }
   // The entries' titles, without the blank glyph in front.
   constexpr int kTitleChars = kListLineChars - 1;
-  std::array<uint8_t, 19 * kTitleChars> codes{};
+  std::array<uint8_t, issue::kListTableEntries * kTitleChars> codes{};
   for (uint8_t k = 1; k <= EntryCount; ++k) {
     std::copy(lines_[k].begin() + 1, lines_[k].end(), codes.begin() + (k - 1) * kTitleChars);
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "input/input_polling.h"
+#include "issue/issue_rules.h"
 #include "reader_state.h"
 
 namespace foliant::reading {
@@ -15,11 +16,10 @@ inline constexpr uint8_t kBackLineCode = 17;  // a solid triangle pointing left
 
 using ListLine = std::array<uint8_t, kListLineChars>;
 
-// An entry of a section's contents list.
-struct ContentsEntry {
-  uint16_t number;  // the first record of the entry's article
-};
-using ContentsEntries = std::array<ContentsEntry, 20>;
+// An entry of a section's contents list: `number` is the first record of
+// the entry's article.
+using ContentsEntry = issue::ListEntry;
+using ContentsEntries = issue::ListEntries;
 
 struct ListGeometry {
   int16_t pitch;     // pixel rows from one line to the next
@@ -32,11 +32,9 @@ class ListLines {
   ListLines(ReaderState& s, ListGeometry geometry, platform::TextPlace place = {})
       : s_(s), geometry_(geometry), place_(place) {}
 
-  // Reads the run from `first` on: every record before the end marker
-  // becomes an entry. The reading stops after the capacity's entries and
-  // the record that follows them, whatever it holds, so nothing is drawn
-  // below the text area and a run without an end marker reads no further.
-  // `entries` (null for the tune list) receives each entry's number.
+  // Reads the run from `first` on by the issue's list rule, up to the
+  // capacity's entries. `entries` (null for the tune list) receives each
+  // entry's number.
   void Load(uint16_t first, ContentsEntries* entries);
   void DrawLine(uint8_t k, uint8_t colour);
   // Lines 0 to EntryCount, the selected one lit; the text view is told of
@@ -49,7 +47,7 @@ class ListLines {
   ReaderState& s_;
   ListGeometry geometry_;
   platform::TextPlace place_;
-  std::array<ListLine, 20> lines_{};
+  std::array<ListLine, issue::kListTableEntries + 1> lines_{};
 };
 
 input::PollRules ListRules(ListGeometry geometry, input::ClickAction button1);

@@ -5,7 +5,7 @@
 namespace foliant::reading {
 namespace {
 
-constexpr ListGeometry kGeometry{20, 13};  // lines 1 to 13 fit in the text area
+constexpr ListGeometry kGeometry{20, issue::kTunesShown};
 
 }  // namespace
 

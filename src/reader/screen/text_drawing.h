@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "issue/issue_rules.h"
 #include "platform/dos.h"
 #include "screen/banked_screen.h"
 
@@ -15,11 +16,12 @@ inline constexpr int kCellWidth = 9;
 inline constexpr int kMaxLineChars = 59;  // what the working line image holds
 inline constexpr uint32_t kLineImageBytes = 7560;
 inline constexpr uint32_t kBackgroundBlockBytes = 65535;
-inline constexpr int kPageLines = 18, kLineChars = 44;
+using issue::kLineChars;
+using issue::kPageLines;
 
 using Font8x14 = std::array<uint8_t, 256 * kGlyphRows>;
-using PageLine = std::array<uint8_t, kLineChars>;
-using Page = std::array<PageLine, kPageLines>;
+using issue::Page;
+using issue::PageLine;
 
 struct Rect {
   int16_t x1, y1, x2, y2;

@@ -222,7 +222,8 @@ class Checker {
     else
       report_.tunes = count;
     if (j < 4 && count > kMaxEntries)
-      Fault(name + " has " + std::to_string(count) + " entries; the reader shows at most 18");
+      Fault(name + " has " + std::to_string(count) + " entries; the reader shows at most " +
+            std::to_string(kMaxEntries));
     if (j == 4 && count == 0) Fault("the tune list is empty");
     if (j == 4 && count > kMaxTunes)
       Fault("the tune list has " + std::to_string(count) + " titles; only 3 tunes can play");
@@ -258,7 +259,8 @@ class Checker {
     report_.article_lines += lines;
     if (lines == 0) Fault(name + " (record " + std::to_string(n) + ") is empty");
     if (lines > kMaxArticleLines)
-      Fault(name + " has " + std::to_string(lines) + " lines; the reader holds at most 359");
+      Fault(name + " has " + std::to_string(lines) + " lines; the reader holds at most " +
+            std::to_string(kMaxArticleLines));
     for (int i = 0; i < lines; ++i) CheckArticleLine(n + uint32_t(i), name, i);
   }
 
@@ -266,20 +268,21 @@ class Checker {
     const TextRecord& r = records_[n];
     const std::string where =
         article + ", line " + std::to_string(index + 1) + " (record " + std::to_string(n) + ")";
-    const std::string_view text(reinterpret_cast<const char*>(r.data()), r.size());
-    const size_t marker = text.find("picture");
-    std::array<uint8_t, kRecordBytes> shown = r;  // what the reader draws
-    if (marker != std::string_view::npos) {
-      const bool fits = marker + 10 <= text.size();
-      if (!fits || !IsDigit(r[marker + 7]) || !IsDigit(r[marker + 8]) || !IsDigit(r[marker + 9])) {
+    issue::Page shown{};  // what the reader draws
+    shown[0] = r;
+    issue::BlankPictureMarkers(std::span(&shown, 1));
+    if (const int marker = issue::FindPictureMarker(r); marker >= 0) {
+      const int end = issue::PictureMarkerEnd(marker);
+      const int word = int(issue::kPictureWord.size());
+      if (end - marker < issue::kMarkerChars ||
+          !std::all_of(r.begin() + marker + word, r.begin() + end, IsDigit)) {
         Fault(where + ", column " + std::to_string(marker + 1) +
               ": \"picture\" is not followed by three digits within the line");
       }
-      std::fill(shown.begin() + marker, shown.begin() + std::min(marker + 10, text.size()), 0);
-      if (text.find("picture", marker + 7) != std::string_view::npos)
+      if (issue::FindPictureMarker(shown[0]) >= 0)
         Fault(where + ": a second \"picture\" in the line stays visible");
     }
-    if (int bad = Unshowable(shown.data(), kLineChars); bad >= 0)
+    if (int bad = Unshowable(shown[0].data(), kLineChars); bad >= 0)
       Fault(where + ", column " + std::to_string(bad + 1) + ": the font has no glyph for code " +
             Hex(r[bad]));
   }

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "issue/issue_data.h"
+#include "issue/issue_rules.h"
 
 namespace foliant::issue_tool {
 
 inline constexpr int kSectionCount = 4;
-inline constexpr int kMaxEntries = 18;  // lines 1 to 18 of a list fit the text area
-inline constexpr int kMaxArticleLines =
-    359;                             // the reader's 360-line store holds the end marker too
-inline constexpr int kMaxTunes = 3;  // m1.dat to m3.dat
-inline constexpr int kTitleChars = 40;
-inline constexpr int kLineChars = 44;
+inline constexpr int kMaxEntries = issue::kContentsShown;         // entries a list shows
+inline constexpr int kMaxArticleLines = issue::kMaxArticleLines;  // lines the page store keeps
+inline constexpr int kMaxTunes = 3;                               // m1.dat to m3.dat
+inline constexpr int kTitleChars = issue::kListTitleChars;
+inline constexpr int kLineChars = issue::kLineChars;
 inline constexpr uint32_t kTitleWidth = 640, kTitleHeight = 480;
 inline constexpr int kGlyphHeight = 14;
 
@@ -34,8 +34,8 @@ inline constexpr uint64_t kMaxFontFileBytes = uint64_t{4} << 20;
 // A tune (tunes/k.mod, m1.dat beside an issue): more than the sound kit loads.
 inline constexpr uint64_t kMaxTuneFileBytes = uint64_t{64} << 20;
 
-using Title = std::array<uint8_t, kTitleChars>;  // padded with spaces
-using Line = std::array<uint8_t, kLineChars>;    // padded with spaces
+using Title = issue::ListTitle;  // padded with spaces
+using Line = issue::PageLine;    // padded with spaces
 
 struct Entry {
   Title title;

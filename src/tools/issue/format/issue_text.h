@@ -1,7 +1,7 @@
 // The issue's text as the reader shows it: the four sections' entries with
 // their articles split into the reader's pages, and the tune titles, read
-// from the DataFile by the same runs the reader follows. Shared by
-// `text`, `export` and `search`.
+// from the DataFile's bytes by the reader's own rules. Shared by `text`,
+// `export`, `search` and the page renderer.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -15,11 +15,8 @@
 
 namespace foliant::issue_tool {
 
-inline constexpr int kPageLines = 18;
-inline constexpr int kListCapacity = 20;    // entries the reader's list table holds
-inline constexpr int kMaxReaderPages = 20;  // the reader's page store
-inline constexpr int kMarkerChars = 10;     // "picture" and three digits
-using Page = std::array<Line, kPageLines>;  // 44 codes a line, code 0 for an empty cell
+using issue::kPageLines;
+using issue::Page;  // 44 codes a line, code 0 for an empty cell
 
 struct TextEntry {
   Title title{};              // the 40 characters after the list record's number
@@ -33,11 +30,10 @@ struct IssueText {
   std::vector<Title> tunes;  // the lines of the tune list
 };
 
-// Follows the index record, the lists and the articles as the reader does:
-// a run ends at its end marker or at the end of the file; a list keeps its
-// first 20 entries; an article keeps its first 359 lines and shows at least
-// one (blank) page. Fails (with `error`) only for a file too short to hold
-// the index record.
+// Follows the index record, the lists and the articles by the reader's own
+// rules (issue/issue_rules.h): the entries and tune titles the lists show,
+// each article paged as the reader pages it. Fails (with `error`) only for
+// a file too short to hold the index record.
 std::optional<IssueText> ReadIssueText(std::span<const uint8_t> bytes, std::string& error);
 
 // The same from a file of `file_size` bytes read record by record: `read`
@@ -48,10 +44,7 @@ using RecordRead = std::function<bool(uint64_t offset, uint8_t* record)>;
 std::optional<IssueText> ReadIssueText(uint64_t file_size, const RecordRead& read,
                                        std::string& error);
 
-// The reader blanks the 10 characters from the first "picture" of each
-// line (fewer near the line's end). Returns the column of that marker, or
-// -1 when the line has none.
-int FindPictureMarker(const Line& line);
+// The picture markers the reader blanks on a page.
 void BlankPictureMarkers(Page& page);
 
 // A line or title as UTF-8, trailing spaces cut. With `markers`, the

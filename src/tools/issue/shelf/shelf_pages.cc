@@ -402,12 +402,12 @@ std::string TeiXml(const ShelfMagazine& magazine, const ShelfIssueFacts& f, cons
         for (size_t l = 0; l < shown.size(); ++l) {
           const Line& line = pages[p - 1][l];
           x += "<lb n=\"" + std::to_string(l + 1) + "\"/>";
-          const int at = FindPictureMarker(line);
+          const int at = issue::FindPictureMarker(line);
           if (at < 0) {
             x += Escape(shown[l]);
           } else {
-            const int end = std::min(at + kMarkerChars, kLineChars);
-            std::string number = CodesText(line, at + 7, end);
+            const int end = issue::PictureMarkerEnd(at);
+            std::string number = CodesText(line, at + int(issue::kPictureWord.size()), end);
             number.erase(0, number.find_first_not_of(' '));
             x += Escape(CodesText(line, 0, at)) + "<figure><figDesc>picture" +
                  (TrimRight(number).empty() ? "" : " " + Escape(TrimRight(number))) +

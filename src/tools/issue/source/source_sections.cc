@@ -110,7 +110,7 @@ class SectionReader {
     if (inner == U"page") {
       if (lines_.empty()) return;  // the article starts on a page anyway
       const Pos origin = pos;
-      while ((lines_.size() + blanks_) % 18 != 0) AddLine({}, origin);
+      while ((lines_.size() + blanks_) % issue::kPageLines != 0) AddLine({}, origin);
       return;
     }
     if (inner.compare(0, 7, U"picture") == 0 && (inner.size() == 7 || IsSpace(inner[7]))) {
