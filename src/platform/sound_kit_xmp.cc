@@ -13,9 +13,6 @@
 // would reach the mixer's ceiling are bent below it by a limiter.
 #include "platform/sound_kit_xmp.h"
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <xmp.h>
 
@@ -27,6 +24,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/dos_folder.h"
 #include "platform/midas_cfg.h"
 #include "platform/regular_file.h"
 
@@ -38,8 +36,6 @@ namespace {
 // refused as if memory had run out.
 constexpr size_t kMaxModuleBytes = 64u << 20;
 constexpr size_t kSignatureOffset = 1080;
-
-bool IsAbsolute(const std::string& name) { return !name.empty() && name[0] == '/'; }
 
 // The original kit cut the sound off at a stop, which clicks; we fade the
 // module out over this tail instead.
@@ -61,30 +57,6 @@ int16_t Limit(int32_t x) {
   return static_cast<int16_t>(x < 0 ? -bent : bent);
 }
 
-// DOS names are not case-sensitive: a name that is not found as written is
-// looked up in its folder without regard to case ("MIDAS.CFG" finds
-// "midas.cfg").
-std::string ResolveName(const std::string& directory, const std::string& name) {
-  std::string path = IsAbsolute(name) || directory.empty() ? name : directory + "/" + name;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return path;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (leaf.empty()) return path;
-  DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-  if (!dir) return path;
-  std::string found = path;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, leaf.c_str()) == 0) {
-      found = (slash == std::string::npos ? std::string() : folder + "/") + entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
-}
-
 int OpenErrorCode(int err) {
   switch (err) {
     case ENOENT:
@@ -100,9 +72,14 @@ int OpenErrorCode(int err) {
 
 // Reads up to `limit` + 1 bytes of a file, so the caller can tell a file
 // longer than `limit`. Returns a kit code.
-int ReadKitFile(const std::string& path, size_t limit, std::vector<uint8_t>* out) {
+int ReadKitFile(const DosFile& file, size_t limit, std::vector<uint8_t>* out) {
+  if (file.memory != nullptr) {
+    const std::vector<uint8_t>& bytes = file.memory->bytes;
+    out->assign(bytes.begin(), bytes.begin() + std::min(bytes.size(), limit + 1));
+    return kKitOk;
+  }
   // A folder, FIFO or device is no file the kit can load.
-  const OpenedFile opened = OpenRegularFile(path);
+  const OpenedFile opened = OpenRegularFile(file.path);
   if (opened.refused) return kKitUnableToOpenFile;
   if (opened.fd < 0) return OpenErrorCode(opened.error);
   const int fd = opened.fd;
@@ -187,8 +164,9 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
       result = kKitInvalidArguments;
     } else {
       // Only a regular file that opens for reading exists for the kit.
-      const OpenedFile opened = OpenRegularFile(ResolveName(env_.current_directory, name));
-      *exists = opened.fd >= 0 ? 1 : 0;
+      const DosFile file = Find(name);
+      const OpenedFile opened = file.memory ? OpenedFile{} : OpenRegularFile(file.path);
+      *exists = file.memory != nullptr || opened.fd >= 0 ? 1 : 0;
       if (opened.fd >= 0) ::close(opened.fd);
     }
     Log("FileExists", name, result);
@@ -282,10 +260,13 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
  private:
   enum class State { kClosed, kInitialised, kModuleLoaded, kPlaying };
 
+  DosFile Find(const char* name) const {
+    return FindDosFile(env_.current_directory, env_.memory_folder.get(), name);
+  }
+
   void Log(const char* operation, const char* name, int result) {
     if (result != kKitOk && env_.last_error) {
-      *env_.last_error = {result, operation, name ? name : "",
-                          name ? ResolveName(env_.current_directory, name) : ""};
+      *env_.last_error = {result, operation, name ? name : "", name ? Find(name).path : ""};
     }
     if (!env_.trace || !env_.trace->enabled()) return;
     std::string text = operation;
@@ -299,7 +280,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   int DoLoadConfig(const char* name) {
     if (!name || state_ != State::kClosed) return kKitInvalidArguments;
     std::vector<uint8_t> bytes;
-    const int read = ReadKitFile(ResolveName(env_.current_directory, name), kMidasCfgSize, &bytes);
+    const int read = ReadKitFile(Find(name), kMidasCfgSize, &bytes);
     if (read != kKitOk) return read;
     if (bytes.size() < kMidasCfgSize) return kKitUnexpectedEof;
     KitConfig config;
@@ -399,7 +380,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   int DoLoadModule(const char* name, ModuleHandle* handle) {
     if (!name || !handle || state_ != State::kInitialised) return kKitInvalidArguments;
     std::vector<uint8_t> data;
-    const int read = ReadKitFile(ResolveName(env_.current_directory, name), kMaxModuleBytes, &data);
+    const int read = ReadKitFile(Find(name), kMaxModuleBytes, &data);
     if (read != kKitOk) return read;
     if (data.size() > kMaxModuleBytes) return kKitOutOfMemory;
     // Only the ProTracker family is taken, whatever else libxmp could play.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos_folder.h"
 #include "platform/host.h"
 #include "platform/sound_kit.h"
 #include "platform/trace.h"
@@ -25,6 +26,9 @@ struct KitEnvironment {
   Trace* trace = nullptr;
   std::string current_directory;       // bare names are found here
   KitLastError* last_error = nullptr;  // filled at each failing call (none: not kept)
+  // An archive's folder of the issue, in memory: found before the
+  // current directory's files.
+  std::shared_ptr<const MemoryFolder> memory_folder;
 };
 
 std::unique_ptr<SoundKit> MakeXmpSoundKit(KitEnvironment env);
