@@ -192,7 +192,6 @@ std::optional<ArchiveIssue> OpenArchiveIssue(const fs::path& file, const std::st
                 name + ": not an archive this program reads (" + reader.Error() + ")");
 
   std::vector<Member> members;
-  std::vector<std::string> passed_over;  // names, for "what was inside"
   uint64_t total = 0;
   for (size_t index = 0;; ++index) {
     archive_entry* entry = nullptr;
@@ -216,7 +215,6 @@ std::optional<ArchiveIssue> OpenArchiveIssue(const fs::path& file, const std::st
     if (split && why.empty() && type != AE_IFREG) why = "not a regular file";
     if (!why.empty()) {
       fault.notes.push_back(raw + ": " + why);
-      passed_over.push_back(raw);
       continue;
     }
     const uint64_t cap = IsTuneName(split->leaf) ? limits.tune_bytes : limits.member_bytes;
@@ -282,12 +280,12 @@ std::optional<ArchiveIssue> OpenArchiveIssue(const fs::path& file, const std::st
   } else if (issues.empty()) {
     std::vector<std::string> inside;
     for (const Member& m : members) inside.push_back(m.name.full);
-    inside.insert(inside.end(), passed_over.begin(), passed_over.end());
-    return fail(exit_code::kNoInput,
-                name + ": no issue inside: " +
-                    (inside.empty() ? std::string("the archive holds no files")
-                                    : "none of its members reads as an issue file (" +
-                                          NameList(inside) + ")"));
+    std::string message = name + ": no issue inside: ";
+    message += inside.empty()
+                   ? "it holds no regular file"
+                   : "no member reads as an issue file (it holds " + NameList(inside) + ")";
+    if (!fault.notes.empty()) message += "; passed over " + NameList(fault.notes);
+    return fail(exit_code::kNoInput, message);
   } else {
     for (const Member& m : members)
       if (m.issue) chosen = &m;

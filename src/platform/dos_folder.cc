@@ -50,6 +50,14 @@ const MemoryFile* MemoryFolder::Find(std::string_view name) const {
 DosFile FindDosFile(const std::string& directory, const MemoryFolder* memory,
                     const std::string& name) {
   const bool absolute = !name.empty() && name[0] == '/';
+  std::string path = name;
+  if (!absolute && !directory.empty())
+    path = directory + (directory.back() == '/' ? "" : "/") + name;
+  if (memory != nullptr && !memory->before_host) {
+    struct stat st;
+    const std::string host = ResolveOnHost(path);
+    if (::stat(host.c_str(), &st) == 0) return DosFile{nullptr, host};
+  }
   if (memory != nullptr && !name.empty()) {
     std::string_view leaf = name;
     bool in_memory = name.find('/') == std::string::npos;
@@ -63,9 +71,6 @@ DosFile FindDosFile(const std::string& directory, const MemoryFolder* memory,
         return DosFile{file, memory->path + "/" + file->name};
     }
   }
-  std::string path = name;
-  if (!absolute && !directory.empty())
-    path = directory + (directory.back() == '/' ? "" : "/") + name;
   return DosFile{nullptr, ResolveOnHost(path)};
 }
 

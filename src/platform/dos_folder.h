@@ -22,6 +22,9 @@ struct MemoryFile {
 struct MemoryFolder {
   std::string path;
   std::vector<MemoryFile> files;
+  // Whether a bare name is looked for here before the host's folder (the
+  // usual order), or after it (a folder the user named comes first).
+  bool before_host = true;
 
   // The file of that bare name in any case, or nullptr.
   const MemoryFile* Find(std::string_view name) const;
@@ -33,7 +36,8 @@ struct DosFile {
 };
 
 // Finds `name` (bare, relative or absolute): a bare name in `memory` (when
-// given) and then in `directory`; an absolute name in `memory` when its
+// given) and then in `directory`, or the other way round when memory's
+// files come after the host's; an absolute name in `memory` when its
 // folder is memory's path, else on the host. A host name not found as
 // written is looked for in its folder without regard to case. A name found
 // nowhere gives the host path as written, for the open to fail on.

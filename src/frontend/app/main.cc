@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "archive/archive_issue.h"
 #include "frontend/app/reader_advice.h"
 #include "frontend/app/resume_state.h"
 #include "frontend/app/run.h"
@@ -120,16 +121,23 @@ int main(int argc, char** argv) {
       "with its tunes m1.dat to m3.dat and the sound setup MIDAS.CFG, which it finds\n"
       "beside the issue; when that folder has no MIDAS.CFG and the current folder\n"
       "has one, in the current folder; --dir names another folder.\n"
+      "DATAFILE can be the archive of the issue's disk (zip, 7z, rar, lha, tar):\n"
+      "the reader then finds the tunes and MIDAS.CFG in the issue's folder inside\n"
+      "it, and what that lacks beside the archive, as for an issue file.\n"
       "Without a DATAFILE it reads the bundled sample issue.",
       "foliant"};
   cli.set_version_flag("--version", VersionText(),
                        "print the version, the build's commit and "
                        "the versions of SDL2 and libxmp, and exit");
   foliant::frontend::FrontendOptions options;
-  std::string datafile, dir_option, open_option;
+  std::string datafile, dir_option, open_option, member_option;
   cli.add_option("DATAFILE", datafile,
-                 "the issue file (after --, a name that starts with '-'); an issue can also be "
-                 "run as a program");
+                 "the issue file, or an archive holding it (after --, a name that starts with "
+                 "'-'); an issue can also be run as a program");
+  cli.add_option("--member", member_option,
+                 "the issue to read when the archive holds several (its name inside, as the "
+                 "list of them gives it)")
+      ->type_name("NAME");
   cli.add_option("--dir", dir_option,
                  "the folder of the tunes and MIDAS.CFG (default: the issue's folder)")
       ->type_name("DIR");
@@ -194,6 +202,38 @@ int main(int argc, char** argv) {
   }
   issue_dir = fs::path(config.program_path).parent_path();
 
+  // An archive: the issue and its folder inside are read into memory, where
+  // the DOS of the virtual PC finds them; the folder beside the archive
+  // takes the place of the issue's for what the archive lacks.
+  std::optional<foliant::archive::ArchiveIssue> from_archive;
+  if (!datafile.empty() && foliant::archive::IsArchiveFile(datafile)) {
+    foliant::archive::ArchiveFault fault;
+    from_archive = foliant::archive::OpenArchiveIssue(datafile, member_option, fault);
+    // (A fault for want of an issue names them itself.)
+    if (from_archive || fault.exit_code != exit_code::kNoInput)
+      for (const std::string& note : from_archive ? from_archive->notes : fault.notes)
+        std::fprintf(stderr, "foliant: note: %s: passed over %s\n", datafile.c_str(), note.c_str());
+    if (!from_archive) {
+      std::fprintf(stderr, "foliant: %s\n", fault.message.c_str());
+      return fault.exit_code;
+    }
+    config.program_path = from_archive->program_path;
+    auto folder = std::make_shared<foliant::platform::MemoryFolder>(*from_archive->folder);
+    folder->before_host = dir_option.empty();  // a folder the user names comes first
+    config.memory_folder = std::move(folder);
+  } else if (!member_option.empty()) {
+    std::fprintf(stderr, "foliant: --member %s: %s is no archive; --member picks an issue in one\n",
+                 member_option.c_str(), datafile.empty() ? "the sample issue" : datafile.c_str());
+    return exit_code::kUsage;
+  }
+  // The issue's bytes for --open and --resume: the archive's member, or
+  // read from the issue file.
+  const auto read_issue = [&](std::vector<uint8_t>* bytes) {
+    if (!from_archive) return ReadIssueBytes(config.program_path, bytes);
+    *bytes = from_archive->bytes;
+    return true;
+  };
+
   std::string folder;
   if (!dir_option.empty()) {
     if (!fs::is_directory(dir_option, ec)) {
@@ -209,7 +249,8 @@ int main(int argc, char** argv) {
   std::string resume_key;
   const std::string resume_folder = resume ? app::ResumeFolder() : "";
   if (resume) {
-    resume_key = app::FileSha256(config.program_path);
+    resume_key =
+        from_archive ? app::Sha256(from_archive->bytes) : app::FileSha256(config.program_path);
     if (resume_key.empty()) {
       std::fprintf(stderr, "foliant: %s: cannot read the issue file\n",
                    config.program_path.c_str());
@@ -221,8 +262,7 @@ int main(int argc, char** argv) {
       std::string why;
       // A place this issue no longer has is passed over: the reader starts
       // on its title screen.
-      if (kept && ReadIssueBytes(config.program_path, &bytes) &&
-          app::CheckOpenTarget(*kept, bytes, &why)) {
+      if (kept && read_issue(&bytes) && app::CheckOpenTarget(*kept, bytes, &why)) {
         options.opening_keys = app::OpeningKeys(*kept);
       }
     }
@@ -230,7 +270,7 @@ int main(int argc, char** argv) {
 
   if (open_target) {
     std::vector<uint8_t> bytes;
-    if (!ReadIssueBytes(config.program_path, &bytes)) {
+    if (!read_issue(&bytes)) {
       std::fprintf(stderr, "foliant: %s: cannot read the issue file\n",
                    config.program_path.c_str());
       return exit_code::kNoInput;
@@ -245,7 +285,8 @@ int main(int argc, char** argv) {
 
   foliant::platform::KitLastError kit_error;
   const auto make_kit = [&](foliant::platform::Host& host, foliant::platform::VirtualPc& pc) {
-    return foliant::platform::MakeXmpSoundKit({&host, &pc.trace(), folder, &kit_error});
+    return foliant::platform::MakeXmpSoundKit(
+        {&host, &pc.trace(), folder, &kit_error, config.memory_folder});
   };
   foliant::platform::TextPlace last_read;
   const auto program = [&last_read](foliant::platform::VirtualPc& pc) {
@@ -259,13 +300,15 @@ int main(int argc, char** argv) {
     foliant::Reader reader(platform);
     reader.Run();
   };
-  const app::AdviceContext context{config.program_path, issue_dir.string(), folder};
+  app::AdviceContext context{config.program_path, issue_dir.string(), folder};
+  if (from_archive) context.archive = {datafile, from_archive->member};
   const auto advice = [&](const foliant::frontend::RunEnd& end) {
     return app::ReaderAdvice(end, kit_error, context);
   };
   const std::string title = "Foliant - " + fs::path(config.program_path).filename().string();
   std::vector<foliant::frontend::RunInput> inputs = RunFolderInputs(folder);
-  inputs.push_back({config.program_path, "the issue"});
+  inputs.push_back({from_archive ? datafile : config.program_path,
+                    from_archive ? "the issue's archive" : "the issue"});
   try {
     const int code =
         foliant::frontend::RunFrontend(options, config, program, make_kit, title, inputs, advice);

@@ -63,6 +63,11 @@ std::string ReaderAdvice(const RunEnd& end, const platform::KitLastError& kit_er
     }
     return "";
   }
+  if (end.code == exit_code::kDataFile && !context.archive.file.empty()) {
+    return "the issue " + context.archive.member + " in " + context.archive.file +
+           " is damaged or cut short; see: foliant-issue check " + ShellWord(context.archive.file) +
+           " --member " + ShellWord(context.archive.member);
+  }
   if (end.code == exit_code::kDataFile) {
     return "the issue file " + context.issue_path +
            " is damaged or cut short; see: foliant-issue check " + ShellWord(context.issue_path);

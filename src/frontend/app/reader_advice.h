@@ -23,6 +23,11 @@ struct AdviceContext {
   std::string issue_path;  // the issue file
   std::string issue_dir;   // its folder
   std::string kit_folder;  // where the kit looks for its files
+  // When the issue came from an archive: the archive as given and the
+  // issue's name inside it.
+  struct FromArchive {
+    std::string file, member;
+  } archive = {};
 };
 
 // The line after the reader's own message ("" when there is nothing to
