@@ -13,19 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "issue/issue_data.h"
+#include "archive/input_caps.h"
 #include "platform/dos_folder.h"
 
 namespace foliant::archive {
-
-// The largest inputs the tools and the reader read, each well above what
-// its format can hold, so that a huge file (or a member that inflates to
-// one) is refused at once rather than read.
-// An issue file: a DataFile is 495,878 bytes; check reports the bytes after
-// that as trailing bytes, up to eight DataFiles' worth.
-inline constexpr uint64_t kMaxIssueFileBytes = 8 * uint64_t{issue::kDataFileBytes};
-// A tune (m1.dat to m3.dat): more than the sound kit loads.
-inline constexpr uint64_t kMaxTuneFileBytes = uint64_t{64} << 20;
 
 struct ArchiveLimits {
   uint64_t member_bytes = kMaxIssueFileBytes;  // each member but the tunes

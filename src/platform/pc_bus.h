@@ -29,7 +29,7 @@ struct PcConfig {
   std::string current_directory;   // where bare file names are found
   // An archive's folder of the issue, held in memory: its files come
   // before the current directory's, and the DataFile can be one of them.
-  std::shared_ptr<const MemoryFolder> memory_folder;
+  std::shared_ptr<const MemoryFolder> memory_folder = nullptr;
   uint64_t heap_bytes = 640 * 1024;  // what the heap can give in all
 };
 

@@ -28,7 +28,7 @@ struct KitEnvironment {
   KitLastError* last_error = nullptr;  // filled at each failing call (none: not kept)
   // An archive's folder of the issue, in memory: found before the
   // current directory's files.
-  std::shared_ptr<const MemoryFolder> memory_folder;
+  std::shared_ptr<const MemoryFolder> memory_folder = nullptr;
 };
 
 std::unique_ptr<SoundKit> MakeXmpSoundKit(KitEnvironment env);

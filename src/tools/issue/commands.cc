@@ -23,10 +23,6 @@ namespace foliant::issue_tool {
 namespace fs = std::filesystem;
 namespace {
 
-std::optional<std::vector<uint8_t>> ReadIssueFile(const fs::path& file, tools::FileFault& fault) {
-  return tools::ReadInputFile(file, kMaxIssueFileBytes, "an issue file", fault);
-}
-
 // `path` made absolute with its links resolved as far as it exists.
 fs::path Resolved(const fs::path& path) {
   std::error_code ec;
@@ -137,14 +133,20 @@ int Pack(const fs::path& source, const fs::path& output, const PackOptions& opti
   return exit_code::kOk;
 }
 
-int Unpack(const fs::path& file, const fs::path& folder, bool force, std::ostream& out,
+int Unpack(const IssueRef& ref, const fs::path& folder, bool force, std::ostream& out,
            std::ostream& err) {
   tools::FileFault fault;
-  const auto bytes = ReadIssueFile(file, fault);
-  if (!bytes) {
-    err << "foliant-issue unpack: " << fault.message << "\n";
-    return fault.exit_code;
+  InputIssue input;
+  std::string why;
+  std::vector<std::string> notes;
+  const int opened = OpenInputIssue(ref, input, why, &notes);
+  for (const std::string& note : notes) err << "foliant-issue unpack: note: " << note << "\n";
+  if (opened != exit_code::kOk) {
+    err << "foliant-issue unpack: " << why << "\n";
+    return opened;
   }
+  const std::string file = input.name;
+  const std::vector<uint8_t>* bytes = &input.bytes;
   std::error_code ec;
   if (!force && fs::is_directory(folder, ec) && !fs::is_empty(folder, ec)) {
     // Name the files unpack would write over, first.
@@ -161,19 +163,24 @@ int Unpack(const fs::path& file, const fs::path& folder, bool force, std::ostrea
   std::string error;
   auto issue = ReadDataFile(*bytes, error);
   if (!issue) {
-    err << "foliant-issue unpack: " << file.string() << ": " << error << "\n";
+    err << "foliant-issue unpack: " << file << ": " << error << "\n";
     return exit_code::kRefusedOrFaults;
   }
   if (const auto program = ForeignLauncher(*bytes))
-    err << "foliant-issue unpack: warning: " << file.string() << ": "
-        << ForeignLauncherFault(*program) << "; the unpacked source does not keep that line\n";
-  // The tunes beside the issue come back as tunes/k.mod.
+    err << "foliant-issue unpack: warning: " << file << ": " << ForeignLauncherFault(*program)
+        << "; the unpacked source does not keep that line\n";
+  // The tunes beside the issue, as the reader finds them, come back as
+  // tunes/k.mod.
   std::vector<std::vector<uint8_t>> tunes;
   for (size_t k = 1; k <= issue->tunes.size(); ++k) {
-    const fs::path tune = TuneBeside(file, k);
+    const platform::DosFile tune = input.Find("m" + std::to_string(k) + ".dat");
+    if (tune.memory) {
+      tunes.push_back(tune.memory->bytes);
+      continue;
+    }
     tools::FileFault missing;
-    if (!tools::IsRegularInput(tune, missing)) break;
-    auto tune_bytes = tools::ReadInputFile(tune, kMaxTuneFileBytes, "a tune", missing);
+    if (!tools::IsRegularInput(tune.path, missing)) break;
+    auto tune_bytes = tools::ReadInputFile(tune.path, kMaxTuneFileBytes, "a tune", missing);
     if (!tune_bytes) break;
     tunes.push_back(std::move(*tune_bytes));
   }
@@ -181,38 +188,49 @@ int Unpack(const fs::path& file, const fs::path& folder, bool force, std::ostrea
     err << "foliant-issue unpack: " << fault.message << "\n";
     return fault.exit_code;
   }
-  out << "unpacked " << file.string() << " into " << folder.string();
+  out << "unpacked " << file << " into " << folder.string();
   if (!tunes.empty()) out << ", with " << tunes.size() << (tunes.size() == 1 ? " tune" : " tunes");
   out << "\n";
   return exit_code::kOk;
 }
 
-int Check(const fs::path& file, bool tunes, std::ostream& out, std::ostream& err) {
-  tools::FileFault fault;
-  const auto bytes = ReadIssueFile(file, fault);
-  if (!bytes) {
-    err << "foliant-issue check: " << fault.message << "\n";
-    return fault.exit_code;
+int Check(const IssueRef& ref, bool tunes, std::ostream& out, std::ostream& err) {
+  InputIssue input;
+  std::string opened_why;
+  std::vector<std::string> notes;
+  const int opened = OpenInputIssue(ref, input, opened_why, &notes);
+  for (const std::string& note : notes) err << "foliant-issue check: note: " << note << "\n";
+  if (opened != exit_code::kOk) {
+    err << "foliant-issue check: " << opened_why << "\n";
+    return opened;
   }
+  const std::string file = input.name;
+  const std::vector<uint8_t>* bytes = &input.bytes;
   const CheckReport report = CheckDataFile(*bytes);
-  for (const std::string& fault : report.faults) out << file.string() << ": " << fault << "\n";
+  for (const std::string& fault : report.faults) out << file << ": " << fault << "\n";
   if (report.faults_not_kept > 0)
-    out << file.string() << ": ... and " << report.faults_not_kept << " more faults\n";
+    out << file << ": ... and " << report.faults_not_kept << " more faults\n";
   bool clean = report.clean();
   if (tunes) {
-    // What the reader finds beside the issue: MIDAS.CFG, m1.dat at start-up,
-    // and a file for each further tune of its list.
-    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    const fs::path cfg = dir / platform::kMidasCfgName;
+    // What the reader finds beside the issue (in an archive: in the issue's
+    // folder inside it, else beside the archive): MIDAS.CFG, m1.dat at
+    // start-up, and a file for each further tune of its list.
+    const fs::path dir = input.beside;
+    const platform::DosFile cfg_file = input.Find(platform::kMidasCfgName);
+    const fs::path cfg = cfg_file.memory ? fs::path(cfg_file.path) : dir / platform::kMidasCfgName;
     tools::FileFault cfg_fault;
-    if (!tools::IsRegularInput(cfg, cfg_fault)) {
+    if (!cfg_file.memory && !tools::IsRegularInput(cfg_file.path, cfg_fault)) {
       out << cfg.string() << ": missing: the reader does not start without it (\"Configuration "
           << "file not found - run MSETUP.EXE\"); msetup writes one\n";
       clean = false;
     } else {
       platform::KitConfig config;
       std::string why;
-      if (!platform::ReadMidasCfgFile(cfg.string(), &config, &why)) {
+      const bool read = cfg_file.memory
+                            ? platform::DecodeMidasCfg(cfg_file.memory->bytes.data(),
+                                                       cfg_file.memory->bytes.size(), &config, &why)
+                            : platform::ReadMidasCfgFile(cfg_file.path, &config, &why);
+      if (!read) {
         out << cfg.string() << ": " << why
             << ": the reader ends at start-up with the kit's error\n";
         clean = false;
@@ -225,12 +243,13 @@ int Check(const fs::path& file, bool tunes, std::ostream& out, std::ostream& err
     const int count = std::max(report.tunes, 1);
     for (int k = 1; k <= count; ++k) {
       const std::string name = "m" + std::to_string(k) + ".dat";
-      const fs::path tune = dir / name;
+      const platform::DosFile tune_file = input.Find(name);
+      const fs::path tune = tune_file.memory ? fs::path(tune_file.path) : dir / name;
       const std::string then = k == 1 ? "the reader ends at start-up with the kit's error"
                                       : "the reader ends with the kit's error when tune " +
                                             std::to_string(k) + " is chosen";
       tools::FileFault tune_fault;
-      if (!tools::IsRegularInput(tune, tune_fault)) {
+      if (!tune_file.memory && !tools::IsRegularInput(tune_file.path, tune_fault)) {
         out << tune.string() << ": "
             << (tune_fault.message.empty() ? std::string("missing")
                                            : "not a regular file (" + tune_fault.message + ")")
@@ -238,7 +257,7 @@ int Check(const fs::path& file, bool tunes, std::ostream& out, std::ostream& err
         clean = false;
         continue;
       }
-      if (const int code = LoadTuneAsReaderDoes(dir, name); code != 0) {
+      if (const int code = LoadTuneAsReaderDoes(dir, name, input.folder); code != 0) {
         out << tune.string() << ": the sound kit refuses it (" << KitErrorText(code)
             << "): " << then << "\n";
         clean = false;
@@ -246,7 +265,7 @@ int Check(const fs::path& file, bool tunes, std::ostream& out, std::ostream& err
     }
   }
   if (!clean) return exit_code::kRefusedOrFaults;
-  out << file.string() << ": no faults: " << report.Summary();
+  out << file << ": no faults: " << report.Summary();
   if (tunes) out << "; MIDAS.CFG and " << std::max(report.tunes, 1) << " tune file(s) load";
   out << "\n";
   return exit_code::kOk;
@@ -302,14 +321,27 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
 
   bool unpack_force = false;
   CLI::App* unpack = app.add_subcommand("unpack", "Write a DataFile back as a source folder");
-  unpack->add_option("FILE", file, "the DataFile (its tunes beside it come along)")->required();
+  std::string member;
+  const auto add_member = [&member](CLI::App* command) {
+    command
+        ->add_option("--member", member,
+                     "in an archive of several issues, the one to read (its name inside)")
+        ->type_name("NAME");
+  };
+  unpack
+      ->add_option("FILE", file,
+                   "the DataFile (its tunes beside it come along), or an archive "
+                   "holding it")
+      ->required();
+  add_member(unpack);
   unpack->add_option("-o,--output", folder, "the folder to write (made when missing)")->required();
   unpack->add_flag("--force", unpack_force, "write into a folder that holds files");
 
   std::string check_file;
   bool no_tunes = false;
   CLI::App* check = app.add_subcommand("check", "Report the faults of a DataFile and its tunes");
-  check->add_option("FILE", check_file, "the DataFile")->required();
+  check->add_option("FILE", check_file, "the DataFile, or an archive holding it")->required();
+  add_member(check);
   check->add_flag("--no-tunes", no_tunes,
                   "check the DataFile alone, not MIDAS.CFG and the tunes beside it");
 
@@ -322,7 +354,8 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string sheet_issue, sheet_file, sheet_pages;
   CLI::App* sheet = app.add_subcommand(
       "sheet", "Every page of every article as thumbnails in one PNG, for proofreading");
-  sheet->add_option("ISSUE", sheet_issue, "the DataFile")->required();
+  sheet->add_option("ISSUE", sheet_issue, "the DataFile, or an archive holding it")->required();
+  add_member(sheet);
   sheet->add_option("-o,--output", sheet_file, "the PNG to write")->required();
   sheet->add_option("--pages", sheet_pages, "also write each page at full size into this folder");
 
@@ -383,7 +416,7 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   if (auto code = RunTextCommands(*text_commands, out, err)) return *code;
   if (pack->parsed()) return Pack(source, output, pack_options, out, err);
-  if (unpack->parsed()) return Unpack(file, folder, unpack_force, out, err);
+  if (unpack->parsed()) return Unpack({file, member}, folder, unpack_force, out, err);
   if (palette->parsed()) return WritePalette(palette_file, out, err);
   if (make->parsed()) {
     for (size_t from = 0;;) {
@@ -407,8 +440,8 @@ int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::o
     if (preview_window) options.reader = preview_reader;
     return Preview(preview_source, preview_shot, *at, options, out, err);
   }
-  if (sheet->parsed()) return Sheet(sheet_issue, sheet_file, sheet_pages, out, err);
-  return Check(check_file, !no_tunes, out, err);
+  if (sheet->parsed()) return Sheet({sheet_issue, member}, sheet_file, sheet_pages, out, err);
+  return Check({check_file, member}, !no_tunes, out, err);
 }
 
 }  // namespace foliant::issue_tool

@@ -248,23 +248,27 @@ std::string ArticleHtml(const IssueText& text, const std::string& name, int sect
   return html;
 }
 
-int Export(const fs::path& issue_file, const fs::path& given, bool markers, std::ostream& out,
+int Export(const IssueRef& ref, const fs::path& given, bool markers, std::ostream& out,
            std::ostream& err, ReaderLinks links) {
+  const fs::path& issue_file = ref.file;
   if (links.issue.empty()) links.issue = issue_file.filename().string();
   // "web/" is the folder "web": the new edition is made beside it.
   fs::path folder = given;
   while (folder.filename().empty() && folder.has_parent_path() && folder != folder.root_path())
     folder = folder.parent_path();
   const std::string tool = "foliant-issue export: ";
-  std::vector<uint8_t> bytes;
+  InputIssue issue;
   std::string error;
-  if (const int code = ReadIssueBytes(issue_file, bytes, error)) {
+  std::vector<std::string> notes;
+  const int code = OpenInputIssue(ref, issue, error, &notes);
+  for (const std::string& note : notes) err << tool << "note: " << note << "\n";
+  if (code != exit_code::kOk) {
     err << tool << error << "\n";
     return code;
   }
-  const auto text = ReadIssueText(bytes, error);
+  const auto text = ReadIssueText(issue.bytes, error);
   if (!text) {
-    err << tool << issue_file.string() << ": " << error << "\n";
+    err << tool << issue.name << ": " << error << "\n";
     return exit_code::kDataErr;
   }
   if (!Replaceable(folder, error)) {
@@ -288,10 +292,10 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
   };
 
   int reader_exit = 0;
-  if (!RenderPages(issue_file, *text, temp, error, &reader_exit)) {
+  if (!RenderPages(issue, *text, temp, error, &reader_exit)) {
     // A DataFile the reader cannot read is bad input, not a fault of the tool.
     return fail(reader_exit == exit_code::kDataFile ? exit_code::kDataErr : exit_code::kSoftware,
-                issue_file.string() + ": " + error);
+                issue.name + ": " + error);
   }
   const std::string name = issue_file.stem().string();
   std::vector<std::string> written = {"index.html", std::string(kTitleShotName) + ".png"};

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "input_issue.h"
 #include "issue_text.h"
 
 namespace foliant::issue_tool {
@@ -38,7 +39,7 @@ std::string ArticleFileName(int section, int entry);  // "s1-e2.html"
 // or an earlier export (a folder holding only the files its manifest
 // lists). Anything else is refused with exit code 73 and left alone.
 // `links.issue` empty: the issue file's name (beside the reader's page).
-int Export(const std::filesystem::path& issue_file, const std::filesystem::path& folder,
-           bool markers, std::ostream& out, std::ostream& err, ReaderLinks links = {});
+int Export(const IssueRef& issue_file, const std::filesystem::path& folder, bool markers,
+           std::ostream& out, std::ostream& err, ReaderLinks links = {});
 
 }  // namespace foliant::issue_tool

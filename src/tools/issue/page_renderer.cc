@@ -83,6 +83,14 @@ std::string PageScript(const IssueText& text) {
 
 bool RenderPages(const fs::path& issue_file, const IssueText& text, const fs::path& folder,
                  std::string& error, int* reader_exit) {
+  InputIssue issue;
+  std::error_code ec;
+  issue.program_path = fs::absolute(issue_file, ec).lexically_normal().string();
+  return RenderPages(issue, text, folder, error, reader_exit);
+}
+
+bool RenderPages(const InputIssue& issue, const IssueText& text, const fs::path& folder,
+                 std::string& error, int* reader_exit) {
   TempFolder place;
   if (place.path().empty()) {
     error = "cannot make a temporary folder for the reader";
@@ -105,11 +113,20 @@ bool RenderPages(const fs::path& issue_file, const IssueText& text, const fs::pa
   }
   settings.shots_dir = folder.string();
   settings.echo_console = false;
-  std::error_code ec;
   platform::PcConfig config;
   config.mouse = false;
-  config.program_path = fs::absolute(issue_file, ec).lexically_normal().string();
+  config.program_path = issue.program_path;
   config.current_directory = place.path().string();
+  if (issue.folder) {
+    // The issue alone from the archive's folder: the silent setup and tune
+    // here stand in for the archive's.
+    auto only_issue = std::make_shared<platform::MemoryFolder>();
+    only_issue->path = issue.folder->path;
+    const std::string leaf = fs::path(issue.program_path).filename().string();
+    if (const platform::MemoryFile* file = issue.folder->Find(leaf))
+      only_issue->files.push_back(*file);
+    config.memory_folder = std::move(only_issue);
+  }
 
   frontend::HeadlessHost host(std::move(settings));
   int code;

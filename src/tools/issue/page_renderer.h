@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input_issue.h"
 #include "issue_text.h"
 
 namespace foliant::issue_tool {
@@ -32,6 +33,11 @@ std::string PageScript(const IssueText& text);
 // through every page or a shot cannot be written; `reader_exit`, when
 // given, gets the reader's exit code (3 when it ended on a DataFile error).
 bool RenderPages(const std::filesystem::path& issue_file, const IssueText& text,
+                 const std::filesystem::path& folder, std::string& error,
+                 int* reader_exit = nullptr);
+// The same of an issue opened by OpenInputIssue (an issue file, or one in
+// an archive, which the reader then reads from memory).
+bool RenderPages(const InputIssue& issue, const IssueText& text,
                  const std::filesystem::path& folder, std::string& error,
                  int* reader_exit = nullptr);
 

@@ -145,14 +145,24 @@ int Search(const std::string& pattern, const std::vector<fs::path>& issues, bool
   }
   bool matched = false;
   int failure = exit_code::kOk;
-  std::vector<uint8_t> bytes;
-  for (const fs::path& file : issues) {
-    int code = ReadIssueBytes(file, bytes, error);
+  // An archive of several issues is searched through every one of them.
+  std::vector<IssueRef> refs(issues.begin(), issues.end());
+  for (size_t i = 0; i < refs.size(); ++i) {
+    InputIssue issue;
+    std::vector<std::string> notes;
+    int code = OpenInputIssue(refs[i], issue, error, refs[i].member.empty() ? &notes : nullptr);
+    for (const std::string& note : notes) err << "foliant-issue search: note: " << note << "\n";
+    if (code == exit_code::kUsage && refs[i].member.empty() && issue.issues.size() > 1) {
+      std::vector<IssueRef> each;
+      for (const std::string& member : issue.issues) each.emplace_back(refs[i].file, member);
+      refs.insert(refs.begin() + std::ptrdiff_t(i) + 1, each.begin(), each.end());
+      continue;
+    }
     std::optional<IssueText> text;
     if (code == exit_code::kOk) {
-      text = ReadIssueText(bytes, error);
+      text = ReadIssueText(issue.bytes, error);
       if (!text) {
-        error = file.string() + ": " + error;
+        error = issue.name + ": " + error;
         code = exit_code::kDataErr;
       }
     }
@@ -161,7 +171,7 @@ int Search(const std::string& pattern, const std::vector<fs::path>& issues, bool
       if (failure == exit_code::kOk) failure = code;
       continue;
     }
-    matched = SearchIssue(*matcher, *text, file.string(), out) || matched;
+    matched = SearchIssue(*matcher, *text, issue.name, out) || matched;
   }
   out.flush();
   if (failure != exit_code::kOk) return failure;

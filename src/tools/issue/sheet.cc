@@ -70,19 +70,22 @@ SheetCell SheetCellOf(size_t n) {
           kSheetGap + row * (kThumbHeight + kSheetLabel + kSheetGap)};
 }
 
-int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pages_dir,
-          std::ostream& out, std::ostream& err) {
+int Sheet(const IssueRef& ref, const fs::path& output, const fs::path& pages_dir, std::ostream& out,
+          std::ostream& err) {
   const std::string tool = "foliant-issue sheet: ";
-  tools::FileFault fault;
-  const auto bytes = tools::ReadInputFile(issue_file, kMaxIssueFileBytes, "an issue file", fault);
-  if (!bytes) {
-    err << tool << fault.message << "\n";
-    return fault.exit_code;
-  }
+  InputIssue issue;
   std::string error;
-  const auto text = ReadIssueText(*bytes, error);
+  std::vector<std::string> notes;
+  const int code = OpenInputIssue(ref, issue, error, &notes);
+  for (const std::string& note : notes) err << tool << "note: " << note << "\n";
+  if (code != exit_code::kOk) {
+    err << tool << error << "\n";
+    return code;
+  }
+  const std::string issue_name = issue.name;
+  const auto text = ReadIssueText(issue.bytes, error);
   if (!text) {
-    err << tool << issue_file.string() << ": " << error << "\n";
+    err << tool << issue_name << ": " << error << "\n";
     return exit_code::kDataErr;
   }
   ScratchFolder scratch;
@@ -91,8 +94,8 @@ int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pa
     return exit_code::kCantCreate;
   }
   int reader_exit = 0;
-  if (!RenderPages(issue_file, *text, scratch.path(), error, &reader_exit)) {
-    err << tool << issue_file.string() << ": " << error << "\n";
+  if (!RenderPages(issue, *text, scratch.path(), error, &reader_exit)) {
+    err << tool << issue_name << ": " << error << "\n";
     return reader_exit == exit_code::kDataFile ? exit_code::kDataErr : exit_code::kSoftware;
   }
   std::vector<Shot> shots;
@@ -101,7 +104,7 @@ int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pa
       for (size_t p = 1; p <= text->sections[size_t(s - 1)][e - 1].pages.size(); ++p)
         shots.push_back({s, int(e), int(p), PageShotName(s, int(e), int(p))});
   if (shots.empty()) {
-    err << tool << issue_file.string() << ": the issue has no pages\n";
+    err << tool << issue_name << ": the issue has no pages\n";
     return exit_code::kDataErr;
   }
   const size_t rows = (shots.size() + kSheetColumns - 1) / kSheetColumns;
@@ -109,6 +112,7 @@ int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pa
   const uint32_t height = kSheetGap + uint32_t(rows) * (kThumbHeight + kSheetLabel + kSheetGap);
   std::vector<uint8_t> sheet(size_t{width} * height * 3, 48);
   tools::FileBatch pages;
+  tools::FileFault fault;
   if (!pages_dir.empty()) {
     std::error_code ec;
     fs::create_directories(pages_dir, ec);

@@ -10,7 +10,14 @@ std::unique_ptr<TextCommands> AddTextCommands(CLI::App& app) {
   auto c = std::make_unique<TextCommands>();
   c->text = app.add_subcommand(
       "text", "Print the issue's text in reading order (plain text, Markdown or JSON)");
-  c->text->add_option("ISSUE", c->issue, "the DataFile")->required();
+  const auto add_member = [&c](CLI::App* command) {
+    command
+        ->add_option("--member", c->member,
+                     "in an archive of several issues, the one to read (its name inside)")
+        ->type_name("NAME");
+  };
+  c->text->add_option("ISSUE", c->issue, "the DataFile, or an archive holding it")->required();
+  add_member(c->text);
   auto* markdown = c->text->add_flag("--markdown", c->markdown, "Markdown instead of plain text");
   c->text
       ->add_flag("--json", c->json,
@@ -21,7 +28,8 @@ std::unique_ptr<TextCommands> AddTextCommands(CLI::App& app) {
 
   c->export_ = app.add_subcommand(
       "export", "Write a static web edition of the issue: HTML text beside the reader's pages");
-  c->export_->add_option("ISSUE", c->issue, "the DataFile")->required();
+  c->export_->add_option("ISSUE", c->issue, "the DataFile, or an archive holding it")->required();
+  add_member(c->export_);
   c->export_
       ->add_option("-o,--output", c->folder,
                    "the folder to write: new, empty or an earlier export (replaced whole)")
@@ -48,7 +56,10 @@ std::unique_ptr<TextCommands> AddTextCommands(CLI::App& app) {
   c->search = app.add_subcommand(
       "search", "Find a word or phrase in the pages of issues (exit 0 found, 1 not found)");
   c->search->add_option("PATTERN", c->pattern, "the text to find (case-insensitive)")->required();
-  c->search->add_option("ISSUE", c->issues, "the DataFiles to search")->required();
+  c->search
+      ->add_option("ISSUE", c->issues,
+                   "the DataFiles to search, or archives holding them (every issue inside)")
+      ->required();
   c->search->add_flag("--exact", c->exact,
                       "tell the Polish letters from their plain forms (zolw no longer finds żółw)");
   return c;
@@ -59,10 +70,10 @@ std::optional<int> RunTextCommands(const TextCommands& c, std::ostream& out, std
     const TextFormat format = c.json       ? TextFormat::kJson
                               : c.markdown ? TextFormat::kMarkdown
                                            : TextFormat::kPlain;
-    return Text(c.issue, format, c.markers, out, err);
+    return Text({c.issue, c.member}, format, c.markers, out, err);
   }
   if (c.export_->parsed())
-    return Export(c.issue, c.folder, c.markers, out, err, {c.reader_url, c.issue_url});
+    return Export({c.issue, c.member}, c.folder, c.markers, out, err, {c.reader_url, c.issue_url});
   if (c.search->parsed()) {
     std::vector<std::filesystem::path> issues(c.issues.begin(), c.issues.end());
     return Search(c.pattern, issues, c.exact, out, err);

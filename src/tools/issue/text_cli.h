@@ -14,7 +14,7 @@ struct TextCommands {
   CLI::App* text = nullptr;
   CLI::App* export_ = nullptr;
   CLI::App* search = nullptr;
-  std::string issue, folder, pattern, reader_url, issue_url;
+  std::string issue, member, folder, pattern, reader_url, issue_url;
   std::vector<std::string> issues;
   bool markdown = false, json = false, markers = false, exact = false;
 };
