@@ -611,7 +611,8 @@ std::vector<Case> ArchiveCases() {
        },
        {},
        66,
-       "passed over DISK/FOLIANT.EXE: a symbolic link, not followed"},
+       "x.zip: no issue inside: no member reads as an issue file (it holds DISK/M1.DAT); passed "
+       "over DISK/FOLIANT.EXE: a symbolic link, not followed"},
       {"a zip bomb beside the issue",
        [](CaseDir& d) {
          WriteFile(d.dir / "x.zip", ZipWithBomb(SampleDisk(), "DISK/BOMB.DAT", 64u << 20, 100));
