@@ -162,16 +162,6 @@ bool IsArchiveFile(const fs::path& file) {
   return LooksLikeArchive(std::span<const uint8_t>(head, got));
 }
 
-bool ReadsAsDataFile(std::span<const uint8_t> bytes) {
-  if (bytes.size() < issue::kDataFileBytes) return false;
-  const uint8_t* index = bytes.data() + issue::kIndexOffset;
-  const issue::StartNumbers numbers = issue::DecodeStartNumbers(index);
-  for (int j = 0; j < 5; ++j)
-    if (!issue::StartNumberHasDigits(index, j) || numbers[size_t(j)] >= issue::kRecordCount)
-      return false;
-  return true;
-}
-
 std::optional<ArchiveIssue> OpenArchiveIssue(const fs::path& file, const std::string& member,
                                              ArchiveFault& fault, const ArchiveLimits& limits) {
   const std::string name = file.string();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/input_caps.h"
+#include "archive/issue_member.h"
 #include "platform/dos_folder.h"
 
 namespace foliant::archive {
@@ -34,12 +35,7 @@ bool LooksLikeArchive(std::span<const uint8_t> head);
 // The same for a file on the disk; false for one that cannot be read.
 bool IsArchiveFile(const std::filesystem::path& file);
 
-// Whether `bytes` read as a DataFile: every block in place (at least the
-// 495,878 bytes that reach the end of the cursor picture) and an index
-// record whose five start numbers are four ASCII digits each, naming
-// records inside the record block. That is the test for the issue among
-// an archive's members.
-bool ReadsAsDataFile(std::span<const uint8_t> bytes);
+// ReadsAsDataFile (issue_member.h) tells the issue among the members.
 
 struct ArchiveIssue {
   std::string archive;  // the archive's path, as given

@@ -28,7 +28,9 @@ const FoliantPage = (() => {
     veilAt: null,     // when the veil was first shown (ms since navigation)
     keyAt: null,      // when the last key went down
     presentedAt: null,  // when the last frame was drawn
-    issue: null,      // { name, files: Map(name -> Uint8Array), origin }
+    issue: null,      // { name, files: Map(name -> Uint8Array), origin, archive }
+    issues: [],       // the issues inside an archive, as the reader found them
+    member: '',       // the one chosen of several
     open: '',         // the URL's #S/E/P of this run ('' for the title screen)
     notice: null,     // what the reader told of it (a target the issue lacks)
     shownText: '',    // the text the screen shows, as UTF-8 (Ctrl+C copies it)
@@ -373,12 +375,28 @@ const FoliantPage = (() => {
     return new Uint8Array(await response.arrayBuffer());
   }
 
+  // A zip archive: its members, read by foliant-zip.js, loaded only now.
+  const isZip = (b) => b.length >= 4 && b[0] === 0x50 && b[1] === 0x4b && (b[2] === 3 || b[2] === 5);
+  async function archiveIssue(name, bytes, origin) {
+    const { readZip } = await import('./foliant-zip.js');
+    const { members, notes } = await readZip(bytes, name);
+    for (const note of notes) console.warn(`foliant: ${name}: passed over ${note}`);
+    return { name, files: new Map(members), origin, archive: true, notes };
+  }
+
+  // What the veil says of the issue: the members of an archive passed
+  // over, or the default MIDAS.CFG of a loose issue without one.
+  const veilNote = (issue) => (issue.archive
+    ? issue.notes.map((n) => `passed over ${n}`).join('; ')
+    : issue.files.has(CFG) ? '' : 'no MIDAS.CFG: 44,100 Hz stereo');
+
   // The issue at `url` with the tunes and MIDAS.CFG beside it.
   async function fetchIssue(url, origin) {
     const issueUrl = new URL(url, location.href);
     const files = new Map();
     const name = decodeURIComponent(baseName(issueUrl.pathname)) || 'issue';
     files.set(name, await fetchFile(issueUrl, false));
+    if (isZip(files.get(name))) return archiveIssue(name, files.get(name), origin);
     await Promise.all([...TUNES, CFG].map(async (companion) => {
       const data = await fetchFile(new URL(companion, issueUrl), true);
       if (data) files.set(companion, data);
@@ -389,6 +407,10 @@ const FoliantPage = (() => {
   // Dropped or chosen files: the issue and its companions together.
   async function readFiles(list) {
     const all = [...list];
+    if (all.length === 1) {
+      const bytes = new Uint8Array(await all[0].arrayBuffer());
+      if (isZip(bytes)) return archiveIssue(all[0].name, bytes, 'files');
+    }
     const issue = all.find((f) => !isCompanion(f.name));
     if (!issue) throw new Error('no issue file among the files (only tunes or MIDAS.CFG)');
     const files = new Map();
@@ -399,15 +421,29 @@ const FoliantPage = (() => {
   }
 
   function writeIssue(FS, issue) {
-    try {
-      for (const name of FS.readdir(DIR)) {
-        if (name !== '.' && name !== '..') FS.unlink(`${DIR}/${name}`);
+    const clear = (dir) => {
+      for (const name of FS.readdir(dir)) {
+        if (name === '.' || name === '..') continue;
+        const p = `${dir}/${name}`;
+        if (FS.isDir(FS.stat(p).mode)) { clear(p); FS.rmdir(p); } else FS.unlink(p);
       }
+    };
+    try {
+      clear(DIR);
     } catch (err) {
       FS.mkdir(DIR);
     }
-    for (const [name, data] of issue.files) FS.writeFile(`${DIR}/${name}`, data);
-    return `${DIR}/${issue.name}`;
+    // An archive's members keep their folders (names that climb out were
+    // passed over when it was read).
+    for (const [name, data] of issue.files) {
+      const parts = name.split('/');
+      for (let i = 1; i < parts.length; i++) {
+        const d = `${DIR}/${parts.slice(0, i).join('/')}`;
+        if (!FS.analyzePath(d).exists) FS.mkdir(d);
+      }
+      FS.writeFile(`${DIR}/${name}`, data);
+    }
+    return issue.archive ? DIR : `${DIR}/${issue.name}`;
   }
 
   // --- the run ------------------------------------------------------------
@@ -462,7 +498,13 @@ const FoliantPage = (() => {
     const path = writeIssue(module.FS, state.issue);
     // #S/E/P (or #S, #S/E): the reader walks there from the title screen.
     state.open = hashTarget();
-    module.callMain(state.open ? ['--open', state.open, path] : [path]);
+    const args = state.open ? ['--open', state.open] : [];
+    if (state.issue.archive) {
+      if (state.member) args.push('--member', state.member);
+      args.push('--archive', state.issue.name);
+    }
+    // An archive's members follow its folder, by their names inside.
+    module.callMain([...args, path, ...(state.issue.archive ? state.issue.files.keys() : [])]);
   }
 
   function ended(code) {
@@ -470,6 +512,18 @@ const FoliantPage = (() => {
     audio.close();
     const text = [...state.lines, ...state.errors].join('\n');
     showEnd(text || (code === 0 ? 'The reader has ended.' : `The reader ended with exit code ${code}.`));
+    // An archive of several issues: the list to choose from.
+    const list = $('issues');
+    list.replaceChildren();
+    if (state.issue && state.issue.archive && state.issues.length > 1 && !state.member) {
+      for (const name of state.issues) {
+        const b = document.createElement('button');
+        b.type = 'button';
+        b.textContent = name;
+        b.addEventListener('click', () => { state.member = name; showVeil(); start(); });
+        list.append(b);
+      }
+    }
   }
 
   async function boot(factory) {
@@ -503,7 +557,8 @@ const FoliantPage = (() => {
     const take = async (list) => {
       try {
         state.issue = await readFiles(list);
-        showVeil(state.issue.files.has(CFG) ? '' : 'no MIDAS.CFG: 44,100 Hz stereo');
+        state.member = '';
+        showVeil(veilNote(state.issue));
       } catch (err) {
         showVeil(err.message);
       }
@@ -538,6 +593,7 @@ const FoliantPage = (() => {
           $('notice').hidden = false;
         },
         ended,
+        issues: (names) => { state.issues = names; },
         audio,
       },
       print: (text) => console.log(text),
@@ -555,7 +611,7 @@ const FoliantPage = (() => {
     }
     try {
       state.issue = await loading;
-      showVeil(state.issue.files.has(CFG) ? '' : 'no MIDAS.CFG: 44,100 Hz stereo');
+      showVeil(veilNote(state.issue));
     } catch (err) {
       showVeil(`The issue could not be loaded: ${err.message}`);
       $('issue-name').textContent = 'Drop or choose an issue file';
