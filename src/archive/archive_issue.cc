@@ -10,24 +10,17 @@
 
 #include "platform/exit_codes.h"
 #include "platform/regular_file.h"
+#include "tool_files.h"
 
 namespace foliant::archive {
 namespace fs = std::filesystem;
+using tools::Thousands;
 
 namespace {
 
 bool StartsWith(std::span<const uint8_t> bytes, size_t at, std::string_view magic) {
   return bytes.size() >= at + magic.size() &&
          std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
-}
-
-std::string Thousands(uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }

@@ -137,14 +137,7 @@ int Unpack(const IssueRef& ref, const fs::path& folder, bool force, std::ostream
            std::ostream& err) {
   tools::FileFault fault;
   InputIssue input;
-  std::string why;
-  std::vector<std::string> notes;
-  const int opened = OpenInputIssue(ref, input, why, &notes);
-  for (const std::string& note : notes) err << "foliant-issue unpack: note: " << note << "\n";
-  if (opened != exit_code::kOk) {
-    err << "foliant-issue unpack: " << why << "\n";
-    return opened;
-  }
+  if (const int code = OpenInputIssue(ref, input, "foliant-issue unpack: ", err)) return code;
   const std::string file = input.name;
   const std::vector<uint8_t>* bytes = &input.bytes;
   std::error_code ec;
@@ -196,14 +189,7 @@ int Unpack(const IssueRef& ref, const fs::path& folder, bool force, std::ostream
 
 int Check(const IssueRef& ref, bool tunes, std::ostream& out, std::ostream& err) {
   InputIssue input;
-  std::string opened_why;
-  std::vector<std::string> notes;
-  const int opened = OpenInputIssue(ref, input, opened_why, &notes);
-  for (const std::string& note : notes) err << "foliant-issue check: note: " << note << "\n";
-  if (opened != exit_code::kOk) {
-    err << "foliant-issue check: " << opened_why << "\n";
-    return opened;
-  }
+  if (const int code = OpenInputIssue(ref, input, "foliant-issue check: ", err)) return code;
   const std::string file = input.name;
   const std::vector<uint8_t>* bytes = &input.bytes;
   const CheckReport report = CheckDataFile(*bytes);

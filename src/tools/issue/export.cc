@@ -258,14 +258,8 @@ int Export(const IssueRef& ref, const fs::path& given, bool markers, std::ostrea
     folder = folder.parent_path();
   const std::string tool = "foliant-issue export: ";
   InputIssue issue;
+  if (const int code = OpenInputIssue(ref, issue, tool, err)) return code;
   std::string error;
-  std::vector<std::string> notes;
-  const int code = OpenInputIssue(ref, issue, error, &notes);
-  for (const std::string& note : notes) err << tool << "note: " << note << "\n";
-  if (code != exit_code::kOk) {
-    err << tool << error << "\n";
-    return code;
-  }
   const auto text = ReadIssueText(issue.bytes, error);
   if (!text) {
     err << tool << issue.name << ": " << error << "\n";

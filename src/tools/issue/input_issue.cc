@@ -56,4 +56,14 @@ int OpenInputIssue(const IssueRef& ref, InputIssue& issue, std::string& error,
   return exit_code::kOk;
 }
 
+int OpenInputIssue(const IssueRef& ref, InputIssue& issue, const std::string& prefix,
+                   std::ostream& err) {
+  std::string error;
+  std::vector<std::string> notes;
+  const int code = OpenInputIssue(ref, issue, error, &notes);
+  for (const std::string& note : notes) err << prefix << "note: " << note << "\n";
+  if (code != exit_code::kOk) err << prefix << error << "\n";
+  return code;
+}
+
 }  // namespace foliant::issue_tool

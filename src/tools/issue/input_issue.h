@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,9 @@ struct InputIssue {
 // names that climb out) are written to `notes` one line each.
 int OpenInputIssue(const IssueRef& ref, InputIssue& issue, std::string& error,
                    std::vector<std::string>* notes = nullptr);
+// The same for a command: the notes and the fault go to `err`, each line
+// after `prefix` ("foliant-issue check: ").
+int OpenInputIssue(const IssueRef& ref, InputIssue& issue, const std::string& prefix,
+                   std::ostream& err);
 
 }  // namespace foliant::issue_tool

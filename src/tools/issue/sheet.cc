@@ -74,14 +74,8 @@ int Sheet(const IssueRef& ref, const fs::path& output, const fs::path& pages_dir
           std::ostream& err) {
   const std::string tool = "foliant-issue sheet: ";
   InputIssue issue;
+  if (const int code = OpenInputIssue(ref, issue, tool, err)) return code;
   std::string error;
-  std::vector<std::string> notes;
-  const int code = OpenInputIssue(ref, issue, error, &notes);
-  for (const std::string& note : notes) err << tool << "note: " << note << "\n";
-  if (code != exit_code::kOk) {
-    err << tool << error << "\n";
-    return code;
-  }
   const std::string issue_name = issue.name;
   const auto text = ReadIssueText(issue.bytes, error);
   if (!text) {

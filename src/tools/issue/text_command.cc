@@ -164,14 +164,8 @@ std::string FormatJson(const IssueText& text, const IssueFacts& facts, const std
 int Text(const IssueRef& file, TextFormat format, bool markers, std::ostream& out,
          std::ostream& err) {
   InputIssue issue;
+  if (const int code = OpenInputIssue(file, issue, "foliant-issue text: ", err)) return code;
   std::string error;
-  std::vector<std::string> notes;
-  const int code = OpenInputIssue(file, issue, error, &notes);
-  for (const std::string& note : notes) err << "foliant-issue text: note: " << note << "\n";
-  if (code != exit_code::kOk) {
-    err << "foliant-issue text: " << error << "\n";
-    return code;
-  }
   const std::vector<uint8_t>& bytes = issue.bytes;
   const auto text = ReadIssueText(bytes, error);
   if (!text) {
