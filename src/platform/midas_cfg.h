@@ -14,6 +14,9 @@
 namespace foliant::platform {
 
 inline constexpr size_t kMidasCfgSize = 14;
+// The largest file msetup and the web page read as MIDAS.CFG: anything
+// larger is no configuration and is refused before it is read.
+inline constexpr size_t kMaxMidasCfgFileBytes = 4096;
 
 // Sound devices (value 1).
 inline constexpr int kDeviceDetect = -1;

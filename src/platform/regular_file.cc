@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace foliant::platform {
@@ -53,6 +54,27 @@ OpenedFile OpenRegularFile(const std::string& path) {
   OpenedFile opened;
   opened.fd = fd;
   return opened;
+}
+
+FileStart ReadRegularFile(const std::string& path, size_t limit) {
+  FileStart start;
+  const OpenedFile opened = OpenRegularFile(path);
+  if (opened.fd < 0) {
+    start.error = opened.error;
+    start.refused = opened.refused;
+    return start;
+  }
+  char buf[4096];
+  while (start.bytes.size() <= limit) {
+    const size_t want = std::min(sizeof buf, limit + 1 - start.bytes.size());
+    const ssize_t got = ::read(opened.fd, buf, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) start.error = errno;
+    if (got <= 0) break;
+    start.bytes.append(buf, static_cast<size_t>(got));
+  }
+  ::close(opened.fd);
+  return start;
 }
 
 }  // namespace foliant::platform

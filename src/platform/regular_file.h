@@ -2,6 +2,7 @@
 // without a writer blocks open() for good, and a device reads without end,
 // so only regular files are taken.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace foliant::platform {
@@ -18,5 +19,17 @@ struct OpenedFile {
 // with EISDIR, a FIFO, socket or device with EACCES (what DOS answers for a
 // name that is no file it can read: "access denied").
 OpenedFile OpenRegularFile(const std::string& path);
+
+// The start of a regular file, read whole up to a cap.
+struct FileStart {
+  std::string bytes;     // at most `limit` + 1, so a caller can tell a longer file
+  int error = 0;         // errno of the open or read that failed, or the refusal's
+  bool refused = false;  // the name is there but no regular file
+};
+
+// Reads at most `limit` + 1 bytes of the file at `path`, opened by
+// OpenRegularFile: a FIFO, device or folder is refused unread, and a file
+// that grows or reads without end costs no more than the cap.
+FileStart ReadRegularFile(const std::string& path, size_t limit);
 
 }  // namespace foliant::platform

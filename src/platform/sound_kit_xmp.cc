@@ -26,6 +26,7 @@
 
 #include "platform/dos_folder.h"
 #include "platform/midas_cfg.h"
+#include "platform/peak_scan.h"
 #include "platform/regular_file.h"
 
 namespace foliant::platform {
@@ -46,6 +47,9 @@ constexpr int kTailMilliseconds = 10;
 // bent towards, and never onto, the ceiling. A second libxmp context
 // mixes the same module at half the level, so the limiter sees how far a
 // peak went past the ceiling that the first context's output stops at.
+// Only a sample at the ceiling asks the second context, so it is mixed
+// only until a scan of the module (on a thread of its own, started at its
+// load) has proven that none ever is: most tunes then cost one context.
 constexpr int32_t kLimitThreshold = 28672;
 constexpr int32_t kLimitCeiling = 32766;
 
@@ -151,6 +155,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
 
   ~XmpSoundKit() override {
     CloseAll();
+    scan_.reset();
     if (ctx_) xmp_free_context(ctx_);
     if (headroom_ctx_) xmp_free_context(headroom_ctx_);
   }
@@ -320,6 +325,48 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     return kKitOk;
   }
 
+  // libxmp's format for the device's: the mix is 16-bit; 8-bit output is
+  // made from it as libxmp makes it.
+  int XmpFlags() const { return format_.channels == 1 ? XMP_FORMAT_MONO : 0; }
+
+  // The web build runs on one thread: there the scan would hold up the
+  // music, so every module keeps its second context, as exact as before.
+#if defined(__EMSCRIPTEN__)
+  static constexpr bool kScanOnAThread = false;
+#else
+  static constexpr bool kScanOnAThread = true;
+#endif
+
+  // Starts the scan of the module just loaded, with its bytes, at the
+  // device's format: only a module mixed with its second context has one.
+  // A module of random waveforms is not scanned and keeps its second
+  // context: it differs from pass to pass, and libxmp draws its random
+  // numbers from the C library's rand(), which the second context draws
+  // from too (without it the first would draw other numbers) and a scan
+  // beside it would.
+  void StartScan(std::vector<uint8_t> module) {
+    Verdict(PeakVerdict::kPending);
+    if (!audio_open_ || !headroom_loaded_) return;
+    if (env_.headroom_always || UsesRandomWaveform(ctx_) || !kScanOnAThread) {
+      Verdict(PeakVerdict::kUnproven);
+      return;
+    }
+    scan_ = std::make_unique<PeakScan>(std::move(module), format_.rate, XmpFlags(),
+                                       [this](PeakVerdict v) { Verdict(v); });
+  }
+
+  // Ends the loaded module's scan, if it still runs; the stats keep its
+  // verdict.
+  void EndScan() {
+    scan_.reset();
+    verdict_.store(PeakVerdict::kPending, std::memory_order_release);
+  }
+
+  void Verdict(PeakVerdict v) {
+    verdict_.store(v, std::memory_order_release);
+    if (env_.stats) env_.stats->verdict.store(static_cast<int>(v), std::memory_order_release);
+  }
+
   // Mixes the playing module into 16-bit samples, limited. The mutex is
   // held.
   void Mix(int16_t* pcm, size_t samples) {
@@ -329,9 +376,17 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
       std::fill(pcm, pcm + samples, int16_t{0});
       return;
     }
-    headroom_pcm_.resize(samples);
+    // Once the scan has proven that no sample reaches the ceiling, the
+    // second context could change none: it is left where it is.
+    if (headroom_running_ && verdict_.load(std::memory_order_acquire) == PeakVerdict::kStaysBelow)
+      headroom_running_ = false;
+    headroom_pcm_.resize(headroom_running_ ? samples : 0);
     const bool headroom =
         headroom_running_ && xmp_play_buffer(headroom_ctx_, headroom_pcm_.data(), bytes, 0) == 0;
+    if (env_.stats) {
+      env_.stats->samples.fetch_add(samples, std::memory_order_relaxed);
+      if (headroom) env_.stats->headroom_samples.fetch_add(samples, std::memory_order_relaxed);
+    }
     for (size_t i = 0; i < samples; ++i) {
       int32_t x = pcm[i];
       if (x > -kLimitThreshold && x < kLimitThreshold) continue;
@@ -399,6 +454,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
           headroom_ctx_ && xmp_load_module_from_memory(headroom_ctx_, data.data(),
                                                        static_cast<long>(data.size())) == 0;
     }
+    StartScan(std::move(data));
     handle_ = next_handle_++;
     *handle = handle_;
     state_ = State::kModuleLoaded;
@@ -409,14 +465,14 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     if (state_ != State::kModuleLoaded || handle != handle_) return kKitInvalidArguments;
     if (audio_open_) {
       std::lock_guard<std::mutex> lock(mutex_);
-      // The mix is 16-bit; 8-bit output is made from it as libxmp makes it.
-      const int flags = format_.channels == 1 ? XMP_FORMAT_MONO : 0;
+      const int flags = XmpFlags();
       const int started = xmp_start_player(ctx_, format_.rate, flags);
       if (started == -XMP_ERROR_SYSTEM) return kKitOutOfMemory;
       if (started != 0) return kKitInvalidArguments;
       xmp_play_buffer(ctx_, nullptr, 0, 0);  // forget what an earlier play left buffered
       player_running_ = true;
       headroom_running_ = headroom_loaded_ &&
+                          verdict_.load(std::memory_order_acquire) != PeakVerdict::kStaysBelow &&
                           xmp_start_player(headroom_ctx_, format_.rate, flags) == 0 &&
                           xmp_set_player(headroom_ctx_, XMP_PLAYER_AMP, 0) == 0;
       if (headroom_running_) xmp_play_buffer(headroom_ctx_, nullptr, 0, 0);
@@ -449,6 +505,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
 
   int DoFreeModule(ModuleHandle handle) {
     if (state_ != State::kModuleLoaded || handle != handle_) return kKitInvalidArguments;
+    EndScan();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       xmp_release_module(ctx_);
@@ -503,6 +560,10 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   std::vector<int16_t> pcm_, headroom_pcm_;
   std::vector<int16_t> tail_;  // the faded tail of the last stop
   size_t tail_at_ = 0;         // samples of it already played
+
+  // The loaded module's scan, and its verdict (set on the scan's thread).
+  std::atomic<PeakVerdict> verdict_{PeakVerdict::kPending};
+  std::unique_ptr<PeakScan> scan_;  // last: it ends before the rest goes
 };
 
 }  // namespace

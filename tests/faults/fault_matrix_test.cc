@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 
 #include "archive/archive_fixture.h"
 #include "issue/issue_data.h"
+#include "issue_hash.h"
 
 namespace foliant::testing {
 namespace {
@@ -94,6 +96,7 @@ struct Outcome {
   int code = -1;
   std::string out, err;
   double seconds = 0;
+  long peak_mib = 0;  // the program's peak resident memory
 };
 
 enum class Tool { kReader, kIssueTool, kMsetup };
@@ -119,6 +122,9 @@ struct Case {
   // A fragment of stdout: the reader's own lines go to its screen, which
   // the headless front end prints there.
   std::string stdout_has = "";
+  // The most resident memory the program may take (0: any); a run that
+  // goes over is stopped there and then, before it takes the machine's.
+  long max_mib = 0;
 };
 
 const char* ProgramOf(Tool tool) {
@@ -170,6 +176,14 @@ Snapshot Take(const fs::path& dir) {
   return snap;
 }
 
+// The resident memory of a running process, from /proc.
+long ResidentMib(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
+
 // Runs the program in the folder; a run that outlives the watchdog is
 // killed (code -1).
 Outcome RunCase(const Case& c, CaseDir& d) {
@@ -199,9 +213,16 @@ Outcome RunCase(const Case& c, CaseDir& d) {
   Outcome r;
   bool signalled = c.signal == 0 && !c.meanwhile;
   int status = 0;
+  struct rusage usage {};
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
+    if (c.max_mib > 0 && ResidentMib(pid) > c.max_mib) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      ADD_FAILURE() << c.name << ": took more than " << c.max_mib << " MiB, killed";
+      break;
+    }
     const auto elapsed = Clock::now() - start;
     if (elapsed > kWatchdog) {
       kill(pid, SIGKILL);
@@ -216,7 +237,7 @@ Outcome RunCase(const Case& c, CaseDir& d) {
       if (c.meanwhile) {
         kill(pid, SIGSTOP);
         // It may have ended before the stop.
-        if (waitpid(pid, &status, WUNTRACED) == pid && !WIFSTOPPED(status)) break;
+        if (wait4(pid, &status, WUNTRACED, &usage) == pid && !WIFSTOPPED(status)) break;
         c.meanwhile(d);
         kill(pid, SIGCONT);
       } else {
@@ -227,6 +248,7 @@ Outcome RunCase(const Case& c, CaseDir& d) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.peak_mib = usage.ru_maxrss / 1024;  // KiB on Linux
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = ReadFile(out);
   r.err = ReadFile(err);
@@ -469,7 +491,115 @@ std::vector<Case> UnreadableFileCases() {
   return cases;
 }
 
+// A tune that once crashed every program that tests a module: its bytes
+// carry a mark the kit's signature check takes (".FCH") and open as a MED
+// module, whose format check wrote out of bounds. Each program refuses it
+// as it refuses any tune the kit does not play.
+std::vector<Case> HostileTuneCases() {
+  const fs::path tune = fs::path(FOLIANT_FUZZ_REGRESSIONS) / "module" / "mmd-check-crash.mod";
+  const auto as_m1 = [tune](std::string script) {
+    return [tune, script](CaseDir& d) {
+      d.CopySample();
+      if (!script.empty()) d.Script(script);
+      fs::remove(d.dir / "m1.dat");
+      fs::copy_file(tune, d.dir / "m1.dat");
+    };
+  };
+  // A source with the sample's tunes, the first of them replaced.
+  const auto as_tune_1 = [tune](CaseDir& d) {
+    CopySource(d);
+    fs::create_directory(d.dir / "src" / "tunes");
+    fs::copy_file(tune, d.dir / "src" / "tunes" / "1.mod");
+    for (const char* n : {"2", "3"}) {
+      fs::copy_file(fs::path(FOLIANT_SAMPLE_DIR) / ("m" + std::string(n) + ".dat"),
+                    d.dir / "src" / "tunes" / (std::string(n) + ".mod"));
+    }
+  };
+  const std::string refused = "src/tunes/1.mod: the sound kit refuses it: Invalid module file";
+  return {
+      {.name = "a tune that crashed the MED check, as m1.dat of the reader",
+       .setup = as_m1(kShortRun),
+       .argv = {"--headless", "--script", "s.txt", "sample.issue"},
+       .expected_code = 2,
+       .stdout_has = "MIDAS Error: Invalid module file"},
+      {.name = "a tune that crashed the MED check, as m1.dat of check",
+       .setup = as_m1(""),
+       .argv = {"check", "sample.issue"},
+       .expected_code = 1,
+       .tool = Tool::kIssueTool,
+       .stdout_has = "m1.dat: the sound kit refuses it (Invalid module file)"},
+      {.name = "a tune that crashed the MED check, as tune 1 of pack",
+       .setup = as_tune_1,
+       .argv = {"pack", "src", "-o", "new.issue"},
+       .expected_code = 1,
+       .stderr_has = "foliant-issue pack: " + refused,
+       .tool = Tool::kIssueTool},
+      {.name = "a tune that crashed the MED check, as tune 1 of preview",
+       .setup = as_tune_1,
+       .argv = {"preview", "src", "-o", "p.png", "--once"},
+       .expected_code = 1,
+       .stderr_has = "foliant-issue preview: " + refused,
+       .tool = Tool::kIssueTool},
+  };
+}
+
 // What foliant-issue and msetup read and write.
+// The place --resume keeps for the sample issue, with HOME as the case's
+// folder: a FIFO, a link to /dev/zero or a large sparse file there is
+// passed over with one line (the run starts on the title screen and ends
+// with 0), read no further than a place is long, and replaced by the
+// place read, never written through.
+std::vector<Case> ResumePlaceCases() {
+  const std::string key =
+      issue_tool::FileSha256Hex((fs::path(FOLIANT_SAMPLE_DIR) / "sample.issue").string());
+  const std::string place = ".local/state/foliant/" + key + ".place";
+  const auto tampered = [place](std::function<void(const fs::path&)> put) {
+    return [place, put](CaseDir& d) {
+      d.CopySample();
+      // A page read: section 2, entry 1, page 2.
+      d.Script("wait 3000\nkey down\nkey enter\nkey enter\nkey right\nkey esc\nwait 500\n");
+      fs::create_directories((d.dir / place).parent_path());
+      put(d.dir / place);
+    };
+  };
+  const auto kept_anew = [place](const CaseDir& d, const Outcome& r) {
+    const bool replaced =
+        fs::is_regular_file(fs::symlink_status(d.dir / place)) && fs::file_size(d.dir / place) < 64;
+    EXPECT_TRUE(replaced) << "the place was not kept anew";
+    if (replaced) {
+      EXPECT_EQ(ReadFile(d.dir / place), "2/1/2\n");
+    }
+    size_t lines = 0;
+    for (size_t at = r.err.find("--resume"); at != std::string::npos;
+         at = r.err.find("--resume", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << r.err;
+    EXPECT_LT(r.peak_mib, 512) << "the place file was read whole";
+  };
+  std::vector<Case> cases;
+  for (NotAFile kind : {NotAFile::kFifo, NotAFile::kDevice}) {
+    cases.push_back({.name = std::string(KindName(kind)) + " as the place of --resume",
+                     .setup = tampered([kind](const fs::path& p) { PutInPlace(p, kind); }),
+                     .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
+                     .expected_code = 0,
+                     .stderr_has = key + ".place: not a regular file",
+                     .may_change = {place},
+                     .check = kept_anew,
+                     .env = {"HOME=.", "XDG_STATE_HOME"},
+                     .max_mib = 512});
+  }
+  cases.push_back({.name = "a 1 GB sparse file as the place of --resume",
+                   .setup = tampered([](const fs::path& p) { Sparse(p, uintmax_t{1} << 30); }),
+                   .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
+                   .expected_code = 0,
+                   .stderr_has = key + ".place: larger than 64 bytes, not a kept place",
+                   .may_change = {place},
+                   .check = kept_anew,
+                   .env = {"HOME=.", "XDG_STATE_HOME"},
+                   .max_mib = 512});
+  return cases;
+}
+
 std::vector<Case> ToolFileCases() {
   std::vector<Case> cases;
   const auto tool = [](std::string name, std::function<void(CaseDir&)> setup,
@@ -571,6 +701,21 @@ std::vector<Case> ToolFileCases() {
   cases.push_back(tool(
       "export without a folder", [](CaseDir& d) { CopyIssue(d, "x.issue"); }, {"export", "x.issue"},
       64, "--output"));
+  // An empty name is no name: never the current folder (where new would
+  // replace these files).
+  cases.push_back(tool(
+      "new with an empty folder name",
+      [](CaseDir& d) {
+        WriteFile(d.dir / "section1.txt", "mine\n");
+        WriteFile(d.dir / "title.png", "mine");
+      },
+      {"new", "", "--name", "X", "--number", "1", "--sections", "A,B,C,D"}, 64,
+      "DIR: an empty name"));
+  cases.push_back(tool("pack to an empty name", CopySource, {"pack", "src", "-o", ""}, 64,
+                       "--output: an empty name"));
+  cases.push_back(tool(
+      "msetup --file with an empty name", [](CaseDir&) {}, {"--file", "", "--device", "none"}, 64,
+      "--file: an empty name", Tool::kMsetup));
   cases.push_back(tool(
       "search with an unknown option", [](CaseDir& d) { CopyIssue(d, "x.issue"); },
       {"search", "--bogus", "a", "x.issue"}, 64, "--bogus"));
@@ -660,6 +805,149 @@ std::vector<Case> ArchiveCases() {
                          .expected_code = a.code,
                          .stderr_has = std::string("foliant-issue check: ") + a.message,
                          .tool = Tool::kIssueTool});
+  }
+  return cases;
+}
+
+// Hostile input to the tools: outputs over what they must not replace, a
+// linked folder inside an output folder, script addresses, names that are
+// not UTF-8 and long arguments.
+std::vector<Case> HostileToolCases() {
+  std::vector<Case> cases;
+  const auto tool = [](std::string name, std::function<void(CaseDir&)> setup,
+                       std::vector<std::string> argv, int code, std::string stderr_has,
+                       Tool which = Tool::kIssueTool) {
+    return Case{.name = std::move(name),
+                .setup = std::move(setup),
+                .argv = std::move(argv),
+                .expected_code = code,
+                .stderr_has = std::move(stderr_has),
+                .tool = which};
+  };
+  const auto sample = [](CaseDir& d) {
+    d.CopySample();
+    CopySource(d);
+    WriteFile(d.dir / "notes.png", "not a picture\n");
+    fs::create_directory(d.dir / "pages");
+    WriteFile(d.dir / "pages" / "s1-e1-p1.png", "my notes\n");
+  };
+  // Every output is refused over an input or a file of another kind, and
+  // before any work (so nothing in the folder changes).
+  const struct {
+    std::vector<std::string> argv;
+    const char* message;
+    Tool which = Tool::kIssueTool;
+  } refused[] = {
+      {{"sheet", "sample.issue", "-o", "sample.issue"},
+       "sample.issue: it is the issue of this run"},
+      {{"sheet", "sample.issue", "-o", "m1.dat"}, "m1.dat: it exists and is not a PNG file"},
+      {{"sheet", "sample.issue", "-o", "MIDAS.CFG"}, "MIDAS.CFG: it exists and is not a PNG file"},
+      {{"sheet", "sample.issue", "-o", "src/section1.txt"}, "it exists and is not a PNG file"},
+      {{"sheet", "sample.issue", "-o", "s.png", "--pages", "pages"},
+       "pages/s1-e1-p1.png: it exists and is not a PNG file"},
+      {{"preview", "src", "-o", "sample.issue", "--once"}, "it exists and is not a PNG file"},
+      {{"preview", "src", "-o", "notes.png", "--once"},
+       "notes.png: it exists and is not a PNG file"},
+      {{"pack", "src", "-o", "MIDAS.CFG"}, "MIDAS.CFG: it exists and is not a DataFile"},
+      {{"palette", "-o", "notes.png.gpl"}, ""},  // a new file: written (see may_change)
+      {{"--file", "sample.issue", "--device", "sb"},
+       "it exists and is not a configuration file",
+       Tool::kMsetup},
+  };
+  for (const auto& r : refused) {
+    std::string name = "an output over what it must not replace:";
+    for (const std::string& a : r.argv) name += " " + a;
+    Case c = tool(name, sample, r.argv, 73, r.message, r.which);
+    if (std::string(r.message).empty()) {
+      c.expected_code = 0;
+      c.may_change = {"notes.png.gpl"};
+    }
+    cases.push_back(c);
+  }
+  cases.push_back(tool("preview with an empty output name", sample,
+                       {"preview", "src", "-o", "", "--once"}, 64, "an empty name"));
+
+  // A linked folder inside the output folder is not written through.
+  cases.push_back(tool(
+      "unpack --force into a folder whose tunes/ is a link",
+      [](CaseDir& d) {
+        CopyIssue(d, "ok.issue");
+        for (int k = 1; k <= 3; ++k)
+          fs::copy_file(fs::path(FOLIANT_SAMPLE_DIR) / ("m" + std::to_string(k) + ".dat"),
+                        d.dir / ("m" + std::to_string(k) + ".dat"));
+        fs::create_directories(d.dir / "music");
+        for (int k = 1; k <= 3; ++k)
+          WriteFile(d.dir / "music" / (std::to_string(k) + ".mod"), "my own tune\n");
+        fs::create_directories(d.dir / "out");
+        fs::create_directory_symlink("../music", d.dir / "out" / "tunes");
+      },
+      {"unpack", "ok.issue", "-o", "out", "--force"}, 73,
+      "out/tunes: is a symbolic link; no output is written through a linked folder"));
+
+  // Only web and relative addresses for the reader.
+  for (const char* url : {"javascript:alert(document.cookie)", "java\tscript:alert(1)",
+                          "data:text/html,<script>alert(1)</script>", "VBScript:msgbox(1)"})
+    cases.push_back(tool(
+        std::string("export with the reader's address ") + url,
+        [](CaseDir& d) { CopyIssue(d, "x.issue"); },
+        {"export", "x.issue", "-o", "web", "--reader-url", url}, 64, "--reader-url"));
+
+  // A name that is not UTF-8 reaches JSON and HTML as U+FFFD.
+  const std::string odd = "nr\x1b\xff.issue";
+  Case json = tool(
+      "text --json of an issue whose name is not UTF-8", [odd](CaseDir& d) { CopyIssue(d, odd); },
+      {"text", odd, "--json"}, 0, "");
+  json.check = [](const CaseDir&, const Outcome& r) {
+    EXPECT_NE(r.out.find("\"file\": \"nr\\u001b\xEF\xBF\xBD.issue\""), std::string::npos)
+        << r.out.substr(0, 200);
+  };
+  cases.push_back(json);
+  Case html = tool(
+      "export of an issue whose name holds an ESC", [odd](CaseDir& d) { CopyIssue(d, odd); },
+      // The edition goes outside the case's folder, where the check reads it.
+      {"export", odd, "-o", "../logs/web"}, 0, "");
+  html.check = [](const CaseDir& d, const Outcome&) {
+    const std::string index = ReadFile(d.logs / "web" / "index.html");
+    EXPECT_NE(index.find("<title>nr\xEF\xBF\xBD\xEF\xBF\xBD</title>"), std::string::npos);
+    EXPECT_EQ(index.find('\x1b'), std::string::npos);
+  };
+  cases.push_back(html);
+
+  // Small things: a long --open quoted short, a first line that only looks
+  // like the launcher shown as it is.
+  Case open = tool(
+      "--open with a 100 KB argument",
+      [](CaseDir& d) {
+        d.CopySample();
+        d.Script(kShortRun);
+      },
+      {"--headless", "--script", "s.txt", "--open", std::string(100 * 1024, '1'), "sample.issue"},
+      64, "--open 1111", Tool::kReader);
+  open.check = [](const CaseDir&, const Outcome& r) {
+    EXPECT_LT(r.err.size(), 300u) << "the argument is quoted at most 80 characters";
+    EXPECT_NE(r.err.find(std::string(80, '1') + "...:"), std::string::npos) << r.err;
+  };
+  cases.push_back(open);
+  for (const char* end : {"\r", " "}) {
+    Case launcher = tool(
+        std::string("check of an issue whose launcher line ends in ") +
+            (end[0] == ' ' ? "a space" : "a CR"),
+        [end](CaseDir& d) {
+          CopyIssue(d, "x.issue");
+          std::string line = "#!/usr/bin/env -S foliant --";
+          line += end;
+          line += "\n";
+          std::string bytes = ReadFile(d.dir / "x.issue");
+          bytes.replace(0, line.size() - 1, line);  // the same length: one byte of the padding
+          WriteFile(d.dir / "x.issue", bytes);
+        },
+        {"check", "--no-tunes", "x.issue"}, 1, "");
+    const std::string shown = end[0] == ' ' ? "\\x20" : "\\x0D";
+    launcher.check = [shown](const CaseDir&, const Outcome& r) {
+      EXPECT_NE(r.out.find("\"#!/usr/bin/env -S foliant --" + shown + "\""), std::string::npos)
+          << r.out;
+    };
+    cases.push_back(launcher);
   }
   return cases;
 }
@@ -973,6 +1261,11 @@ std::vector<Case> Cases() {
 
       // The command line.
       {"an unknown option", sample_and(""), {"--headless", "--bogus"}, 64, "--bogus"},
+      {"an empty issue name (not the sample)",
+       sample_and("shot a\n"),
+       {"--headless", "--script", "s.txt", ""},
+       64,
+       "DATAFILE: an empty name"},
       {"--help lists the exit codes",
        sample_and(""),
        {"--help"},
@@ -988,7 +1281,8 @@ std::vector<Case> Cases() {
          EXPECT_NE(r.out.find("73"), std::string::npos);
        }},
   };
-  for (auto more : {UnreadableFileCases(), ToolFileCases(), ArchiveCases()})
+  for (auto more : {UnreadableFileCases(), ToolFileCases(), HostileToolCases(), ResumePlaceCases(),
+                    HostileTuneCases(), ArchiveCases()})
     cases.insert(cases.end(), more.begin(), more.end());
   return cases;
 }

@@ -16,6 +16,7 @@
 #define FOLIANT_FUZZ_TARGETS(X) \
   X(archive)                    \
   X(datafile_check)             \
+  X(datafile_text)              \
   X(reader_run)                 \
   X(midas_cfg)                  \
   X(module)                     \

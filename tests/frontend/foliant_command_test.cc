@@ -3,6 +3,7 @@
 // and --version.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <xmp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "frontend/program_run.h"
 #include "platform/exit_codes.h"
 #include "platform/sound_kit.h"
+#include "support/band_power.h"
 #include "window_reader/x_session.h"
 
 namespace foliant::testing {
@@ -197,7 +199,8 @@ TEST(FoliantCommand, VersionNamesTheCommitAndTheLibraries) {
   EXPECT_TRUE(std::regex_match(run.out, std::regex("foliant [0-9][^\\s]*\n"
                                                    "commit ([0-9a-f]{7,40}|unknown)\n"
                                                    "SDL2 [0-9]+\\.[0-9]+\\.[0-9]+\n"
-                                                   "libxmp [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+                                                   // the libxmp this build compiles
+                                                   "libxmp " XMP_VERSION "\n")))
       << run.out;
   const ProgramRun help = RunProgram(kReader, {"--help"}, dir);
   EXPECT_EQ(help.code, code::kOk);
@@ -560,6 +563,40 @@ TEST(FoliantCommand, F5ReadsThePageAloudOverTheLoweredMusic) {
     ASSERT_EQ(run.code, code::kOk) << run.err;
   }
   EXPECT_TRUE(ReadText(dir / "title.wav") == ReadText(dir / "still.wav"));
+  fs::remove_all(root);
+}
+
+// The voice is made at a lower rate than the device's: raised to the
+// device's rate it carries nothing above its own band (no images of the
+// voice mirrored about its rate, heard as a hiss).
+TEST(FoliantCommand, F5SpeechCarriesNothingAboveTheVoicesBand) {
+  const fs::path root = FreshFolder("speech-band");
+  CopySample(root / "issue");
+  const fs::path dir = root / "issue";
+  // The music stopped first, so the speech plays over silence.
+  WriteText(dir / "speak.txt",
+            "key down\nkey enter\nkey enter\nclick left 120 460\nwait 1000\nkey f5\n"
+            "wait 2500\n");
+  const ProgramRun run = RunProgram(
+      kReader, {"--headless", "--script", "speak.txt", "--audio-out", "speak.wav", "sample.issue"},
+      dir);
+  ASSERT_EQ(run.code, code::kOk) << run.err;
+  const std::vector<int16_t> wav = text_view::WavSamples(dir / "speak.wav");
+  // The speech's first frame: the first loud one after a second of silence.
+  size_t start = 0, last_loud = 0;
+  for (size_t i = 0; i < wav.size() && start == 0; i += 2) {
+    if (std::abs(wav[i]) <= 1000) continue;
+    if (last_loud > 0 && i - last_loud > 44100 * 2) start = i;
+    last_loud = i;
+  }
+  ASSERT_NE(start, 0u) << "no speech after the music stopped";
+  const size_t frames = 44100 * 2;
+  ASSERT_GE(wav.size(), start + 2 * frames);
+  const double voice = PowerAboveDb(wav, start, 2, frames, 44100, 0);
+  EXPECT_GT(voice, -40.0) << "the window holds no speech";
+  const double high = PowerAboveDb(wav, start, 2, frames, 44100, 11500);
+  EXPECT_LT(high, -80.0) << "the speech carries " << high << " dB above 11.5 kHz (the voice "
+                         << voice << " dB)";
   fs::remove_all(root);
 }
 

@@ -321,5 +321,78 @@ TEST_F(Edition, PagesLinkToTheWebReaderWhenItIsGiven) {
   fs::remove_all(linked);
 }
 
+// Only http:, https: and relative addresses make links, URI-escaped; any
+// other scheme, however written, is refused before anything is made.
+TEST_F(Edition, TheReadersAddressIsAWebOrRelativeOne) {
+  const char* const refused[] = {"javascript:alert(1)",     "JavaScript:alert(1)",
+                                 "java\tscript:alert(1)",   " javascript:x",
+                                 "data:text/html,<b>x</b>", "vbscript:msgbox",
+                                 "java\nscript:x",          "file:///etc/passwd"};
+  for (const char* url : refused) {
+    EXPECT_NE(RefuseReaderUrl(url), "") << url;
+    EXPECT_EQ(ReaderLink({url, "x.issue"}, 1, 1, 1), "") << url;
+    const fs::path out = dir_->path() / "refused";
+    const auto r =
+        testing::RunTool({"export", kSample.string(), "-o", out.string(), "--reader-url", url});
+    EXPECT_EQ(r.code, 64) << url;
+    EXPECT_FALSE(fs::exists(out)) << url;
+  }
+  const struct {
+    const char* url;
+    const char* href;
+  } taken[] = {
+      {"HTTPS://a.example/r/", "HTTPS://a.example/r/index.html?issue=x.issue#1/1/1"},
+      {"http://a.example:8080/r", "http://a.example:8080/r/index.html?issue=x.issue#1/1/1"},
+      {"../czytnik ż/\"<x>", "../czytnik%20%C5%BC/%22%3Cx%3E/index.html?issue=x.issue#1/1/1"},
+      {"a%20b", "a%20b/index.html?issue=x.issue#1/1/1"},
+      {"javascript%3Ax", "javascript%3Ax/index.html?issue=x.issue#1/1/1"},
+  };
+  for (const auto& c : taken) {
+    EXPECT_EQ(RefuseReaderUrl(c.url), "") << c.url;
+    EXPECT_EQ(ReaderLink({c.url, "x.issue"}, 1, 1, 1), c.href) << c.url;
+  }
+}
+
+// The index links to the reader's title screen as the article pages link
+// to their pages; --title names the edition, and a file name that is not
+// UTF-8 or holds a control character reaches the HTML as U+FFFD.
+TEST_F(Edition, TheIndexLinksToTheReaderAndTheTitleNamesTheEdition) {
+  const fs::path out = dir_->path() / "titled";
+  auto r = testing::RunTool({"export", kSample.string(), "-o", out.string(), "--reader-url",
+                             "../czytnik", "--title", "Kurier Dyskowy 2/97 & <więcej>"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string index = ReadFile(out / "index.html");
+  EXPECT_NE(index.find("<a class=\"czytnik\" href=\"../czytnik/index.html?issue=sample.issue\">"
+                       "Otwórz w czytniku</a>"),
+            std::string::npos)
+      << index;
+  EXPECT_NE(index.find("<title>Kurier Dyskowy 2/97 &amp; &lt;więcej&gt;</title>"),
+            std::string::npos);
+  EXPECT_NE(index.find("<h1>Kurier Dyskowy 2/97 &amp; &lt;więcej&gt;</h1>"), std::string::npos);
+  EXPECT_NE(
+      ReadFile(out / "s1-e1.html").find(" – Kurier Dyskowy 2/97 &amp; &lt;więcej&gt;</title>"),
+      std::string::npos);
+  EXPECT_EQ(Shell("tidy -q -e " + (out / "index.html").string() + " > /dev/null 2>&1"), 0);
+  fs::remove_all(out);
+
+  const fs::path odd = dir_->path() / "nr\x1b[31m\xff.issue";
+  fs::copy_file(kSample, odd);
+  r = testing::RunTool({"export", odd.string(), "-o", out.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* file : {"index.html", "s1-e1.html"}) {
+    const std::string html = ReadFile(out / file);
+    EXPECT_EQ(html.find('\x1b'), std::string::npos) << file;
+    EXPECT_EQ(html.find('\xff'), std::string::npos) << file;
+    EXPECT_NE(html.find("nr\xEF\xBF\xBD[31m\xEF\xBF\xBD"), std::string::npos) << file;
+  }
+  EXPECT_EQ(ReadFile(out / "index.html").find("Otwórz w czytniku"), std::string::npos)
+      << "no reader link without --reader-url";
+  r = testing::RunTool({"text", "--json", odd.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(json::parse(r.out)["file"], "nr\x1b[31m\xEF\xBF\xBD.issue");
+  fs::remove_all(out);
+  fs::remove(odd);
+}
+
 }  // namespace
 }  // namespace foliant::issue_tool

@@ -93,9 +93,11 @@ TEST(Launcher, CheckNamesWhatAForeignFirstLineWouldRun) {
       {std::string("MZ\x90\0\x03", 5), nullptr},  // the original's own program in front
       {"", nullptr},                              // newlines only
       {"#!/bin/sh\nrm -rf ~\n", "\"/bin/sh\""},   // the shell runs the rest of the file
-      {"#! /usr/bin/python3 -c \t\r\n", "\"/usr/bin/python3 -c\""},
+      {"#! /usr/bin/python3 -c \t\r\n", "\"/usr/bin/python3 -c \\x09\\x0D\""},
       {"#!/usr/bin/env foliant --trace=/tmp/x\n", "\"/usr/bin/env foliant --trace=/tmp/x\""},
-      {"#!/usr/bin/env foliant\r\n", "\"/usr/bin/env foliant\""},
+      // A line that only looks like the launcher shows what differs.
+      {"#!/usr/bin/env foliant\r\n", "\"#!/usr/bin/env foliant\\x0D\""},
+      {"#!/usr/bin/env -S foliant -- \n", "\"#!/usr/bin/env -S foliant --\\x20\""},
       {"#!/bin/\x1B[2Jsh\n", "\"/bin/\\x1B[2Jsh\""},
       {"#!\n", "names no program"},
   };

@@ -30,15 +30,28 @@ else
   fail "lintian reports errors"
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2-2.0-0 libxmp4 libpng16-16 libc6; do
+for lib in libsdl2-2.0-0 libpng16-16 libc6; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
+# libxmp is compiled in from Debian's source (the kit's loaders only): the
+# package needs no libxmp4 and names the source it embeds.
+[[ $depends != *libxmp* ]] || fail "Depends names libxmp, which the programs embed: $depends"
+built_using=$(dpkg-deb -f "$deb" Built-Using)
+[[ $built_using =~ ^libxmp\ \(=\ [0-9][^\)]*\)$ ]] && pass "Built-Using: $built_using" ||
+  fail "Built-Using does not name the libxmp source: '$built_using'"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 usr=$root/usr
 
 # --- the programs ---
+xmp_version=${built_using#libxmp (= }
+xmp_version=${xmp_version%)}
+grep -qF "Debian's source package libxmp $xmp_version" "$usr/share/doc/foliant/copyright" ||
+  fail "the copyright file does not name the embedded libxmp source"
+for program in foliant foliant-window foliant-issue msetup; do
+  ! objdump -p "$usr/bin/$program" | grep -q 'NEEDED.*libxmp' || fail "$program links the shared libxmp"
+done
 for program in foliant foliant-issue msetup; do
   out=$(env -u FOLIANT_SAMPLE_DIR "$usr/bin/$program" --version 2>&1) &&
     [[ $out == "$program "[0-9]* ]] && pass "$program --version: $out" ||
@@ -107,6 +120,10 @@ for file in old-launcher new-launcher renamed.dat; do
 done
 type=$(mime query filetype "$work/script")
 [[ $type != application/x-foliant-issue ]] || fail "a shell script is taken for an issue"
+# The launcher line is matched whole: a program whose name starts like ours is not it.
+printf '#!/usr/bin/env foliant-evil\n\0\0\0' >"$work/lookalike"
+type=$(mime query filetype "$work/lookalike")
+[[ $type != application/x-foliant-issue ]] || fail "#!/usr/bin/env foliant-evil is taken for an issue"
 printf 'just text\n' >"$work/notes.issue"  # the name alone says issue
 type=$(mime query filetype "$work/notes.issue")
 [[ $type == application/x-foliant-issue ]] || fail "notes.issue is $type"

@@ -171,7 +171,7 @@ test('an archive of two issues shows the list, and each opens', async () => {
 test('a bomb, a name that climbs out and a link give their messages', async () => {
   const bomb = await openPage('?issue=/bomb.zip');
   assert.match(await bomb.$eval('#veil-note', (e) => e.textContent),
-               /bomb\.zip: DISK\/README\.TXT: inflates to more than 67,108,864 bytes/);
+               /bomb\.zip: DISK\/README\.TXT: inflates to more than 3,967,024 bytes/);
   await bomb.close();
   const climb = await openPage('?issue=/climb.zip');
   await climb.click('#veil');

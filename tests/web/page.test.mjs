@@ -43,12 +43,48 @@ function findChromium() {
   throw new Error('no chromium on PATH');
 }
 
+// Answers of a server that is slow, never ends or sends too much, by name
+// under /slow/.
+const SLOW = {
+  // Nothing at all: no headers, no body.
+  'hang.issue': () => {},
+  // A byte every 100 ms, for ever.
+  'trickle.issue': (res) => {
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+    const timer = setInterval(() => res.write('x'), 100);
+    res.on('close', () => clearInterval(timer));
+  },
+  // Chunks with no length given, until the page hangs up (8 MB at most).
+  'endless.issue': (res) => {
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+    const chunk = Buffer.alloc(65536, 1);
+    let sent = 0;
+    const more = () => {
+      while (sent < 8 << 20 && !res.destroyed) {
+        sent += chunk.length;
+        if (!res.write(chunk)) return res.once('drain', more);
+      }
+      return res.end();
+    };
+    more();
+  },
+  // A length far above any issue's, and then nothing.
+  'declared.issue': (res) => {
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': '400000000' });
+    res.flushHeaders();
+  },
+};
+
 // A static server of the site (and of the test's own files under /extra/).
 function serve(root, extra) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
   return new Promise((resolve) => {
     const s = http.createServer((req, res) => {
       const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+      if (url.startsWith('/slow/') && SLOW[url.slice('/slow/'.length)]) {
+        SLOW[url.slice('/slow/'.length)](res);
+        return;
+      }
       let file = null;
       if (url.startsWith(PREFIX)) file = path.join(root, url.slice(PREFIX.length) || 'index.html');
       if (url.startsWith('/extra/')) file = path.join(extra, url.slice('/extra/'.length));
@@ -82,9 +118,14 @@ function headlessShots(name, steps, issue = path.join(SAMPLE, 'sample.issue'), a
   return shots;
 }
 
-async function openPage(query = '', { touch = false, origin = base } = {}) {
+// A page of the site, in a browser whose languages are `languages`.
+async function openPage(query = '', { touch = false, origin = base, languages = ['en-US', 'en'] } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width: VIEW_W, height: VIEW_H, hasTouch: touch });
+  await page.evaluateOnNewDocument((list) => {
+    Object.defineProperty(navigator, 'languages', { get: () => list });
+    Object.defineProperty(navigator, 'language', { get: () => list[0] });
+  }, languages);
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   await page.goto(origin + query);
@@ -158,7 +199,10 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  if (server) server.close();
+  if (server) {
+    server.closeAllConnections();
+    server.close();
+  }
   if (!process.exitCode) fs.rmSync(tmp, { recursive: true, force: true });
 });
 
@@ -489,5 +533,170 @@ describe('the page', () => {
       assert.deepEqual(page.problems, []);
       await page.close();
     }
+  });
+  // The veil, the buttons and the page's errors speak the browser's
+  // language: the first of its languages the page knows, else English.
+  test('speaks the browser\'s language and shows a failed load as an error on the veil', async () => {
+    const LANGUAGES = [
+      // navigator.languages, the page's lang, its start and again words
+      [['pl-PL', 'en'], 'pl', 'Kliknij, aby zacząć', 'Zacznij od nowa'],
+      [['en-GB', 'pl'], 'en', 'Click to start', 'Start again'],
+      [['de-DE', 'pl'], 'pl', 'Kliknij, aby zacząć', 'Zacznij od nowa'],
+      [['fr-FR'], 'en', 'Click to start', 'Start again'],
+    ];
+    for (const [languages, lang, startWords, againWords] of LANGUAGES) {
+      const page = await openPage('', { languages });
+      const shown = await page.evaluate(() => ({
+        lang: document.documentElement.lang,
+        start: document.querySelector('#veil .start').textContent,
+        again: document.getElementById('again').textContent,
+        full: document.getElementById('full').title,
+      }));
+      assert.deepEqual([shown.lang, shown.start, shown.again], [lang, startWords, againWords],
+                       languages.join(','));
+      assert.match(shown.full, lang === 'pl' ? /^Pełny ekran/ : /^Full screen/);
+      await page.close();
+    }
+    // A 404: the veil says so in large words instead of offering the start.
+    for (const [lang, title, why] of [['pl', 'Nie udało się wczytać numeru', 'nie można pobrać'],
+      ['en', 'The issue could not be loaded', 'cannot be fetched']]) {
+      const page = await openPage('?issue=/extra/gone.issue', { languages: [lang] });
+      const veil = await page.evaluate(() => {
+        const note = document.getElementById('veil-note');
+        return { title: document.querySelector('#veil .start').textContent,
+          titleError: document.querySelector('#veil .start').classList.contains('error'),
+          note: note.textContent, noteError: note.classList.contains('error'),
+          role: note.getAttribute('role'), hidden: document.getElementById('veil').hidden };
+      });
+      assert.equal(veil.title, title);
+      assert.ok(veil.titleError && veil.noteError && !veil.hidden, JSON.stringify(veil));
+      assert.equal(veil.role, 'alert');
+      assert.match(veil.note, new RegExp(`gone\\.issue: ${why} \\(404 Not Found\\)$`));
+      // Nothing to start: a click leaves the veil as it is.
+      await page.click('#veil');
+      await new Promise((r) => setTimeout(r, 300));
+      assert.deepEqual(await page.evaluate(() => [FoliantPage.state.phase, FoliantPage.state.frames]),
+                       ['veil', 0]);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    }
+  });
+
+  // Files chosen with the picker are looked at before they are read: one
+  // above its kind's cap is refused at once, and the start clicked right
+  // after the choice starts nothing.
+  test('refuses a chosen file above its cap before reading it', async () => {
+    const dir = path.join(tmp, 'huge');
+    fs.mkdirSync(dir);
+    const sparse = (name, size) => {
+      const file = path.join(dir, name);
+      fs.closeSync(fs.openSync(file, 'w'));
+      fs.truncateSync(file, size);
+      return file;
+    };
+    const issue = path.join(SAMPLE, 'sample.issue');
+    const CASES = [
+      [[sparse('huge.issue', 400e6)],
+        /^huge\.issue is 400,000,000 bytes, larger than an issue file can be \(3,967,024 bytes at most\)$/],
+      [[issue, sparse('m1.dat', 70 << 20)],
+        /^m1\.dat is 73,400,320 bytes, larger than a tune can be \(67,108,864 bytes at most\)$/],
+      [[issue, sparse('MIDAS.CFG', 5000)], /^MIDAS\.CFG is 5,000 bytes, larger than MIDAS\.CFG can be/],
+    ];
+    for (const [files, message] of CASES) {
+      const page = await openPage();
+      await (await page.$('#picker')).uploadFile(...files);
+      await page.click('#veil');
+      await page.waitForFunction(() => document.getElementById('veil-note').classList.contains('error'),
+                                 { timeout: 5000 });
+      assert.match(await page.$eval('#veil-note', (e) => e.textContent), message);
+      assert.deepEqual(await page.evaluate(() => [FoliantPage.state.phase, FoliantPage.state.frames,
+        FoliantPage.state.issue]), ['veil', 0, null]);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    }
+  });
+
+  // The start clicked while chosen files are still being read waits for
+  // them and then runs them, once; the veil does not come back.
+  test('starts chosen files only when they are read, and runs one program', async () => {
+    const dir = path.join(tmp, 'chosen');
+    fs.mkdirSync(dir);
+    fs.copyFileSync(path.join(SAMPLE, 'sample.issue'), path.join(dir, 'spring.dat'));
+    for (const f of ['m1.dat', 'm2.dat', 'm3.dat', 'MIDAS.CFG']) {
+      fs.copyFileSync(path.join(SAMPLE, f), path.join(dir, f));
+    }
+    const shots = headlessShots('chosen-ref', ['shot title'], path.join(dir, 'spring.dat'));
+    const page = await openPage();
+    // File reads wait until the test lets them go, as a large file on a
+    // slow disk does.
+    await page.evaluate(() => {
+      const read = Blob.prototype.arrayBuffer;
+      window.reads = new Promise((resolve) => { window.letReadsGo = resolve; });
+      Blob.prototype.arrayBuffer = function () { return window.reads.then(() => read.call(this)); };
+    });
+    await (await page.$('#picker')).uploadFile(
+        ...['spring.dat', 'm1.dat', 'm2.dat', 'm3.dat', 'MIDAS.CFG'].map((f) => path.join(dir, f)));
+    await page.click('#veil');
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual(await page.evaluate(() => [FoliantPage.state.phase, FoliantPage.state.frames]),
+                     ['veil', 0], 'nothing runs before the chosen files are read');
+    assert.match(await page.$eval('#veil-note', (e) => e.textContent),
+                 /^Reading spring\.dat… The reader starts as soon as the files are read\.$/);
+    await page.evaluate(() => window.letReadsGo());
+    await page.waitForFunction(() => FoliantPage.state.phase === 'running', { timeout: 5000 });
+    assert.equal(await page.evaluate(() => FoliantPage.state.issue.name), 'spring.dat');
+    await expectScreen(page, shots.title, 'chosen issue');
+    // Neither the veil nor another start comes while it runs.
+    await page.evaluate(() => {
+      const veil = document.getElementById('veil');
+      veil.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      veil.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    });
+    await page.keyboard.press('ArrowDown');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual(await page.evaluate(() => [FoliantPage.state.phase,
+      document.getElementById('veil').hidden]), ['running', true]);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  // A server that never answers, trickles or sends more than an issue can
+  // be: the page ends the fetch and says why (?timeout=2: two seconds for a
+  // file, one without a byte).
+  test('ends a fetch that stalls, trickles or exceeds the cap, and says why', async () => {
+    const CASES = [
+      ['hang', /hang\.issue: nothing came for 1 s \(the server does not answer\)$/],
+      ['trickle', /trickle\.issue: not received within 2 s \(the server sends too slowly\)$/],
+      ['endless', /endless\.issue is larger than an issue file can be \(3,967,024 bytes at most\)$/],
+      ['declared', /declared\.issue is 400,000,000 bytes, larger than an issue file can be/],
+    ];
+    for (const [name, message] of CASES) {
+      const page = await openPage(`?issue=/slow/${name}.issue&timeout=2`);
+      assert.equal(await page.$eval('#veil .start', (e) => e.textContent), 'The issue could not be loaded');
+      assert.match(await page.$eval('#veil-note', (e) => e.textContent), message);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    }
+  });
+
+  // An issue's name whose decoded form holds a "/" is no file of the
+  // reader's: the start ends with the reason and "Start again".
+  test('tells of an issue name that holds a slash, and starts again', async () => {
+    fs.mkdirSync(path.join(tmp, 'extra', 'a'));
+    // The server decodes the path: /extra/a%2Fb.issue is this file.
+    fs.copyFileSync(path.join(SAMPLE, 'sample.issue'), path.join(tmp, 'extra', 'a', 'b.issue'));
+    const page = await openPage('?issue=/extra/a%252Fb.issue');
+    assert.equal(await page.$eval('#issue-name', (e) => e.textContent), 'a/b.issue');
+    for (let round = 0; round < 2; ++round) {
+      await page.click('#veil');
+      await page.waitForFunction(() => FoliantPage.state.phase === 'ended', { timeout: 5000 });
+      assert.equal(await page.$eval('#end-text', (e) => e.textContent),
+                   'The issue could not be started: "a/b.issue": a file name cannot hold "/"');
+      assert.equal(await page.$eval('#again', (e) => e.hidden), false);
+      await page.click('#again');
+      await page.waitForFunction(() => FoliantPage.state.phase === 'veil');
+    }
+    assert.deepEqual(page.problems, []);
+    await page.close();
   });
 });

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "archive/archive_issue.h"
+#include "common/named_path.h"
 #include "frontend/app/reader_advice.h"
 #include "frontend/app/resume_state.h"
 #include "frontend/app/run.h"
@@ -112,9 +113,24 @@ bool ReadIssueBytes(const std::string& path, std::vector<uint8_t>* bytes) {
   return ok;
 }
 
+int Main(int argc, char** argv);
+
 }  // namespace
 
+// What is not a message of its own ends the program with one line, never
+// an abort.
 int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
+    return foliant::exit_code::kSoftware;
+  }
+}
+
+namespace {
+
+int Main(int argc, char** argv) {
   HandWindowRunOver(argv);
   CLI::App cli{
       "Foliant reads an issue of the disk magazine: the issue file (DATAFILE, name.issue)\n"
@@ -133,14 +149,16 @@ int main(int argc, char** argv) {
   std::string datafile, dir_option, open_option, member_option;
   cli.add_option("DATAFILE", datafile,
                  "the issue file, or an archive holding it (after --, a name that starts with "
-                 "'-'); an issue can also be run as a program");
+                 "'-'); an issue can also be run as a program")
+      ->check(foliant::common::NamedPath());
   cli.add_option("--member", member_option,
                  "the issue to read when the archive holds several (its name inside, as the "
                  "list of them gives it)")
       ->type_name("NAME");
   cli.add_option("--dir", dir_option,
                  "the folder of the tunes and MIDAS.CFG (default: the issue's folder)")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(foliant::common::NamedPath());
   CLI::Option* open_flag =
       cli.add_option("--open", open_option,
                      "start at section S (1 to 4), its entry E and the entry's page P, reached by "
@@ -165,7 +183,7 @@ int main(int argc, char** argv) {
     std::string why;
     open_target = app::ParseOpenTarget(open_option, &why);
     if (!open_target) {
-      std::fprintf(stderr, "foliant: --open %s: %s\n", open_option.c_str(), why.c_str());
+      std::fprintf(stderr, "foliant: %s\n", app::OpenTargetRefusal(open_option, why).c_str());
       return exit_code::kUsage;
     }
   }
@@ -257,7 +275,12 @@ int main(int argc, char** argv) {
       return exit_code::kNoInput;
     }
     if (!open_target) {
-      std::optional<app::OpenTarget> kept = app::LoadResumePlace(resume_folder, resume_key);
+      std::string unusable;
+      std::optional<app::OpenTarget> kept =
+          app::LoadResumePlace(resume_folder, resume_key, &unusable);
+      if (!unusable.empty()) {
+        std::fprintf(stderr, "foliant: --resume: passing over %s\n", unusable.c_str());
+      }
       std::vector<uint8_t> bytes;
       std::string why;
       // A place this issue no longer has is passed over: the reader starts
@@ -277,7 +300,7 @@ int main(int argc, char** argv) {
     }
     std::string why;
     if (!app::CheckOpenTarget(*open_target, bytes, &why)) {
-      std::fprintf(stderr, "foliant: --open %s: %s\n", open_option.c_str(), why.c_str());
+      std::fprintf(stderr, "foliant: %s\n", app::OpenTargetRefusal(open_option, why).c_str());
       return exit_code::kUsage;
     }
     options.opening_keys = app::OpeningKeys(*open_target);
@@ -285,8 +308,11 @@ int main(int argc, char** argv) {
 
   foliant::platform::KitLastError kit_error;
   const auto make_kit = [&](foliant::platform::Host& host, foliant::platform::VirtualPc& pc) {
-    return foliant::platform::MakeXmpSoundKit(
-        {&host, &pc.trace(), folder, &kit_error, config.memory_folder});
+    return foliant::platform::MakeXmpSoundKit({.host = &host,
+                                               .trace = &pc.trace(),
+                                               .current_directory = folder,
+                                               .last_error = &kit_error,
+                                               .memory_folder = config.memory_folder});
   };
   foliant::platform::TextPlace last_read;
   const auto program = [&last_read](foliant::platform::VirtualPc& pc) {
@@ -326,3 +352,5 @@ int main(int argc, char** argv) {
     return exit_code::kSoftware;
   }
 }
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "common/message_quote.h"
 #include "issue_text.h"
 
 namespace foliant::frontend::app {
@@ -51,6 +52,10 @@ std::optional<OpenTarget> ParseOpenTarget(const std::string& text, std::string* 
     return std::nullopt;
   }
   return target;
+}
+
+std::string OpenTargetRefusal(const std::string& text, const std::string& why) {
+  return "--open " + common::QuoteForMessage(text) + ": " + why;
 }
 
 bool CheckOpenTarget(const OpenTarget& target, std::span<const uint8_t> issue, std::string* why) {

@@ -26,6 +26,9 @@ std::optional<OpenTarget> ParseOpenTarget(const std::string& text, std::string* 
 // Whether the issue has that entry and page, as the reader lists and pages
 // them; false with `why` ("section 3 has 5 entries").
 bool CheckOpenTarget(const OpenTarget& target, std::span<const uint8_t> issue, std::string* why);
+// The message that refuses `text` for `why`: "--open TEXT: why", the text
+// quoted as script errors quote (at most 80 characters, odd bytes escaped).
+std::string OpenTargetRefusal(const std::string& text, const std::string& why);
 // The keys a person presses from the title screen: Down to the section,
 // Enter, Down to the entry, Enter, Right to the page.
 std::vector<const PcKey*> OpeningKeys(const OpenTarget& target);

@@ -2,22 +2,23 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 
 #include "issue_hash.h"
+#include "platform/regular_file.h"
 
 namespace fs = std::filesystem;
 
 namespace foliant::frontend::app {
 namespace {
+
+// A kept place is one short line ("12/3/45"); a longer file is none the
+// reader wrote, and no more of it than this is read.
+constexpr size_t kMaxPlaceBytes = 64;
 
 std::string PlacePath(const std::string& folder, const std::string& key) {
   return (fs::path(folder) / (key + ".place")).string();
@@ -36,13 +37,31 @@ std::string ResumeFolder() {
 std::string FileSha256(const std::string& path) { return issue_tool::FileSha256Hex(path); }
 std::string Sha256(std::span<const uint8_t> bytes) { return issue_tool::Sha256Hex(bytes); }
 
-std::optional<OpenTarget> LoadResumePlace(const std::string& folder, const std::string& key) {
+std::optional<OpenTarget> LoadResumePlace(const std::string& folder, const std::string& key,
+                                          std::string* why) {
+  why->clear();
   if (folder.empty() || key.empty()) return std::nullopt;
-  std::ifstream in(PlacePath(folder, key));
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  std::string why;
-  std::optional<OpenTarget> place = ParseOpenTarget(line, &why);
+  const std::string path = PlacePath(folder, key);
+  // Read as a regular file only, and only its first bytes: a FIFO would
+  // block the start, and a device or a huge file would be read without end.
+  const platform::FileStart file = platform::ReadRegularFile(path, kMaxPlaceBytes);
+  if (file.refused && file.error != EISDIR) {
+    *why = path + ": not a regular file";
+    return std::nullopt;
+  }
+  if (file.error == ENOENT || file.error == ENOTDIR) return std::nullopt;  // none kept
+  if (file.error != 0) {
+    *why = path + ": " + std::strerror(file.error);
+    return std::nullopt;
+  }
+  if (file.bytes.size() > kMaxPlaceBytes) {
+    *why = path + ": larger than " + std::to_string(kMaxPlaceBytes) + " bytes, not a kept place";
+    return std::nullopt;
+  }
+  const std::string line = file.bytes.substr(0, file.bytes.find('\n'));
+  if (line.empty()) return std::nullopt;
+  std::string parse_error;
+  std::optional<OpenTarget> place = ParseOpenTarget(line, &parse_error);
   if (!place || place->entry == 0 || place->page == 0) return std::nullopt;
   return place;
 }

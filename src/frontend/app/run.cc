@@ -19,6 +19,7 @@
 #include <alsa/asoundlib.h>
 #endif
 
+#include "common/named_path.h"
 #include "frontend/app/open_target.h"
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
@@ -351,13 +352,18 @@ int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&,
 void AddFrontendOptions(CLI::App& app, FrontendOptions* o) {
   auto* headless =
       app.add_flag("--headless", o->headless, "run without a window, input from --script");
+  const CLI::Validator named = common::NamedPath();
   app.add_option("--script", o->script, "headless: the script of input steps (docs/headless.md)")
-      ->needs(headless);
+      ->needs(headless)
+      ->check(named);
   app.add_option("--shots", o->shots_dir, "headless: folder for the shots (default: here)")
-      ->needs(headless);
+      ->needs(headless)
+      ->check(named);
   app.add_option("--audio-out", o->audio_out, "headless: write the audio as a WAV file")
-      ->needs(headless);
-  app.add_option("--trace", o->trace, "write the trace of platform calls as JSON lines");
+      ->needs(headless)
+      ->check(named);
+  app.add_option("--trace", o->trace, "write the trace of platform calls as JSON lines")
+      ->check(named);
   app.add_flag("--no-mouse", o->no_mouse, "run without a mouse driver");
   app.add_flag("--fullscreen", o->fullscreen, "window: start in full screen (Alt+Enter toggles)")
       ->excludes(headless);

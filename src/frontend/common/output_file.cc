@@ -12,68 +12,9 @@
 namespace foliant::frontend {
 namespace {
 
-const char* KindName(OutputKind kind) {
-  switch (kind) {
-    case OutputKind::kTrace:
-      return "trace";
-    case OutputKind::kWav:
-      return "WAV file";
-    case OutputKind::kPng:
-      return "PNG file";
-  }
-  return "output";
-}
-
-const char* FileTypeName(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
 std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace
-
-bool LooksLike(std::string_view head, OutputKind kind) {
-  switch (kind) {
-    case OutputKind::kTrace:
-      return head.substr(0, 9) == "{\"kind\":\"";
-    case OutputKind::kWav:
-      return head.size() >= 12 && head.substr(0, 4) == "RIFF" && head.substr(8, 4) == "WAVE";
-    case OutputKind::kPng:
-      return head.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8);
-  }
-  return false;
-}
-
-std::string RefuseOutput(const std::string& path, OutputKind kind,
-                         const std::vector<RunInput>& inputs) {
-  struct stat out;
-  if (stat(path.c_str(), &out) != 0) return "";  // nothing there (or a dangling link)
-  const std::string what = std::string("refusing to write the ") + KindName(kind) + " to " + path;
-  for (const RunInput& input : inputs) {
-    struct stat in;
-    if (stat(input.path.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      return what + ": it is " + input.role + " of this run";
-    }
-  }
-  if (!S_ISREG(out.st_mode)) return what + ": it is " + FileTypeName(out.st_mode);
-  if (out.st_size == 0) return "";
-  char head[16] = {};
-  ssize_t got = -1;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    got = read(fd, head, sizeof head);
-    close(fd);
-  }
-  if (got < 0) return what + ": it cannot be read to see what it is (" + Reason(errno) + ")";
-  if (!LooksLike(std::string_view(head, static_cast<size_t>(got)), kind)) {
-    return what + ": it exists and is not a " + KindName(kind);
-  }
-  return "";
-}
 
 OutputFile::~OutputFile() { Abandon(); }
 

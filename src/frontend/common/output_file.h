@@ -9,30 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/output_rule.h"
+
 namespace foliant::frontend {
 
-// What an output is, and what an existing file must be for the output to
-// replace it.
-enum class OutputKind {
-  kTrace,  // its first line is a trace line: it starts with {"kind":"
-  kWav,    // a RIFF file of form WAVE
-  kPng,    // the PNG signature
-};
-
-// A file the run reads, with what it is for messages ("the issue").
-struct RunInput {
-  std::string path;
-  std::string role;
-};
-
-// Why `path` must not be written as an output of `kind` ("" when it may):
-// an existing file that is an input of the run, not a regular file, or a
-// non-empty file of another kind. The message names the file.
-std::string RefuseOutput(const std::string& path, OutputKind kind,
-                         const std::vector<RunInput>& inputs);
-
-// Whether the start of a file is one of `kind`.
-bool LooksLike(std::string_view head, OutputKind kind);
+// The rule of what an output may replace, shared with the tools.
+using common::OutputKind;
+using common::RefuseOutput;
+using common::RunInput;
 
 // A file written in full under a temporary name and renamed at Commit. Until
 // then the name holds what it held before; a failed or abandoned file is

@@ -156,27 +156,6 @@ std::optional<ScriptError> ParseScript(std::string_view text, std::vector<Step>*
   return std::nullopt;
 }
 
-std::string QuoteForMessage(std::string_view text) {
-  std::string out;
-  size_t shown = 0;
-  for (const char ch : text) {
-    if (shown == kMaxQuotedChars) {
-      out += "...";
-      break;
-    }
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7F) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      out += escape;
-    } else {
-      out += ch;
-    }
-    ++shown;
-  }
-  return out;
-}
-
 std::optional<ScriptError> LoadScript(const std::string& path, std::vector<Step>* steps) {
   const auto unreadable = [&](const std::string& why) {
     ScriptError error{0, path + ": " + why, true};

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/message_quote.h"
 #include "frontend/common/pc_keys.h"
 
 namespace foliant::frontend {
@@ -48,12 +49,10 @@ struct ScriptError {
 
 // The largest script read, in bytes.
 inline constexpr size_t kMaxScriptBytes = 32u << 20;
-// Messages quote at most this many characters of a line.
-inline constexpr size_t kMaxQuotedChars = 80;
-
 // A piece of a script line for a message: control characters and bytes
 // outside ASCII escaped as \xNN, cut after kMaxQuotedChars with "...".
-std::string QuoteForMessage(std::string_view text);
+using common::kMaxQuotedChars;
+using common::QuoteForMessage;
 
 // Parses a whole script; every line is checked before anything runs.
 std::optional<ScriptError> ParseScript(std::string_view text, std::vector<Step>* steps);

@@ -3,11 +3,14 @@
 // MIDAS.CFG beside it (the page writes a default MIDAS.CFG when none came
 // with the issue). `main [--open ...] [--member NAME] --archive NAME DIR
 // MEMBER...` reads the issue among the members of a zip that the page
-// unpacked into DIR: the one that reads as a DataFile, or the one --member names; several
-// are told through Module.foliant.issues(names) for the page to list. The page calls main after its
-// start gesture and hears of the end through Module.foliant.ended(code). --open (the page's #S/E/P)
-// walks there from the title screen as the foliant command does; a target the issue does not have
-// is told through Module.foliant.notice(text) and the reader starts at the title screen.
+// unpacked into DIR: the one that reads as a DataFile, or the one --member
+// names; several are told through Module.foliant.issues(names) for the
+// page to list. The page calls main after its start gesture and hears
+// of the end through Module.foliant.ended(code). --open (the page's
+// #S/E/P) walks there from the title screen as the foliant command does;
+// a target the issue does not have is told through
+// Module.foliant.notice(text) and the reader starts at the title screen.
+// The page asks foliant_file_cap how large a file of each kind it may read.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "archive/issue_member.h"
 #include "frontend/app/open_target.h"
 #include "frontend/web/web_host.h"
+#include "issue_model.h"
 #include "platform/dos_folder.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
@@ -70,7 +74,7 @@ std::vector<const foliant::frontend::PcKey*> OpeningKeys(const std::string& open
                                      std::istreambuf_iterator<char>());
     if (app::CheckOpenTarget(*target, bytes, &why)) return app::OpeningKeys(*target);
   }
-  const std::string line = "foliant: --open " + open + ": " + why;
+  const std::string line = "foliant: " + app::OpenTargetRefusal(open, why);
   std::fprintf(stderr, "%s\n", line.c_str());
   foliant_notice(line.c_str());
   return {};
@@ -180,6 +184,22 @@ int Run(const fs::path& issue, const std::string& open) {
 }
 
 }  // namespace
+
+// The largest file the page reads for the reader, by kind: 0 the issue, 1 a
+// tune, 2 MIDAS.CFG; the tools' caps, so that the page refuses a huge file
+// before reading it as they do.
+extern "C" EMSCRIPTEN_KEEPALIVE double foliant_file_cap(int kind) {
+  switch (kind) {
+    case 0:
+      return static_cast<double>(foliant::issue_tool::kMaxIssueFileBytes);
+    case 1:
+      return static_cast<double>(foliant::issue_tool::kMaxTuneFileBytes);
+    case 2:
+      return static_cast<double>(platform::kMaxMidasCfgFileBytes);
+    default:
+      return 0;
+  }
+}
 
 int main(int argc, char** argv) {
   std::string open, member, archive;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "platform/exit_codes.h"
 
@@ -142,6 +143,77 @@ bool IsRegularInput(const fs::path& path, FileFault& fault) {
   return false;
 }
 
+MadeFolders::~MadeFolders() {
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) rmdir(it->c_str());
+}
+
+bool MadeFolders::Make(const fs::path& folder, FileFault& fault) {
+  const std::string whole = folder.string();
+  struct stat st {};
+  if (whole.empty() || (stat(whole.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return true;
+  fs::path at;
+  bool making = false;  // below the first folder that was missing
+  for (const fs::path& part : folder) {
+    at /= part;
+    if (part == "/" || part == "." || part == ".." || part.empty()) continue;
+    const std::string name = at.string();
+    if (!making && lstat(name.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode) && stat(name.c_str(), &st) != 0)
+        return Fail(fault, exit_code::kCantCreate,
+                    name + ": is a symbolic link to nothing; not making " + whole +
+                        " through it (remove it first)");
+      if (!S_ISDIR(st.st_mode))
+        return Fail(
+            fault, exit_code::kCantCreate,
+            name + ": is " + DescribeFileType(st.st_mode) + ", not a folder; cannot make " + whole);
+      continue;
+    }
+    making = true;
+    if (mkdir(name.c_str(), 0755) != 0 && errno != EEXIST)
+      return Fail(fault, exit_code::kCantCreate,
+                  name + ": cannot make the folder: " + std::strerror(errno));
+    // Whatever is there now must be a folder itself, not a link to one.
+    if (lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return Fail(fault, exit_code::kCantCreate,
+                  name + ": is " + (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder") +
+                      "; not making " + whole + " through it");
+    made_.push_back(at);
+  }
+  return true;
+}
+
+bool MayWriteOutput(const fs::path& path, const common::OutputKind& kind,
+                    const std::vector<common::RunInput>& inputs, FileFault& fault) {
+  if (path.empty())
+    return Fail(fault, exit_code::kUsage,
+                std::string("an empty name for the ") + kind.name + "; give a file name");
+  // A folder, a pipe or a device is named as FileBatch names it.
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode))
+    return Fail(fault, exit_code::kCantCreate,
+                path.string() + ": is " + DescribeFileType(st.st_mode) + "; not replacing it");
+  const std::string why = common::RefuseOutput(path.string(), kind, inputs);
+  if (why.empty()) return true;
+  return Fail(fault, exit_code::kCantCreate, why);
+}
+
+bool NoLinkedFolderOnTheWay(const fs::path& top, const fs::path& target, FileFault& fault) {
+  const fs::path rel = target.lexically_normal().lexically_relative(top.lexically_normal());
+  if (rel.empty() || *rel.begin() == "..") return true;  // not inside `top`: nothing to check
+  fs::path at = top;
+  for (auto part = rel.begin(); part != rel.end(); ++part) {
+    if (std::next(part) == rel.end()) break;  // the target itself
+    at /= *part;
+    struct stat st {};
+    if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return Fail(fault, exit_code::kCantCreate,
+                  at.string() +
+                      ": is a symbolic link; no output is written through a linked folder "
+                      "(remove it first)");
+  }
+  return true;
+}
+
 FileBatch::~FileBatch() {
   for (const Pending& p : pending_) unlink(p.temp.c_str());
 }
@@ -156,6 +228,7 @@ bool FileBatch::Add(const fs::path& target, const std::string& text, const Optio
 bool FileBatch::Add(const fs::path& target, std::span<const uint8_t> bytes, const Options& options,
                     FileFault& fault) {
   const std::string name = target.string();
+  if (!within_.empty() && !NoLinkedFolderOnTheWay(within_, target, fault)) return false;
   struct stat st {};
   if (lstat(name.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode) && options.refuse_links)
@@ -166,6 +239,7 @@ bool FileBatch::Add(const fs::path& target, std::span<const uint8_t> bytes, cons
                   name + ": is " + DescribeFileType(st.st_mode) + "; not replacing it");
   }
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  if (!folders_.Make(folder, fault)) return false;
   std::string temp = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0)
@@ -192,6 +266,7 @@ bool FileBatch::Commit(FileFault& fault) {
                   p.target.string() + ": cannot write the file: " + std::strerror(errno));
     pending_.erase(pending_.begin());
   }
+  folders_.Keep();  // they hold the files now
   return true;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/output_rule.h"
+
 namespace foliant::tools {
 
 // Why a file could not be read or written: the whole message, naming the
@@ -44,9 +46,48 @@ bool IsRegularInput(const std::filesystem::path& path, FileFault& fault);
 // Digits grouped by thousands: 495878 -> "495,878".
 std::string Thousands(uint64_t n);
 
+// The folders an output needs, made when missing as mkdir -p makes them,
+// and removed again (those it made, when still empty) unless kept: a run
+// that fails leaves no empty folders behind.
+class MadeFolders {
+ public:
+  MadeFolders() = default;
+  ~MadeFolders();
+  MadeFolders(const MadeFolders&) = delete;
+  MadeFolders& operator=(const MadeFolders&) = delete;
+
+  // Makes `folder` and the folders above it that are missing. A folder
+  // that is there may be reached through a link, as the user named it; a
+  // link met where a folder is to be made (a dangling one, or one put there
+  // while the folders are made) is refused and nothing is made through it,
+  // and so is a file in the way (kCantCreate, naming it).
+  bool Make(const std::filesystem::path& folder, FileFault& fault);
+  // The folders made stay.
+  void Keep() { made_.clear(); }
+
+ private:
+  std::vector<std::filesystem::path> made_;  // outermost first
+};
+
+// The rule of every output (common/output_rule.h), asked before any work:
+// false with a kCantCreate fault naming the file when `path` must not be
+// written as an output of `kind` (a file of another kind, an input of the
+// run, a folder, a pipe, a device), and with a kUsage fault for an empty
+// name.
+bool MayWriteOutput(const std::filesystem::path& path, const common::OutputKind& kind,
+                    const std::vector<common::RunInput>& inputs, FileFault& fault);
+
+// An output is never written through a linked folder inside the folder it
+// goes to: false with a kCantCreate fault when a folder on the way from
+// `top` (itself not looked at) to `target` is a symbolic link.
+bool NoLinkedFolderOnTheWay(const std::filesystem::path& top, const std::filesystem::path& target,
+                            FileFault& fault);
+
 // Writes a set of files into folders, each through a temporary file next to
 // its target, and puts them in place together at Commit. Until then nothing
-// is replaced; temporary files not committed are removed.
+// is replaced; temporary files not committed are removed. A target's folder
+// that is missing is made (MadeFolders), and removed again when nothing is
+// committed.
 class FileBatch {
  public:
   struct Options {
@@ -60,15 +101,19 @@ class FileBatch {
   FileBatch(const FileBatch&) = delete;
   FileBatch& operator=(const FileBatch&) = delete;
 
-  // Writes `bytes` to a temporary file for `target`. Refuses (kCantCreate)
-  // a target that is a folder, a pipe, a device or, with refuse_links, a
-  // link.
+  // Writes `bytes` to a temporary file for `target`, making its folder when
+  // missing. Refuses (kCantCreate) a target that is a folder, a pipe, a
+  // device or, with refuse_links, a link, and one reached through a linked
+  // folder inside the folder of WriteInto.
   bool Add(const std::filesystem::path& target, std::span<const uint8_t> bytes,
            const Options& options, FileFault& fault);
   bool Add(const std::filesystem::path& target, const std::string& text, const Options& options,
            FileFault& fault);
   // Renames every temporary file over its target, in the order added.
   bool Commit(FileFault& fault);
+  // The folder the batch writes into: a target reached through a linked
+  // folder inside it is refused.
+  void WriteInto(std::filesystem::path folder) { within_ = std::move(folder); }
 
  private:
   struct Pending {
@@ -76,6 +121,8 @@ class FileBatch {
     std::filesystem::path target;
   };
   std::vector<Pending> pending_;
+  MadeFolders folders_;  // made for the targets
+  std::filesystem::path within_;
 };
 
 }  // namespace foliant::tools

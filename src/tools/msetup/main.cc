@@ -14,7 +14,9 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "common/named_path.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
 #include "tool_files.h"
@@ -139,8 +141,8 @@ struct Failure {
 // which could block) of 14 bytes.
 bool ReadCfg(const std::string& path, KitConfig* config, Failure* failure) {
   foliant::tools::FileFault fault;
-  const auto bytes =
-      foliant::tools::ReadInputFile(path, 4096, "a configuration file (14 bytes)", fault);
+  const auto bytes = foliant::tools::ReadInputFile(path, kit::kMaxMidasCfgFileBytes,
+                                                   "a configuration file (14 bytes)", fault);
   if (!bytes) {
     *failure = {fault.message, fault.exit_code};
     return false;
@@ -153,8 +155,14 @@ bool ReadCfg(const std::string& path, KitConfig* config, Failure* failure) {
   return true;
 }
 
+// A configuration file: 14 bytes, whatever they hold (a file whose values
+// the kit cannot use is still one, and is replaced).
+bool IsMidasCfg(std::string_view, uint64_t size) { return size == kit::kMidasCfgSize; }
+constexpr foliant::common::OutputKind kMidasCfgOutput{"configuration file", &IsMidasCfg};
+
 // What stands at `path` where the file is to be written: a folder, a pipe
-// or a device there (or a link to one) is not replaced.
+// or a device there (or a link to one) is not replaced, nor a file that is
+// no configuration file.
 void CheckOutputPath(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return;
@@ -163,6 +171,9 @@ void CheckOutputPath(const std::string& path) {
     throw Failure{
         path + ": is " + foliant::tools::DescribeFileType(st.st_mode) + "; not replacing it",
         exit_code::kCantCreate};
+  foliant::tools::FileFault fault;
+  if (!foliant::tools::MayWriteOutput(path, kMidasCfgOutput, {}, fault))
+    throw Failure{fault.message, fault.exit_code};
 }
 
 // A port, IRQ or DMA value: -1 (the device's own) or lo..hi.
@@ -278,9 +289,24 @@ int Write(const std::string& path, const KitConfig& config) {
   return exit_code::kOk;
 }
 
+int Main(int argc, char** argv);
+
 }  // namespace
 
+// What is not a message of its own ends the program with one line, never
+// an abort.
 int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "msetup: internal error: " << e.what() << "\n";
+    return exit_code::kSoftware;
+  }
+}
+
+namespace {
+
+int Main(int argc, char** argv) {
   CLI::App app{
       "Writes MIDAS.CFG, the sound kit's configuration, in the current folder.\n"
       "With no settings it asks for them when the input is a terminal, and writes\n"
@@ -312,10 +338,12 @@ int main(int argc, char** argv) {
   auto* dma = app.add_option("--dma", dma_text, "DMA channel, 0 to 7 (kept, not used here)")
                   ->type_name("N");
   app.add_option("--file", file, "The file to write or show (default MIDAS.CFG)")
-      ->type_name("PATH");
+      ->type_name("PATH")
+      ->check(foliant::common::NamedPath());
   auto* show = app.add_option("--show", show_file, "Print a file's values in words and exit")
                    ->expected(0, 1)
-                   ->type_name("[FILE]");
+                   ->type_name("[FILE]")
+                   ->check(foliant::common::NamedPath());
   bool list_devices = false;
   auto* list =
       app.add_flag("--list-devices", list_devices, "List the host's audio output devices and exit");
@@ -329,11 +357,22 @@ int main(int argc, char** argv) {
       "  0   done (--show: a file this platform can use)\n"
       "  1   --show: a file the kit cannot use; input that ended before the setup\n"
       "      was complete; settings that cannot be used; no audio output\n"
-      "  64  a bad command line (an unknown option, a value out of range)\n"
+      "  64  a bad command line (an unknown option, a value out of range, an empty\n"
+      "      file name)\n"
       "  65  a file too large to be a configuration file\n"
       "  66  a file to show missing, unreadable or not a regular file\n"
       "  73  the file cannot be written, or a folder, pipe or device stands in its place");
 
+  // The parser gives a bare --show and --show '' alike: the empty name is
+  // looked for here, and refused as any empty name of a file is.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--show=" || (arg == "--show" && i + 1 < argc && argv[i + 1][0] == '\0')) {
+      std::cerr << "--show: an empty name; give a file name, or --show alone\n"
+                << "Run with --help for more information.\n";
+      return exit_code::kUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -403,3 +442,5 @@ int main(int argc, char** argv) {
     return failure.code;
   }
 }
+
+}  // namespace

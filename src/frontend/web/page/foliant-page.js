@@ -2,7 +2,8 @@
 // files dropped or chosen, else the bundled sample), waits for the start
 // gesture, puts the files into the reader's file system and runs it; it
 // keeps the event queue the reader takes its input from, draws the frames
-// the reader hands over, and plays its audio through Web Audio.
+// the reader hands over, and plays its audio through Web Audio. Its own
+// words are in the browser's language, Polish or English.
 'use strict';
 
 const FoliantPage = (() => {
@@ -18,9 +19,100 @@ const FoliantPage = (() => {
   const canvas = $('screen');
   const ctx2d = canvas.getContext('2d', { alpha: false });
 
+  // --- the page's words -------------------------------------------------
+
+  // The file kinds of the reader's caps (main.cc: foliant_file_cap).
+  const ISSUE = 0, TUNE = 1, CONFIG = 2;
+  const WORDS = {
+    en: {
+      start: 'Click to start',
+      dropHint: 'or drop an issue file with its tunes (m1.dat to m3.dat, MIDAS.CFG) here, or',
+      choose: 'choose files',
+      full: 'Full screen',
+      fullTitle: 'Full screen (F11, Alt+Enter)',
+      again: 'Start again',
+      chooseIssue: 'Drop or choose an issue file',
+      noCfg: 'no MIDAS.CFG: 44,100 Hz stereo',
+      loading: 'Loading…',
+      reading: (name) => `Reading ${name}…`,
+      startsWhenRead: 'The reader starts as soon as the files are read.',
+      loadFailed: 'The issue could not be loaded',
+      startFailed: 'The issue could not be started',
+      ended: 'The reader has ended.',
+      endedWith: (code) => `The reader ended with exit code ${code}.`,
+      readerFailed: (why) => `The reader could not be loaded: ${why}`,
+      stopped: (why) => `The reader stopped on an internal error: ${why}`,
+      noIssueFile: 'no issue file among the files (only tunes or MIDAS.CFG)',
+      notFetched: (url, why) => `${url}: cannot be fetched (${why})`,
+      noAnswer: (url, s) => `${url}: nothing came for ${s} s (the server does not answer)`,
+      tooSlow: (url, s) => `${url}: not received within ${s} s (the server sends too slowly)`,
+      bytes: (n) => `${n.toLocaleString('en')} bytes`,
+      kinds: ['an issue file', 'a tune', 'MIDAS.CFG'],
+      tooBig: (what, kind, cap, size) => (size
+        ? `${what} is ${size}, larger than ${kind} can be (${cap} at most)`
+        : `${what} is larger than ${kind} can be (${cap} at most)`),
+      badName: {
+        slash: (name) => `${name}: a file name cannot hold "/"`,
+        control: (name) => `${name}: a file name cannot hold control characters`,
+        dots: (name) => `${name} is no file name`,
+      },
+    },
+    pl: {
+      start: 'Kliknij, aby zacząć',
+      dropHint: 'albo upuść tu plik numeru z jego melodiami (m1.dat do m3.dat, MIDAS.CFG), albo',
+      choose: 'wybierz pliki',
+      full: 'Pełny ekran',
+      fullTitle: 'Pełny ekran (F11, Alt+Enter)',
+      again: 'Zacznij od nowa',
+      chooseIssue: 'Upuść albo wybierz plik numeru',
+      noCfg: 'bez MIDAS.CFG: 44 100 Hz, stereo',
+      loading: 'Wczytywanie…',
+      reading: (name) => `Wczytywanie: ${name}…`,
+      startsWhenRead: 'Czytnik ruszy, gdy tylko pliki zostaną wczytane.',
+      loadFailed: 'Nie udało się wczytać numeru',
+      startFailed: 'Nie udało się uruchomić numeru',
+      ended: 'Czytnik zakończył pracę.',
+      endedWith: (code) => `Czytnik zakończył pracę z kodem wyjścia ${code}.`,
+      readerFailed: (why) => `Nie udało się wczytać czytnika: ${why}`,
+      stopped: (why) => `Czytnik zatrzymał się na błędzie wewnętrznym: ${why}`,
+      noIssueFile: 'wśród plików nie ma pliku numeru (są tylko melodie albo MIDAS.CFG)',
+      notFetched: (url, why) => `${url}: nie można pobrać (${why})`,
+      noAnswer: (url, s) => `${url}: przez ${s} s nic nie nadeszło (serwer nie odpowiada)`,
+      tooSlow: (url, s) => `${url}: nie nadszedł w ciągu ${s} s (serwer wysyła za wolno)`,
+      bytes: (n) => `${n.toLocaleString('pl')} B`,
+      kinds: ['plik numeru', 'melodia', 'MIDAS.CFG'],
+      tooBig: (what, kind, cap, size) => (size
+        ? `${what} ma ${size}, więcej, niż może mieć ${kind} (najwyżej ${cap})`
+        : `${what} ma więcej, niż może mieć ${kind} (najwyżej ${cap})`),
+      badName: {
+        slash: (name) => `${name}: nazwa pliku nie może zawierać „/”`,
+        control: (name) => `${name}: nazwa pliku nie może zawierać znaków sterujących`,
+        dots: (name) => `${name} nie jest nazwą pliku`,
+      },
+    },
+  };
+
+  // The first of the browser's languages the page speaks, else English.
+  function pageLanguage(tags) {
+    for (const tag of tags) {
+      const primary = String(tag).toLowerCase().split('-')[0];
+      if (Object.prototype.hasOwnProperty.call(WORDS, primary)) return primary;
+    }
+    return 'en';
+  }
+  const LANG = pageLanguage(navigator.languages && navigator.languages.length
+    ? navigator.languages : [navigator.language || 'en']);
+  const T = WORDS[LANG];
+  document.documentElement.lang = LANG;
+  for (const el of document.querySelectorAll('[data-words]')) el.textContent = T[el.dataset.words];
+  $('full').title = T.fullTitle;
+
   // What the page shows and does, for a person and for the tests.
   const state = {
+    lang: LANG,       // the language of the page's own words
     phase: 'loading',  // loading, veil, running, ended
+    reading: null,    // the name of the issue being fetched or read
+    loadError: null,  // why the issue could not be loaded (shown on the veil)
     exitCode: null,
     lines: [],        // the reader's console lines of this run
     errors: [],       // what the reader wrote to stderr
@@ -359,68 +451,187 @@ const FoliantPage = (() => {
 
   const baseName = (path) => path.split('/').pop();
   const isCompanion = (name) => TUNES.includes(name.toLowerCase()) || name.toUpperCase() === CFG;
+  const kindOf = (name) => (!isCompanion(name) ? ISSUE : name.toUpperCase() === CFG ? CONFIG : TUNE);
+  // A name as a message quotes it: at most 80 characters, control
+  // characters escaped.
+  const quoted = (name) => JSON.stringify(name.length > 80 ? `${name.slice(0, 80)}…` : name);
 
-  async function fetchFile(url, optional) {
-    let response;
+  // The largest file of each kind the page reads ([issue, tune, MIDAS.CFG]),
+  // the reader's word on it once the reader is loaded.
+  let capsKnown;
+  const caps = new Promise((resolve) => { capsKnown = resolve; });
+  const tooBig = (what, kind, cap, size) =>
+    new Error(T.tooBig(what, T.kinds[kind], T.bytes(cap), size === undefined ? undefined : T.bytes(size)));
+
+  // How long a fetch may take: each file within `deadline` ms (60 s, or the
+  // page's ?timeout=SECONDS for a slow archive), and nothing coming for
+  // `stall` ms (15 s, at most half the deadline) ends it sooner.
+  const FETCH = (() => {
+    const asked = Number(new URLSearchParams(location.search).get('timeout'));
+    const deadline = asked > 0 && asked <= 3600 ? asked * 1000 : 60000;
+    return { deadline, stall: Math.min(deadline / 2, 15000) };
+  })();
+
+  // The file at `url`, streamed up to its cap, or null for an optional file
+  // the server does not have.
+  async function fetchFile(url, kind, optional) {
+    const controller = new AbortController();
+    let timedOut = null;
+    const abortWith = (why) => {
+      timedOut = why;
+      controller.abort();
+    };
+    const deadline = setTimeout(() => abortWith(T.tooSlow(url, FETCH.deadline / 1000)), FETCH.deadline);
+    let stall = null;
+    const alive = () => {
+      clearTimeout(stall);
+      stall = setTimeout(() => abortWith(T.noAnswer(url, FETCH.stall / 1000)), FETCH.stall);
+    };
+    const failed = (err) => new Error(timedOut || T.notFetched(url, err.message));
     try {
-      response = await fetch(url);
-    } catch (err) {
-      if (optional) return null;
-      throw new Error(`${url}: cannot be fetched (${err.message})`);
+      alive();
+      let response;
+      try {
+        response = await fetch(url, { signal: controller.signal });
+      } catch (err) {
+        if (optional && !timedOut) return null;
+        throw failed(err);
+      }
+      if (!response.ok) {
+        controller.abort();
+        if (optional) return null;
+        throw new Error(T.notFetched(url, `${response.status} ${response.statusText}`.trim()));
+      }
+      // The reader's caps come with the reader; its loading counts as no stall.
+      clearTimeout(stall);
+      const cap = (await caps)[kind];
+      const declared = Number(response.headers.get('Content-Length'));
+      if (declared > cap) {
+        controller.abort();
+        throw tooBig(url, kind, cap, declared);
+      }
+      const chunks = [];
+      let total = 0;
+      try {
+        if (!response.body) {
+          chunks.push(new Uint8Array(await response.arrayBuffer()));
+          total = chunks[0].byteLength;
+        } else {
+          const reader = response.body.getReader();
+          for (;;) {
+            alive();
+            const part = await reader.read();
+            if (part.done) break;
+            total += part.value.byteLength;
+            if (total > cap) break;
+            chunks.push(part.value);
+          }
+        }
+      } catch (err) {
+        throw failed(err);
+      }
+      if (total > cap) {
+        controller.abort();
+        throw tooBig(url, kind, cap);
+      }
+      const bytes = new Uint8Array(total);
+      let at = 0;
+      for (const chunk of chunks) {
+        bytes.set(chunk, at);
+        at += chunk.byteLength;
+      }
+      return bytes;
+    } finally {
+      clearTimeout(deadline);
+      clearTimeout(stall);
     }
-    if (!response.ok) {
-      if (optional) return null;
-      throw new Error(`${url}: cannot be fetched (${response.status} ${response.statusText})`);
-    }
-    return new Uint8Array(await response.arrayBuffer());
   }
 
-  // A zip archive: its members, read by foliant-zip.js, loaded only now.
+  // The name of the issue at `url`, as the veil shows it and the reader's
+  // file system holds it.
+  function issueName(url) {
+    const raw = baseName(url.pathname);
+    try {
+      return decodeURIComponent(raw) || 'issue';
+    } catch (err) {
+      return raw;
+    }
+  }
+
+  // A zip archive: its members, read by foliant-zip.js, loaded only now,
+  // each under the cap of its kind. An archive itself is fetched up to
+  // the largest cap.
   const isZip = (b) => b.length >= 4 && b[0] === 0x50 && b[1] === 0x4b && (b[2] === 3 || b[2] === 5);
+  const isZipName = (name) => /\.zip$/i.test(name);
   async function archiveIssue(name, bytes, origin) {
     const { readZip } = await import('./foliant-zip.js');
-    const { members, notes } = await readZip(bytes, name);
+    const limits = await caps;
+    const { members, notes } = await readZip(bytes, name, (leaf) => limits[kindOf(leaf)]);
     for (const note of notes) console.warn(`foliant: ${name}: passed over ${note}`);
     return { name, files: new Map(members), origin, archive: true, notes };
   }
 
-  // What the veil says of the issue: the members of an archive passed
-  // over, or the default MIDAS.CFG of a loose issue without one.
-  const veilNote = (issue) => (issue.archive
-    ? issue.notes.map((n) => `passed over ${n}`).join('; ')
-    : issue.files.has(CFG) ? '' : 'no MIDAS.CFG: 44,100 Hz stereo');
-
   // The issue at `url` with the tunes and MIDAS.CFG beside it.
   async function fetchIssue(url, origin) {
-    const issueUrl = new URL(url, location.href);
+    let issueUrl;
+    try {
+      issueUrl = new URL(url, location.href);
+    } catch (err) {
+      throw new Error(T.notFetched(url, err.message));
+    }
     const files = new Map();
-    const name = decodeURIComponent(baseName(issueUrl.pathname)) || 'issue';
-    files.set(name, await fetchFile(issueUrl, false));
+    const name = issueName(issueUrl);
+    files.set(name, await fetchFile(issueUrl, isZipName(name) ? TUNE : ISSUE, false));
     if (isZip(files.get(name))) return archiveIssue(name, files.get(name), origin);
     await Promise.all([...TUNES, CFG].map(async (companion) => {
-      const data = await fetchFile(new URL(companion, issueUrl), true);
+      const data = await fetchFile(new URL(companion, issueUrl), kindOf(companion), true);
       if (data) files.set(companion, data);
     }));
     return { name, files, origin };
   }
 
-  // Dropped or chosen files: the issue and its companions together.
-  async function readFiles(list) {
-    const all = [...list];
-    if (all.length === 1) {
+  // Dropped or chosen files: the issue and its companions together, each
+  // looked at against its cap before any is read.
+  async function readFiles(all) {
+    if (all.length === 1 && isZipName(all[0].name)) {
+      if (all[0].size > (await caps)[TUNE]) throw tooBig(all[0].name, TUNE, (await caps)[TUNE], all[0].size);
       const bytes = new Uint8Array(await all[0].arrayBuffer());
       if (isZip(bytes)) return archiveIssue(all[0].name, bytes, 'files');
     }
     const issue = all.find((f) => !isCompanion(f.name));
-    if (!issue) throw new Error('no issue file among the files (only tunes or MIDAS.CFG)');
+    if (!issue) throw new Error(T.noIssueFile);
+    const chosen = [issue, ...all.filter((f) => isCompanion(f.name))];
+    const limits = await caps;
+    for (const f of chosen) {
+      const kind = kindOf(f.name);
+      if (f.size > limits[kind]) throw tooBig(f.name, kind, limits[kind], f.size);
+    }
     const files = new Map();
-    for (const f of [issue, ...all.filter((f) => isCompanion(f.name))]) {
-      files.set(f.name, new Uint8Array(await f.arrayBuffer()));
+    for (const f of chosen) {
+      const data = new Uint8Array(await f.arrayBuffer());
+      // A file that grew after it was chosen.
+      if (data.byteLength > limits[kindOf(f.name)]) throw tooBig(f.name, kindOf(f.name), limits[kindOf(f.name)]);
+      files.set(f.name, data);
     }
     return { name: issue.name, files, origin: 'files' };
   }
 
+  // Why `name` cannot be a file of the reader's file system, or null.
+  function nameFault(name) {
+    if (name.includes('/')) return T.badName.slash(quoted(name));
+    if (/[\u0000-\u001f\u007f]/.test(name)) return T.badName.control(quoted(name));
+    if (name === '' || name === '.' || name === '..') return T.badName.dots(quoted(name));
+    return null;
+  }
+
   function writeIssue(FS, issue) {
+    // An archive's members keep their folders, each part a name of its own.
+    for (const name of issue.files.keys()) {
+      for (const part of issue.archive ? name.split('/') : [name]) {
+        const fault = nameFault(part);
+        if (fault) throw new Error(fault);
+      }
+    }
     const clear = (dir) => {
       for (const name of FS.readdir(dir)) {
         if (name === '.' || name === '..') continue;
@@ -433,8 +644,6 @@ const FoliantPage = (() => {
     } catch (err) {
       FS.mkdir(DIR);
     }
-    // An archive's members keep their folders (names that climb out were
-    // passed over when it was read).
     for (const [name, data] of issue.files) {
       const parts = name.split('/');
       for (let i = 1; i < parts.length; i++) {
@@ -448,15 +657,43 @@ const FoliantPage = (() => {
 
   // --- the run ------------------------------------------------------------
 
-  let module = null;
+  let module = null;        // the reader, once loaded
+  let loadModule = null;    // loads it (again, after it stopped on an error)
+  let generation = 0;       // the issue being read: a later one replaces it
+  let wantStart = false;    // the start gesture came before the files or the reader
+  let running = false;      // a program is in the reader's memory
 
-  function showVeil(note) {
-    state.phase = 'veil';
-    $('issue-name').textContent = state.issue ? state.issue.name : '';
-    $('veil-note').textContent = note || '';
+  // The veil as the state has it: the issue and the start, the files being
+  // read, or why the issue could not be loaded.
+  function renderVeil() {
+    const error = state.loadError;
+    const title = $('veil-start');
+    title.textContent = error ? T.loadFailed : T.start;
+    title.classList.toggle('error', !!error);
+    const name = state.issue ? state.issue.name : state.reading;
+    $('issue-name').textContent = error || name === null ? T.chooseIssue : name;
+    const note = $('veil-note');
+    note.classList.toggle('error', !!error);
+    note.setAttribute('role', error ? 'alert' : 'status');
+    let text = '';
+    if (error) {
+      text = error;
+    } else if (state.reading !== null || !module) {
+      text = state.reading !== null ? T.reading(state.reading) : T.loading;
+      if (wantStart) text += ` ${T.startsWhenRead}`;
+    } else if (state.issue && state.issue.archive) {
+      text = state.issue.notes.map((n) => `passed over ${n}`).join('; ');
+    } else if (state.issue && !state.issue.files.has(CFG)) {
+      text = T.noCfg;
+    }
+    note.textContent = text;
+  }
+
+  function showVeil() {
+    if (state.phase !== 'loading') state.phase = 'veil';
     $('end').hidden = true;
     $('veil').hidden = false;
-    if (state.veilAt === null) state.veilAt = performance.now();
+    renderVeil();
   }
 
   function showEnd(text) {
@@ -467,6 +704,49 @@ const FoliantPage = (() => {
     $('full').hidden = true;
     canvas.classList.remove('nopointer');
     $('again').focus();
+  }
+
+  // The reader and the files are there (or the files could not be read):
+  // the page shows the veil, or starts when the gesture came first.
+  function settle() {
+    if (running || !module || state.reading !== null) {
+      if (!running) renderVeil();
+      return;
+    }
+    if (state.phase === 'loading') {
+      state.phase = 'veil';
+      state.veilAt = performance.now();
+    }
+    if (wantStart && state.issue) {
+      wantStart = false;
+      start();
+      return;
+    }
+    wantStart = false;
+    renderVeil();
+  }
+
+  // Reads the issue `name` with `read` in place of the one before.
+  function load(name, read) {
+    const mine = ++generation;
+    state.issue = null;
+    state.issues = [];
+    state.member = '';
+    state.loadError = null;
+    state.reading = name;
+    showVeil();
+    read().then((issue) => {
+      if (mine !== generation) return;
+      state.issue = issue;
+      state.reading = null;
+      settle();
+    }, (err) => {
+      if (mine !== generation) return;
+      state.reading = null;
+      state.loadError = err.message;
+      wantStart = false;
+      settle();
+    });
   }
 
   // The URL's #S/E/P as the reader takes it; a malformed escape stays as
@@ -480,9 +760,30 @@ const FoliantPage = (() => {
     }
   }
 
-  function start() {
-    if (state.phase !== 'veil' || !module || !state.issue) return;
+  // The start gesture: the reader starts now, or as soon as the files
+  // being read and the reader are there; the veil says why not when there
+  // is nothing to start.
+  function requestStart() {
+    if (running || state.phase === 'running' || state.phase === 'ended') return;
+    if (state.loadError || (!state.issue && state.reading === null)) return;
     audio.prepare();
+    if (!module || state.reading !== null) {
+      wantStart = true;
+      renderVeil();
+      return;
+    }
+    start();
+  }
+
+  function start() {
+    if (running || !module || !state.issue) return;
+    let path;
+    try {
+      path = writeIssue(module.FS, state.issue);
+    } catch (err) {
+      showEnd(`${T.startFailed}: ${err.message}`);
+      return;
+    }
     state.phase = 'running';
     state.exitCode = null;
     state.lines = [];
@@ -495,23 +796,28 @@ const FoliantPage = (() => {
     $('full').hidden = false;
     fit();
     canvas.focus({ preventScroll: true });
-    const path = writeIssue(module.FS, state.issue);
     // #S/E/P (or #S, #S/E): the reader walks there from the title screen.
     state.open = hashTarget();
-    const args = state.open ? ['--open', state.open] : [];
-    if (state.issue.archive) {
-      if (state.member) args.push('--member', state.member);
-      args.push('--archive', state.issue.name);
+    running = true;
+    try {
+      const args = state.open ? ['--open', state.open] : [];
+      if (state.issue.archive) {
+        if (state.member) args.push('--member', state.member);
+        args.push('--archive', state.issue.name);
+      }
+      // An archive's members follow its folder, by their names inside.
+      module.callMain([...args, path, ...(state.issue.archive ? state.issue.files.keys() : [])]);
+    } catch (err) {
+      stopped(err);
     }
-    // An archive's members follow its folder, by their names inside.
-    module.callMain([...args, path, ...(state.issue.archive ? state.issue.files.keys() : [])]);
   }
 
   function ended(code) {
+    running = false;
     state.exitCode = code;
     audio.close();
     const text = [...state.lines, ...state.errors].join('\n');
-    showEnd(text || (code === 0 ? 'The reader has ended.' : `The reader ended with exit code ${code}.`));
+    showEnd(text || (code === 0 ? T.ended : T.endedWith(code)));
     // An archive of several issues: the list to choose from.
     const list = $('issues');
     list.replaceChildren();
@@ -524,6 +830,17 @@ const FoliantPage = (() => {
         list.append(b);
       }
     }
+  }
+
+  // The reader's memory is no longer fit to run in: the end says why, and
+  // a fresh reader is loaded for "Start again".
+  function stopped(err) {
+    if (!running) return;
+    running = false;
+    module = null;
+    audio.close();
+    showEnd(T.stopped((err && err.message) || String(err)));
+    loadModule();
   }
 
   async function boot(factory) {
@@ -547,23 +864,24 @@ const FoliantPage = (() => {
     $('full').addEventListener('click', toggleFullscreen);
     $('veil').addEventListener('click', (e) => {
       if (e.target.closest('label, input')) return;
-      start();
+      requestStart();
     });
     $('veil').addEventListener('keydown', (e) => {
-      if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); start(); }
+      if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); requestStart(); }
     });
     $('again').addEventListener('click', () => showVeil());
     $('notice').addEventListener('click', () => { $('notice').hidden = true; });
-    const take = async (list) => {
-      try {
-        state.issue = await readFiles(list);
-        state.member = '';
-        showVeil(veilNote(state.issue));
-      } catch (err) {
-        showVeil(err.message);
-      }
+    let readerFailed = false;
+    const take = (list) => {
+      const all = [...list];
+      if (running || readerFailed || !all.length) return;
+      const issue = all.find((f) => !isCompanion(f.name));
+      load(issue ? issue.name : '', () => readFiles(all));
     };
-    $('picker').addEventListener('change', (e) => take(e.target.files));
+    $('picker').addEventListener('change', (e) => {
+      take(e.target.files);
+      e.target.value = '';  // the same file chosen again is read again
+    });
     const veil = $('veil');
     for (const target of [veil, document.body]) {
       target.addEventListener('dragover', (e) => {
@@ -574,9 +892,16 @@ const FoliantPage = (() => {
       target.addEventListener('drop', (e) => {
         e.preventDefault();
         veil.classList.remove('dragging');
-        if (state.phase === 'veil' || state.phase === 'ended') take(e.dataTransfer.files);
+        take(e.dataTransfer.files);
       });
     }
+    // A trap of the reader's code that no call of the page caught.
+    window.addEventListener('error', (e) => {
+      if (running && e.error instanceof WebAssembly.RuntimeError) stopped(e.error);
+    });
+    window.addEventListener('unhandledrejection', (e) => {
+      if (running && e.reason instanceof WebAssembly.RuntimeError) stopped(e.reason);
+    });
     fit();
 
     const moduleArg = {
@@ -598,24 +923,30 @@ const FoliantPage = (() => {
       },
       print: (text) => console.log(text),
       printErr: (text) => { state.errors.push(text); console.warn(text); },
+      onAbort: (what) => stopped(new Error(String(what))),
     };
-    const params = new URLSearchParams(location.search);
-    const wanted = params.get('issue');
-    const loading = fetchIssue(wanted || 'sample/sample.issue', wanted ? 'url' : 'sample');
+    loadModule = async () => {
+      try {
+        const loaded = await factory(Object.assign({}, moduleArg));
+        capsKnown([ISSUE, TUNE, CONFIG].map((kind) => loaded._foliant_file_cap(kind)));
+        module = loaded;
+      } catch (err) {
+        readerFailed = true;
+        generation++;
+        showEnd(T.readerFailed(err.message || err));
+        $('again').hidden = true;
+        return;
+      }
+      settle();
+    };
+    const wanted = new URLSearchParams(location.search).get('issue');
+    const url = wanted || 'sample/sample.issue';
+    let name = url;
     try {
-      module = await factory(moduleArg);
-    } catch (err) {
-      showEnd(`The reader could not be loaded: ${err.message || err}`);
-      $('again').hidden = true;
-      return;
-    }
-    try {
-      state.issue = await loading;
-      showVeil(veilNote(state.issue));
-    } catch (err) {
-      showVeil(`The issue could not be loaded: ${err.message}`);
-      $('issue-name').textContent = 'Drop or choose an issue file';
-    }
+      name = issueName(new URL(url, location.href));
+    } catch (err) { /* fetchIssue says why */ }
+    load(name, () => fetchIssue(url, wanted ? 'url' : 'sample'));
+    await loadModule();
   }
 
   return { boot, state };

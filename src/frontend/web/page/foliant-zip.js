@@ -5,9 +5,8 @@
 // absolute name and a link are passed over with a note, and no member is
 // read past its cap whatever its headers say (a zip bomb ends the reading).
 
-// What one member may inflate to (the largest input of the reader: a
-// tune), and all of them together.
-const MEMBER_CAP = 64 * 1024 * 1024;
+// What all members together may inflate to; each has the cap of its kind,
+// which the reader gives the page.
 const TOTAL_CAP = 512 * 1024 * 1024;
 
 class ZipFault extends Error {
@@ -59,10 +58,11 @@ async function inflate(compressed, cap, label) {
 }
 
 // The regular members of the zip `bytes` as [path, data] pairs, and the
-// notes on those passed over. `archive` names it in messages. Throws a
-// ZipFault (its code the reader's exit code: 65) for an archive that
-// cannot be read or a member past its cap.
-export async function readZip(bytes, archive) {
+// notes on those passed over. `archive` names it in messages; `capOf(leaf)`
+// is the cap of a member of that bare name. Throws a ZipFault (its code
+// the reader's exit code: 65) for an archive that cannot be read or a
+// member past its cap.
+export async function readZip(bytes, archive, capOf) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const fault = (why) => new ZipFault(`${archive}: not a zip archive this page reads (${why})`, 65);
   let end = -1;
@@ -99,9 +99,8 @@ export async function readZip(bytes, archive) {
     const label = `${archive}: ${name}`;
     if (flags & 1) throw new ZipFault(`${label}: encrypted, cannot be read`, 65);
     if (packed === 0xffffffff || size === 0xffffffff) throw fault('zip64');
-    if (size > MEMBER_CAP) {
-      throw new ZipFault(`${label}: is ${thousands(size)} bytes, too large`, 65);
-    }
+    const cap = capOf(name.split('/').pop());
+    if (size > cap) throw new ZipFault(`${label}: is ${thousands(size)} bytes, too large`, 65);
     if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) throw fault('cut short');
     const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
     const compressed = bytes.subarray(start, start + packed);
@@ -110,7 +109,7 @@ export async function readZip(bytes, archive) {
     if (method === 0) {
       data = compressed.slice();
     } else if (method === 8) {
-      data = await inflate(compressed, MEMBER_CAP, label);
+      data = await inflate(compressed, cap, label);
     } else {
       throw new ZipFault(`${label}: compressed by method ${method}, which this page cannot read`, 65);
     }
