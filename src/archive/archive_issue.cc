@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host_files/input_file.h"
 #include "platform/exit_codes.h"
-#include "platform/regular_file.h"
 #include "tool_files.h"
 
 namespace foliant::archive {
@@ -141,18 +141,12 @@ bool LooksLikeArchive(std::span<const uint8_t> head) {
 }
 
 bool IsArchiveFile(const fs::path& file) {
-  const platform::OpenedFile opened = platform::OpenRegularFile(file.string());
-  if (opened.fd < 0) return false;
-  uint8_t head[512];
-  size_t got = 0;
-  while (got < sizeof head) {
-    const ssize_t n = ::read(opened.fd, head + got, sizeof head - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  ::close(opened.fd);
-  return LooksLikeArchive(std::span<const uint8_t>(head, got));
+  constexpr size_t kHead = 512;  // the tar header's magic is the last looked at
+  std::vector<uint8_t> head;
+  const host_files::FileRead read = host_files::ReadRegularFile(file.string(), kHead, &head);
+  if (!read.opened || read.error != 0) return false;
+  if (head.size() > kHead) head.resize(kHead);
+  return LooksLikeArchive(head);
 }
 
 std::optional<ArchiveIssue> OpenArchiveIssue(const fs::path& file, const std::string& member,
@@ -164,7 +158,7 @@ std::optional<ArchiveIssue> OpenArchiveIssue(const fs::path& file, const std::st
     return std::nullopt;
   };
   fault = {};
-  const platform::OpenedFile opened = platform::OpenRegularFile(name);
+  const host_files::OpenedFile opened = host_files::OpenRegularFile(name);
   if (opened.fd < 0)
     return fail(
         exit_code::kNoInput,

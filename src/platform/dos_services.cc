@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "host_files/input_file.h"
 #include "platform/dos.h"
 #include "platform/dos_folder.h"
-#include "platform/regular_file.h"
 
 namespace foliant::platform {
 
@@ -43,7 +43,7 @@ int DosServices::Open(const std::string& path, int* handle) {
   } else {
     // DOS opens no folders or devices as files here: a FIFO would block
     // the open for good and a device would read without end.
-    const OpenedFile opened = OpenRegularFile(found.path);
+    const host_files::OpenedFile opened = host_files::OpenRegularFile(found.path);
     if (opened.fd < 0) {
       error = opened.error;
     } else {

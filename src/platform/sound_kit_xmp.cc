@@ -13,6 +13,7 @@
 // would reach the mixer's ceiling are bent below it by a limiter.
 #include "platform/sound_kit_xmp.h"
 
+#include <strings.h>
 #include <unistd.h>
 #include <xmp.h>
 
@@ -24,10 +25,10 @@
 #include <mutex>
 #include <vector>
 
+#include "host_files/input_file.h"
 #include "platform/dos_folder.h"
 #include "platform/midas_cfg.h"
 #include "platform/peak_scan.h"
-#include "platform/regular_file.h"
 
 namespace foliant::platform {
 
@@ -82,25 +83,11 @@ int ReadKitFile(const DosFile& file, size_t limit, std::vector<uint8_t>* out) {
     out->assign(bytes.begin(), bytes.begin() + std::min(bytes.size(), limit + 1));
     return kKitOk;
   }
-  // A folder, FIFO or device is no file the kit can load.
-  const OpenedFile opened = OpenRegularFile(file.path);
-  if (opened.refused) return kKitUnableToOpenFile;
-  if (opened.fd < 0) return OpenErrorCode(opened.error);
-  const int fd = opened.fd;
-  out->clear();
-  uint8_t buf[65536];
-  while (out->size() <= limit) {
-    const size_t want = std::min(sizeof buf, limit + 1 - out->size());
-    const ssize_t got = ::read(fd, buf, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return kKitUnableToReadFile;
-    }
-    if (got == 0) break;
-    out->insert(out->end(), buf, buf + got);
-  }
-  ::close(fd);
+  // A folder, named pipe or device is no file the kit can load.
+  const host_files::FileRead read = host_files::ReadRegularFile(file.path, limit, out);
+  if (read.refused) return kKitUnableToOpenFile;
+  if (!read.opened) return OpenErrorCode(read.error);
+  if (read.error != 0) return kKitUnableToReadFile;
   return kKitOk;
 }
 
@@ -170,7 +157,8 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     } else {
       // Only a regular file that opens for reading exists for the kit.
       const DosFile file = Find(name);
-      const OpenedFile opened = file.memory ? OpenedFile{} : OpenRegularFile(file.path);
+      const host_files::OpenedFile opened =
+          file.memory ? host_files::OpenedFile{} : host_files::OpenRegularFile(file.path);
       *exists = file.memory != nullptr || opened.fd >= 0 ? 1 : 0;
       if (opened.fd >= 0) ::close(opened.fd);
     }
@@ -265,7 +253,11 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
  private:
   enum class State { kClosed, kInitialised, kModuleLoaded, kPlaying };
 
+  // Where the kit looks for a file the program names: a bare MIDAS.CFG is
+  // the per-user one when the run has one, else as the DOS finds files.
   DosFile Find(const char* name) const {
+    if (!env_.setup_file.empty() && ::strcasecmp(name, kMidasCfgName) == 0)
+      return DosFile{nullptr, env_.setup_file};
     return FindDosFile(env_.current_directory, env_.memory_folder.get(), name);
   }
 

@@ -45,6 +45,10 @@ struct KitEnvironment {
   // An archive's folder of the issue, in memory: found before the
   // current directory's files.
   std::shared_ptr<const MemoryFolder> memory_folder = nullptr;
+  // The sound setup read for a bare MIDAS.CFG instead of the one of
+  // `current_directory` and `memory_folder`, which have none (a per-user
+  // one; "": none).
+  std::string setup_file = "";
 };
 
 std::unique_ptr<SoundKit> MakeXmpSoundKit(KitEnvironment env);

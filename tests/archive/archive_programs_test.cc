@@ -107,6 +107,33 @@ TEST(ArchivePrograms, WhatTheArchiveLacksComesFromBesideIt) {
   fs::remove_all(root);
 }
 
+// The per-user MIDAS.CFG is read only when neither the archive nor the
+// folders beside it have one: a broken one inside the archive is still the
+// one loaded.
+TEST(ArchivePrograms, ThePerUserSetupComesAfterTheArchivesOwn) {
+  const fs::path root = FreshFolder("archive-user-setup");
+  fs::create_directories(root / "config" / "foliant");
+  WriteText(root / "config" / "foliant" / "MIDAS.CFG",
+            ReadText(fs::path(FOLIANT_SAMPLE_DIR) / "MIDAS.CFG"));
+  WriteText(root / "s.txt", "wait 100\n");
+  const ChildEnv env = {{"XDG_CONFIG_HOME", (root / "config").string()}};
+  std::vector<ArchiveEntry> disk = SampleDisk("DISK", "FOLIANT.EXE", false);
+  WriteArchive(root / "none.zip", ArchiveFormat::kZip, disk);
+  disk.push_back({"DISK/midas.cfg", "short"});
+  WriteArchive(root / "own.zip", ArchiveFormat::kZip, disk);
+  const std::vector<std::string> args = {"--headless", "--script", "s.txt"};
+  auto with = [&](const std::string& archive) {
+    std::vector<std::string> all = args;
+    all.push_back(archive);
+    return all;
+  };
+  ProgramRun run = RunProgram(kReader, with("none.zip"), root, env);
+  EXPECT_EQ(run.code, exit_code::kOk) << run.err;
+  run = RunProgram(kReader, with("own.zip"), root, env);
+  EXPECT_EQ(run.code, exit_code::kKitError) << run.err;
+  fs::remove_all(root);
+}
+
 struct ToolRun {
   int code;
   std::string out, err;

@@ -192,7 +192,12 @@ Outcome RunCase(const Case& c, CaseDir& d) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = ChildEnvironment(c.env);
+  // A home of the case's own: a sound setup of whoever runs the tests
+  // never changes a result.
+  std::vector<std::string> changes = {"HOME=" + (d.logs / "home").string(),
+                                      "XDG_CONFIG_HOME=" + (d.logs / "home" / ".config").string()};
+  changes.insert(changes.end(), c.env.begin(), c.env.end());
+  std::vector<std::string> env = ChildEnvironment(changes);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -460,7 +465,7 @@ std::vector<Case> UnreadableFileCases() {
                        },
                    .argv = {"--headless", "--script", "s.txt", "zero.issue"},
                    .expected_code = 66,
-                   .stderr_has = "zero.issue: a device, not an issue file"});
+                   .stderr_has = "zero.issue: is a device, not a regular file"});
   // The first contents list, its first article and the tune list: each
   // reads no more records than its screen keeps.
   cases.push_back(
@@ -582,21 +587,25 @@ std::vector<Case> ResumePlaceCases() {
                      .setup = tampered([kind](const fs::path& p) { PutInPlace(p, kind); }),
                      .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
                      .expected_code = 0,
-                     .stderr_has = key + ".place: not a regular file",
+                     .stderr_has = key + ".place: is " +
+                                   (kind == NotAFile::kFifo ? "a named pipe" : "a device") +
+                                   ", not a regular file",
                      .may_change = {place},
                      .check = kept_anew,
                      .env = {"HOME=.", "XDG_STATE_HOME"},
                      .max_mib = 512});
   }
-  cases.push_back({.name = "a 1 GB sparse file as the place of --resume",
-                   .setup = tampered([](const fs::path& p) { Sparse(p, uintmax_t{1} << 30); }),
-                   .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
-                   .expected_code = 0,
-                   .stderr_has = key + ".place: larger than 64 bytes, not a kept place",
-                   .may_change = {place},
-                   .check = kept_anew,
-                   .env = {"HOME=.", "XDG_STATE_HOME"},
-                   .max_mib = 512});
+  cases.push_back(
+      {.name = "a 1 GB sparse file as the place of --resume",
+       .setup = tampered([](const fs::path& p) { Sparse(p, uintmax_t{1} << 30); }),
+       .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
+       .expected_code = 0,
+       .stderr_has =
+           key + ".place: is 1,073,741,824 bytes, too large for a kept place (at most 64)",
+       .may_change = {place},
+       .check = kept_anew,
+       .env = {"HOME=.", "XDG_STATE_HOME"},
+       .max_mib = 512});
   return cases;
 }
 
@@ -724,7 +733,8 @@ std::vector<Case> ToolFileCases() {
   cases.push_back(tool("msetup --show of a FIFO", fifo_cfg, {"--show", "MIDAS.CFG"}, 66,
                        "MIDAS.CFG: is a named pipe, not a regular file", Tool::kMsetup));
   cases.push_back(tool("msetup --file over a FIFO", fifo_cfg, {"--file", "MIDAS.CFG"}, 73,
-                       "MIDAS.CFG: is a named pipe; not replacing it", Tool::kMsetup));
+                       "refusing to write the configuration file to MIDAS.CFG: it is a named pipe",
+                       Tool::kMsetup));
   cases.push_back(tool(
       "msetup with an unknown option", [](CaseDir&) {}, {"--bogus"}, 64, "--bogus", Tool::kMsetup));
   return cases;
@@ -1157,7 +1167,7 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "sample.issue"},
        65,
-       "s.txt: the script is larger than 32 MiB"},
+       "s.txt: is 41,943,040 bytes, too large for a script (at most 33,554,432)"},
       {"a FIFO as the script",
        [](CaseDir& d) {
          d.CopySample();
@@ -1165,12 +1175,12 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "sample.issue"},
        66,
-       "s.txt: a FIFO, not a script file"},
+       "s.txt: is a named pipe, not a regular file"},
       {"a device as the script",
        sample_and(""),
        {"--headless", "--script", "/dev/zero", "sample.issue"},
        66,
-       "/dev/zero: a device, not a script file"},
+       "/dev/zero: is a device, not a regular file"},
       {"a missing script",
        sample_and(""),
        {"--headless", "--script", "none.txt", "sample.issue"},
@@ -1202,12 +1212,12 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "fifo.issue"},
        66,
-       "fifo.issue: a FIFO, not an issue file"},
+       "fifo.issue: is a named pipe, not a regular file"},
       {"a folder as the issue",
        sample_and(kShortRun),
        {"--headless", "--script", "s.txt", "."},
        66,
-       ".: a folder, not an issue file"},
+       ".: is a folder, not a regular file"},
       {"a dangling link as the issue",
        [](CaseDir& d) {
          d.Script(kShortRun);
@@ -1215,7 +1225,7 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "link.issue"},
        66,
-       "link.issue: a link to gone.issue, which is not there"},
+       "link.issue: is a dangling link, not a regular file"},
       {"a missing issue",
        sample_and(kShortRun),
        {"--headless", "--script", "s.txt", "no.issue"},

@@ -133,6 +133,42 @@ TEST(Preview, AfterASaveTheReaderWindowOpensWhereTheReaderWas) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// --window without a reader to start says how to name one, before any work.
+TEST(Preview, AWindowWithoutAReaderSaysHowToNameIt) {
+  TempDir dir;
+  const fs::path source = dir.path() / "src", shot = dir.path() / "s.png";
+  fs::create_directory(source);
+  WriteSmallSource(source);
+  struct Case {
+    std::vector<std::string> reader;
+    std::string path;  // PATH for the tool
+    std::string says;
+  };
+  const Case cases[] = {
+      {{},
+       dir.path().string(),
+       "the reader foliant is not on the PATH; name its program with --reader"},
+      {{"--reader", (dir.path() / "no-reader").string()},
+       "/usr/bin:/bin",
+       "--reader " + (dir.path() / "no-reader").string() + ": no such program"},
+  };
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"preview", source.string(), "-o", shot.string(), "--window"};
+    args.insert(args.end(), c.reader.begin(), c.reader.end());
+    setenv("PATH", c.path.c_str(), 1);
+    const pid_t pid = SpawnTool(args, dir.path() / "out.txt", dir.path() / "err.txt");
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 66) << status;
+    EXPECT_NE(ReadAll(dir.path() / "err.txt").find(c.says), std::string::npos)
+        << ReadAll(dir.path() / "err.txt");
+    EXPECT_FALSE(fs::exists(shot));
+  }
+}
+
 TEST(Preview, AnEditShowsOnTheSameScreenAndAFaultKeepsTheLastGoodOne) {
   TempDir dir;
   const fs::path source = dir.path() / "src", shot = dir.path() / "shot.png";

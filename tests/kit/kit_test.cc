@@ -317,7 +317,7 @@ TEST_F(KitTest, NoFifoFolderOrDeviceIsAFile) {
     KitConfig config;
     std::string error;
     EXPECT_FALSE(ReadMidasCfgFile(dir_.File(name), &config, &error)) << name;
-    EXPECT_NE(error.find("cannot open " + dir_.File(name)), std::string::npos) << error;
+    EXPECT_EQ(error.find(dir_.File(name) + ": is a "), 0u) << error;
   }
 }
 

@@ -89,6 +89,11 @@ zcat "$usr/share/man/man1/foliant.1.gz" | grep -q '203' || fail "foliant(1) lack
 # --- desktop entry, icon, metainfo ---
 desktop=$usr/share/applications/io.github.foliant.Foliant.desktop
 desktop-file-validate "$desktop" && pass "desktop-file-validate" || fail "desktop-file-validate"
+# Started from the menu, the reader knows it: its last words go into a box.
+grep -qx 'Exec=foliant --from-desktop %f' "$desktop" || fail "the desktop entry's Exec line"
+for key in 'Name\[pl\]' 'Comment\[pl\]'; do
+  grep -q "^$key=." "$desktop" || fail "the desktop entry has no $key"
+done
 appstreamcli validate --no-net --explain "$usr/share/metainfo/io.github.foliant.Foliant.metainfo.xml" \
   >"$work/appstream.log" 2>&1 && pass "appstreamcli validate" ||
   { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
@@ -142,6 +147,13 @@ complete_words() {  # complete_words PROGRAM WORD...: the candidates for the las
     printf "%s\n" "${COMPREPLY[@]}"' "$usr/share/bash-completion/completions" "$program" "$program" "$@"
 }
 [[ $(complete_words foliant foliant --sca) == --scale ]] || fail "foliant --sca does not complete"
+[[ $(complete_words foliant foliant --from) == --from-desktop ]] ||
+  fail "foliant --from does not complete"
+# An issue's folder: the issue and folders are offered, its tunes and setup not.
+mkdir -p "$work/beside/sub"
+cp "$usr/share/foliant/sample-issue/"* "$work/beside/"
+offered=$(cd "$work/beside" && complete_words foliant foliant "" | sort | tr '\n' ' ')
+[[ $offered == "sample.issue sub " ]] || fail "foliant completes an issue's folder as '$offered'"
 [[ $(complete_words foliant-issue foliant-issue un) == unpack ]] || fail "foliant-issue un does not complete"
 [[ $(complete_words msetup msetup --mode st | tr '\n' ' ') == "stereo8 stereo16 " ]] ||
   fail "msetup --mode st does not complete"

@@ -3,13 +3,16 @@
 // bundled sample issue.
 #include <SDL.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xmp.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -19,6 +22,8 @@
 #include "frontend/app/reader_advice.h"
 #include "frontend/app/resume_state.h"
 #include "frontend/app/run.h"
+#include "host_files/input_file.h"
+#include "platform/midas_cfg.h"
 #include "platform/sound_kit_xmp.h"
 #include "reader.h"
 
@@ -99,18 +104,32 @@ constexpr size_t kMaxIssueBytes = 4u << 20;
 
 // Reads the issue file (its first kMaxIssueBytes), for the checks of --open.
 bool ReadIssueBytes(const std::string& path, std::vector<uint8_t>* bytes) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  uint8_t buf[65536];
-  size_t got;
-  while (bytes->size() < kMaxIssueBytes &&
-         (got = std::fread(buf, 1, std::min(sizeof buf, kMaxIssueBytes - bytes->size()), file)) >
-             0) {
-    bytes->insert(bytes->end(), buf, buf + got);
+  const foliant::host_files::FileRead read =
+      foliant::host_files::ReadRegularFile(path, kMaxIssueBytes, bytes);
+  if (bytes->size() > kMaxIssueBytes) bytes->resize(kMaxIssueBytes);
+  return read.error == 0 && !read.refused;
+}
+
+// The remedy of the desktop's message box for a refusal for want of
+// MIDAS.CFG: writes the per-user one, as msetup --user does, and starts
+// the same command again; says why on stderr when it cannot.
+void WriteUserSetupAndRestart(const std::string& path, char** argv) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    std::fprintf(stderr, "foliant: %s is there but is no regular file; not replacing it\n",
+                 path.c_str());
+    return;
   }
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
+  std::string error;
+  if (!foliant::platform::WriteMidasCfgFile(path, foliant::platform::KitConfig{}, &error,
+                                            /*make_folder=*/true)) {
+    std::fprintf(stderr, "foliant: %s\n", error.c_str());
+    return;
+  }
+  std::fprintf(stderr, "foliant: wrote %s; starting again\n", path.c_str());
+  std::fflush(nullptr);
+  execv("/proc/self/exe", argv);
+  std::fprintf(stderr, "foliant: cannot start again: %s\n", std::strerror(errno));
 }
 
 int Main(int argc, char** argv);
@@ -136,7 +155,9 @@ int Main(int argc, char** argv) {
       "Foliant reads an issue of the disk magazine: the issue file (DATAFILE, name.issue)\n"
       "with its tunes m1.dat to m3.dat and the sound setup MIDAS.CFG, which it finds\n"
       "beside the issue; when that folder has no MIDAS.CFG and the current folder\n"
-      "has one, in the current folder; --dir names another folder.\n"
+      "has one, in the current folder; --dir names another folder. When the folder\n"
+      "has no MIDAS.CFG, the per-user one is read ($XDG_CONFIG_HOME/foliant/MIDAS.CFG,\n"
+      "default ~/.config/foliant/MIDAS.CFG, written by msetup --user).\n"
       "DATAFILE can be the archive of the issue's disk (zip, 7z, rar, lha, tar):\n"
       "the reader then finds the tunes and MIDAS.CFG in the issue's folder inside\n"
       "it, and what that lacks beside the archive, as for an issue file.\n"
@@ -236,9 +257,6 @@ int Main(int argc, char** argv) {
       return fault.exit_code;
     }
     config.program_path = from_archive->program_path;
-    auto folder = std::make_shared<foliant::platform::MemoryFolder>(*from_archive->folder);
-    folder->before_host = dir_option.empty();  // a folder the user names comes first
-    config.memory_folder = std::move(folder);
   } else if (!member_option.empty()) {
     std::fprintf(stderr, "foliant: --member %s: %s is no archive; --member picks an issue in one\n",
                  member_option.c_str(), datafile.empty() ? "the sample issue" : datafile.c_str());
@@ -252,17 +270,29 @@ int Main(int argc, char** argv) {
     return true;
   };
 
-  std::string folder;
+  std::string dir_folder;
   if (!dir_option.empty()) {
     if (!fs::is_directory(dir_option, ec)) {
       std::fprintf(stderr, "foliant: --dir %s: no such folder\n", dir_option.c_str());
       return exit_code::kNoInput;
     }
-    folder = fs::absolute(dir_option, ec).lexically_normal().string();
-  } else {
-    folder = app::ChooseKitFolder(issue_dir.string(), fs::current_path(ec).string());
+    dir_folder = fs::absolute(dir_option, ec).lexically_normal().string();
   }
+  // The folders of the tunes and MIDAS.CFG, and the per-user MIDAS.CFG for
+  // when none of them has one.
+  const std::string user_setup = foliant::platform::UserMidasCfgPath();
+  const app::KitFiles kit_files =
+      app::ChooseKitFiles(dir_folder, issue_dir.string(), fs::current_path(ec).string(),
+                          from_archive ? from_archive->folder.get() : nullptr, user_setup);
+  const std::string folder = kit_files.folder;
   config.current_directory = folder;
+  if (from_archive) {
+    // The DOS of the virtual PC and the kit find the archive's folder in
+    // memory.
+    auto memory = std::make_shared<foliant::platform::MemoryFolder>(*from_archive->folder);
+    memory->before_host = kit_files.archive_first;
+    config.memory_folder = std::move(memory);
+  }
 
   std::string resume_key;
   const std::string resume_folder = resume ? app::ResumeFolder() : "";
@@ -312,7 +342,8 @@ int Main(int argc, char** argv) {
                                                .trace = &pc.trace(),
                                                .current_directory = folder,
                                                .last_error = &kit_error,
-                                               .memory_folder = config.memory_folder});
+                                               .memory_folder = config.memory_folder,
+                                               .setup_file = kit_files.setup_file});
   };
   foliant::platform::TextPlace last_read;
   const auto program = [&last_read](foliant::platform::VirtualPc& pc) {
@@ -326,13 +357,23 @@ int Main(int argc, char** argv) {
     foliant::Reader reader(platform);
     reader.Run();
   };
-  app::AdviceContext context{config.program_path, issue_dir.string(), folder};
+  app::AdviceContext context{config.program_path, issue_dir.string(), folder, kit_files.setup_file};
   if (from_archive) context.archive = {datafile, from_archive->member};
   const auto advice = [&](const foliant::frontend::RunEnd& end) {
-    return app::ReaderAdvice(end, kit_error, context);
+    foliant::frontend::EndAdvice said;
+    said.text = app::ReaderAdvice(end, kit_error, context);
+    if (app::SetupMissing(end) && !user_setup.empty()) {
+      said.question = "Write the sound setup " + user_setup +
+                      " for every issue without one (the detection defaults, as msetup --user "
+                      "does) and start again?";
+      said.remedy = "Write it and start";
+      said.mend = [&user_setup, argv] { WriteUserSetupAndRestart(user_setup, argv); };
+    }
+    return said;
   };
   const std::string title = "Foliant - " + fs::path(config.program_path).filename().string();
   std::vector<foliant::frontend::RunInput> inputs = RunFolderInputs(folder);
+  if (!kit_files.setup_file.empty()) inputs.push_back({kit_files.setup_file, "the sound setup"});
   inputs.push_back({from_archive ? datafile : config.program_path,
                     from_archive ? "the issue's archive" : "the issue"});
   try {

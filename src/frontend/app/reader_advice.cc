@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "platform/dos_folder.h"
 #include "platform/sound_kit.h"
 
 namespace foliant::frontend::app {
@@ -16,7 +18,7 @@ namespace fs = std::filesystem;
 bool HasMidasCfg(const std::string& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (strcasecmp(it->path().filename().c_str(), "MIDAS.CFG") == 0 &&
+    if (strcasecmp(it->path().filename().c_str(), platform::kMidasCfgName) == 0 &&
         fs::is_regular_file(it->path(), ec)) {
       return true;
     }
@@ -31,9 +33,32 @@ std::string Leaf(const std::string& name) {
 
 }  // namespace
 
-std::string ChooseKitFolder(const std::string& issue_dir, const std::string& shell_dir) {
-  if (!HasMidasCfg(issue_dir) && HasMidasCfg(shell_dir)) return shell_dir;
-  return issue_dir;
+KitFiles ChooseKitFiles(const std::string& dir_folder, const std::string& issue_dir,
+                        const std::string& shell_dir, const platform::MemoryFolder* archive,
+                        const std::string& user_setup) {
+  KitFiles kit;
+  kit.archive_first = dir_folder.empty();  // a folder the user names comes first
+  if (!dir_folder.empty()) {
+    kit.folder = dir_folder;
+  } else if (!HasMidasCfg(issue_dir) && HasMidasCfg(shell_dir)) {
+    kit.folder = shell_dir;
+  } else {
+    kit.folder = issue_dir;
+  }
+  const bool archive_setup =
+      archive != nullptr && archive->Find(platform::kMidasCfgName) != nullptr;
+  std::error_code ec;
+  if (!archive_setup && !HasMidasCfg(kit.folder) && !user_setup.empty() &&
+      fs::is_regular_file(user_setup, ec)) {
+    kit.setup_file = user_setup;
+  }
+  return kit;
+}
+
+bool SetupMissing(const RunEnd& end) {
+  if (end.code != exit_code::kOk && end.code != exit_code::kRefusedOrFaults) return false;
+  return std::find(end.console_lines.begin(), end.console_lines.end(),
+                   "Configuration file not found - run MSETUP.EXE") != end.console_lines.end();
 }
 
 std::string ShellWord(const std::string& path) {
@@ -54,14 +79,13 @@ std::string ShellWord(const std::string& path) {
 
 std::string ReaderAdvice(const RunEnd& end, const platform::KitLastError& kit_error,
                          const AdviceContext& context) {
-  const std::string cfg = ShellWord((fs::path(context.kit_folder) / "MIDAS.CFG").string());
+  const std::string cfg =
+      ShellWord(context.setup_file.empty() ? (fs::path(context.kit_folder) / "MIDAS.CFG").string()
+                                           : context.setup_file);
   if (end.code == exit_code::kOk || end.code == exit_code::kRefusedOrFaults) {
-    for (const std::string& line : end.console_lines) {
-      if (line == "Configuration file not found - run MSETUP.EXE") {
-        return "no MIDAS.CFG in " + context.kit_folder + "; run: msetup --file " + cfg;
-      }
-    }
-    return "";
+    if (!SetupMissing(end)) return "";
+    return "no MIDAS.CFG in " + context.kit_folder + "; run: msetup --file " + cfg +
+           ", or for every issue: msetup --user";
   }
   if (end.code == exit_code::kDataFile && !context.archive.file.empty()) {
     return "the issue " + context.archive.member + " in " + context.archive.file +

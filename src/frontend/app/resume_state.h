@@ -23,7 +23,7 @@ std::string Sha256(std::span<const uint8_t> bytes);
 
 // The place kept for the issue `key` in `folder`; nothing when none is
 // kept or the file does not hold one. Only a small regular file is read:
-// anything else (a FIFO, a device, a folder, a file larger than a place
+// anything else (a named pipe, a device, a folder, a file larger than a place
 // or one that cannot be read) gives nothing, with `why` naming the file
 // and what it is ("" otherwise). Saving the place later replaces it.
 std::optional<OpenTarget> LoadResumePlace(const std::string& folder, const std::string& key,
@@ -31,7 +31,8 @@ std::optional<OpenTarget> LoadResumePlace(const std::string& folder, const std::
 
 // Keeps `place` for the issue `key`: the folder is made when missing and
 // the file written through a temporary file renamed over it (so whatever
-// had the name, a link or a FIFO too, is replaced, never written through). False with
+// had the name, a link or a named pipe too, is replaced, never written
+// through). False with
 // `why` when it cannot be written.
 bool SaveResumePlace(const std::string& folder, const std::string& key, const OpenTarget& place,
                      std::string* why);

@@ -1,4 +1,4 @@
-// The reader on a web page: `main [--open S[/E[/P]]] ISSUE` reads the issue
+// The reader on a web page: `main [--trace] [--open S[/E[/P]]] ISSUE` reads the issue
 // file ISSUE of the page's in-memory file system, with its tunes and
 // MIDAS.CFG beside it (the page writes a default MIDAS.CFG when none came
 // with the issue). `main [--open ...] [--member NAME] --archive NAME DIR
@@ -10,7 +10,10 @@
 // #S/E/P) walks there from the title screen as the foliant command does;
 // a target the issue does not have is told through
 // Module.foliant.notice(text) and the reader starts at the title screen.
-// The page asks foliant_file_cap how large a file of each kind it may read.
+// --trace (the page's ?trace=1) records the same trace as the foliant
+// command's --trace and hands it to the page as it goes
+// (Module.foliant.trace(lines)). The page asks foliant_file_cap how large
+// a file of each kind it may read.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -18,8 +21,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@
 #include "archive/issue_member.h"
 #include "frontend/app/open_target.h"
 #include "frontend/web/web_host.h"
+#include "host_files/input_file.h"
 #include "issue_model.h"
+#include "issue_text.h"
 #include "platform/dos_folder.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
@@ -54,26 +57,30 @@ void WriteDefaultMidasCfg(const fs::path& path) {
   config.device = platform::kDeviceSb;
   config.mixing_rate = 44100;
   config.output_mode = platform::kModeStereo | platform::kMode16Bit;
-  const auto bytes = platform::EncodeMidasCfg(config);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  std::string error;
+  if (!platform::WriteMidasCfgFile(path.string(), config, &error))
+    std::fprintf(stderr, "foliant: %s\n", error.c_str());
+}
+
+// The issue's bytes, no more than the page takes as an issue
+// (foliant_file_cap).
+std::vector<uint8_t> ReadBytes(const fs::path& file) {
+  const auto cap = static_cast<size_t>(foliant::issue_tool::kMaxIssueFileBytes);
+  std::vector<uint8_t> bytes;
+  foliant::host_files::ReadRegularFile(file.string(), cap, &bytes);
+  if (bytes.size() > cap) bytes.resize(cap);
+  return bytes;
 }
 
 // The keys of the walk to `open` ("" for none), or none with a notice when
 // the text is not of the form or the issue has no such entry or page.
 std::vector<const foliant::frontend::PcKey*> OpeningKeys(const std::string& open,
-                                                         const fs::path& issue) {
+                                                         const std::vector<uint8_t>& bytes) {
   namespace app = foliant::frontend::app;
   if (open.empty()) return {};
   std::string why;
   std::optional<app::OpenTarget> target = app::ParseOpenTarget(open, &why);
-  if (target) {
-    std::ifstream in(issue, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (app::CheckOpenTarget(*target, bytes, &why)) return app::OpeningKeys(*target);
-  }
+  if (target && app::CheckOpenTarget(*target, bytes, &why)) return app::OpeningKeys(*target);
   const std::string line = "foliant: " + app::OpenTargetRefusal(open, why);
   std::fprintf(stderr, "%s\n", line.c_str());
   foliant_notice(line.c_str());
@@ -101,13 +108,12 @@ std::string NameList(const std::vector<std::string>& names) {
 fs::path FindArchiveIssue(const fs::path& dir, std::vector<std::string> members,
                           const std::string& archive, const std::string& member, int* code) {
   std::vector<std::string> issues;
-  std::error_code ec;
   for (const std::string& name : members) {
-    if (fs::file_size(dir / name, ec) > foliant::archive::kMaxIssueFileBytes) continue;
-    std::ifstream in(dir / name, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (foliant::archive::ReadsAsDataFile(bytes)) issues.push_back(name);
+    std::vector<uint8_t> bytes;
+    const foliant::host_files::FileRead read = foliant::host_files::ReadRegularFile(
+        (dir / name).string(), static_cast<size_t>(foliant::archive::kMaxIssueFileBytes), &bytes,
+        foliant::host_files::Larger::kLeaveUnread);
+    if (read.ok() && foliant::archive::ReadsAsDataFile(bytes)) issues.push_back(name);
   }
   std::sort(members.begin(), members.end());
   std::sort(issues.begin(), issues.end());
@@ -144,7 +150,7 @@ fs::path FindArchiveIssue(const fs::path& dir, std::vector<std::string> members,
   return {};
 }
 
-int Run(const fs::path& issue, const std::string& open) {
+int Run(const fs::path& issue, const std::string& open, bool trace) {
   std::error_code ec;
   if (!fs::is_regular_file(issue, ec)) {
     std::fprintf(stderr, "foliant: %s: no such issue file\n", issue.string().c_str());
@@ -159,10 +165,17 @@ int Run(const fs::path& issue, const std::string& open) {
   platform::PcConfig config;
   config.program_path = issue.string();
   config.current_directory = dir.string();
-  foliant::frontend::WebHost host(OpeningKeys(open, issue));
+  const std::vector<uint8_t> bytes = ReadBytes(issue);
+  foliant::frontend::WebHost host(OpeningKeys(open, bytes));
+  // The issue's pages as the reader shows them, for the page's text view.
+  std::string why;
+  const std::optional<foliant::issue_tool::IssueText> text =
+      foliant::issue_tool::ReadIssueText(bytes, why);
+  if (text) host.set_issue_text(&*text);
   int code = 0;
   {
     platform::VirtualPc pc(host, config);
+    pc.trace().Enable(trace);
     pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), config.current_directory}));
     try {
       platform::Platform p = pc.platform();
@@ -178,6 +191,7 @@ int Run(const fs::path& issue, const std::string& open) {
       std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
       code = foliant::exit_code::kSoftware;
     }
+    host.DrainTrace(pc);
     host.PresentLast(pc);
   }
   return code;
@@ -202,36 +216,39 @@ extern "C" EMSCRIPTEN_KEEPALIVE double foliant_file_cap(int kind) {
 }
 
 int main(int argc, char** argv) {
+  bool trace = false;
   std::string open, member, archive;
-  int i = 1;
-  for (; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    if (option == "--open") {
-      open = argv[i + 1];
-    } else if (option == "--member") {
-      member = argv[i + 1];
-    } else if (option == "--archive") {
-      archive = argv[i + 1];
+  int at = 1;
+  for (; at < argc - 1; ++at) {
+    const std::string arg = argv[at];
+    if (arg == "--trace") {
+      trace = true;
+    } else if (arg == "--open" && at + 1 < argc - 1) {
+      open = argv[++at];
+    } else if (arg == "--member" && at + 1 < argc - 1) {
+      member = argv[++at];
+    } else if (arg == "--archive" && at + 1 < argc - 1) {
+      archive = argv[++at];
     } else {
       break;
     }
   }
   // An issue file, or the folder of an archive's members and their names.
-  const int operands = argc - i;
+  const int operands = argc - at;
   if (operands < 1 || (archive.empty() && operands != 1) || (!member.empty() && archive.empty())) {
-    std::fprintf(
-        stderr,
-        "usage: foliant [--open S[/E[/P]]] ISSUE\n"
-        "       foliant [--open S[/E[/P]]] [--member NAME] --archive NAME DIR MEMBER...\n");
+    std::fprintf(stderr,
+                 "usage: foliant [--trace] [--open S[/E[/P]]] ISSUE\n"
+                 "       foliant [--trace] [--open S[/E[/P]]] [--member NAME] --archive NAME DIR "
+                 "MEMBER...\n");
     foliant_ended(foliant::exit_code::kUsage);
     return foliant::exit_code::kUsage;
   }
-  fs::path issue = argv[i];
+  fs::path issue = argv[at];
   int code = 0;
   if (!archive.empty())
-    issue = FindArchiveIssue(issue, std::vector<std::string>(argv + i + 1, argv + argc), archive,
+    issue = FindArchiveIssue(issue, std::vector<std::string>(argv + at + 1, argv + argc), archive,
                              member, &code);
-  if (!issue.empty()) code = Run(issue, open);
+  if (!issue.empty()) code = Run(issue, open, trace);
   foliant_ended(code);
   return code;
 }

@@ -1,6 +1,5 @@
 # libxmp's player built from Debian's source of the library, for the native
-# build (src/platform/xmp/CMakeLists.txt) and the web build
-# (src/frontend/web/wasm/CMakeLists.txt) alike: the same sources, the same
+# build and the web build (the `web` preset) alike: the same sources, the same
 # settings and the one loader table of xmp_formats.c, so no other loader of
 # the library is reachable from the reader or the tools.
 #

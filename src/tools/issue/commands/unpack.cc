@@ -74,7 +74,7 @@ int Unpack(const IssueRef& ref, const fs::path& folder, bool force, std::ostream
   }
   // What is there is replaced only by its own kind, never an input, and
   // never through a linked folder.
-  std::vector<common::RunInput> inputs = {{ref.file.string(), "the issue"}};
+  std::vector<host_files::RunInput> inputs = {{ref.file.string(), "the issue"}};
   for (size_t k = 1; k <= 3; ++k) inputs.push_back({TuneBeside(ref.file, k).string(), "a tune"});
   if (!MayWriteSource(folder, inputs, fault)) {
     err << "foliant-issue unpack: " << fault.message << "\n";

@@ -7,6 +7,7 @@
 
 #include "common/message_quote.h"
 #include "datafile_writer.h"
+#include "host_files/input_file.h"
 
 namespace foliant::issue_tool {
 namespace {
@@ -17,14 +18,7 @@ using issue::TextRecord;
 
 constexpr int kNoEnd = -1;
 
-std::string Thousands(uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
+using host_files::Thousands;
 
 std::string Hex(uint8_t c) {
   char b[8];

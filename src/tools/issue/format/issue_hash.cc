@@ -1,9 +1,13 @@
 #include "issue_hash.h"
 
 #include <nettle/sha2.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+
+#include "host_files/input_file.h"
 
 namespace foliant::issue_tool {
 namespace {
@@ -30,17 +34,20 @@ std::string Sha256Hex(std::span<const uint8_t> bytes) {
 }
 
 std::string FileSha256Hex(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return "";
+  // A regular file only, opened without blocking.
+  const host_files::OpenedFile file = host_files::OpenRegularFile(path);
+  if (file.fd < 0) return "";
   sha256_ctx ctx;
   sha256_init(&ctx);
   std::array<uint8_t, 65536> buf;
-  size_t got;
-  while ((got = std::fread(buf.data(), 1, buf.size(), file)) > 0)
-    sha256_update(&ctx, got, buf.data());
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok ? Hex(ctx) : "";
+  ssize_t got;
+  while ((got = ::read(file.fd, buf.data(), buf.size())) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    sha256_update(&ctx, size_t(got), buf.data());
+  }
+  ::close(file.fd);
+  return got == 0 ? Hex(ctx) : "";
 }
 
 }  // namespace foliant::issue_tool

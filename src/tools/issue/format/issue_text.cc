@@ -16,25 +16,24 @@ constexpr std::string_view kMarker = "picture";
 // read it: record by record until the end marker or the end of the file.
 class RecordRun {
  public:
-  RecordRun(std::span<const uint8_t> bytes, uint16_t first)
-      : bytes_(bytes), offset_(issue::RecordOffset(first)) {}
+  RecordRun(const RecordRead& read, uint16_t first)
+      : read_(read), offset_(issue::RecordOffset(first)) {}
   // False at the end of the file (a record cut short there is not read).
   bool Next(issue::TextRecord& record) {
-    if (offset_ > bytes_.size() || bytes_.size() - offset_ < issue::kRecordBytes) return false;
-    std::memcpy(record.data(), bytes_.data() + offset_, issue::kRecordBytes);
+    if (!read_(offset_, record.data())) return false;
     issue::UnscrambleRecord(record.data());
     offset_ += issue::kRecordBytes;
     return true;
   }
 
  private:
-  std::span<const uint8_t> bytes_;
+  const RecordRead& read_;
   uint64_t offset_;
 };
 
 // The list run from `first`: the 40 characters after each record's number,
 // and the number itself.
-std::vector<TextEntry> ReadList(std::span<const uint8_t> bytes, uint16_t first) {
+std::vector<TextEntry> ReadList(const RecordRead& bytes, uint16_t first) {
   std::vector<TextEntry> entries;
   RecordRun run(bytes, first);
   issue::TextRecord record;
@@ -51,7 +50,7 @@ std::vector<TextEntry> ReadList(std::span<const uint8_t> bytes, uint16_t first) 
 // (or, at the end of the file or a full store, a blank line) takes the
 // line after the last one and is blanked; a page holding nothing else is
 // dropped.
-std::vector<Page> ReadArticle(std::span<const uint8_t> bytes, uint16_t first) {
+std::vector<Page> ReadArticle(const RecordRead& bytes, uint16_t first) {
   constexpr int kMaxStoredLines = kMaxReaderPages * kPageLines - 1;
   std::vector<Page> pages(1);
   int line = 0, stored = 0;
@@ -87,14 +86,26 @@ std::vector<Page> ReadArticle(std::span<const uint8_t> bytes, uint16_t first) {
 }  // namespace
 
 std::optional<IssueText> ReadIssueText(std::span<const uint8_t> bytes, std::string& error) {
-  if (bytes.size() < issue::kIndexOffset + issue::kRecordBytes) {
-    error = "too short for an issue: " + std::to_string(bytes.size()) +
+  const RecordRead read = [bytes](uint64_t offset, uint8_t* record) {
+    if (offset > bytes.size() || bytes.size() - offset < issue::kRecordBytes) return false;
+    std::memcpy(record, bytes.data() + offset, issue::kRecordBytes);
+    return true;
+  };
+  return ReadIssueText(bytes.size(), read, error);
+}
+
+std::optional<IssueText> ReadIssueText(uint64_t file_size, const RecordRead& bytes,
+                                       std::string& error) {
+  issue::TextRecord index;
+  if (file_size < issue::kIndexOffset + issue::kRecordBytes ||
+      !bytes(issue::kIndexOffset, index.data())) {
+    error = "too short for an issue: " + std::to_string(file_size) +
             " bytes, the index record ends at byte " +
             std::to_string(issue::kIndexOffset + issue::kRecordBytes);
     return std::nullopt;
   }
   IssueText text;
-  text.start_numbers = issue::DecodeStartNumbers(bytes.data() + issue::kIndexOffset);
+  text.start_numbers = issue::DecodeStartNumbers(index.data());
   for (int s = 0; s < kSectionCount; ++s) {
     text.sections[size_t(s)] = ReadList(bytes, text.start_numbers[size_t(s)]);
     for (TextEntry& entry : text.sections[size_t(s)])

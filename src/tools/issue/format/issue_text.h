@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,14 @@ struct IssueText {
 // one (blank) page. Fails (with `error`) only for a file too short to hold
 // the index record.
 std::optional<IssueText> ReadIssueText(std::span<const uint8_t> bytes, std::string& error);
+
+// The same from a file of `file_size` bytes read record by record: `read`
+// fills the 44 bytes at `offset` (as stored, scrambled), or gives false when
+// it cannot (they are not all in the file). Only the records the runs pass
+// through are asked for.
+using RecordRead = std::function<bool(uint64_t offset, uint8_t* record)>;
+std::optional<IssueText> ReadIssueText(uint64_t file_size, const RecordRead& read,
+                                       std::string& error);
 
 // The reader blanks the 10 characters from the first "picture" of each
 // line (fewer near the line's end). Returns the column of that marker, or

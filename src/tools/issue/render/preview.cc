@@ -139,7 +139,7 @@ bool PreviewSession::Update(std::string& report) {
   // Asked again on every screen: what took the shot's place meanwhile is
   // replaced only if it is a PNG too.
   tools::FileBatch out;
-  if (!png || !tools::MayWriteOutput(shot_, common::OutputKind::kPng, {}, fault) ||
+  if (!png || !tools::MayWriteOutput(shot_, host_files::OutputKind::kPng, {}, fault) ||
       !out.Add(shot_, *png, {}, fault) || !out.Commit(fault)) {
     report = "foliant-issue preview: " + fault.message + "\n";
     return false;
@@ -264,6 +264,31 @@ struct Fd {
   }
 };
 
+// Why the reader's program cannot be started ("" when it can): found as
+// posix_spawnp finds it, by the PATH for a bare name.
+std::string MissingReader(const std::string& program) {
+  const auto runnable = [](const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+  };
+  if (program.find('/') != std::string::npos) {
+    if (runnable(program)) return "";
+    return "--reader " + program + ": no such program (or it cannot be run)";
+  }
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(start, end - start);
+    if (runnable(fs::path(dir.empty() ? "." : dir) / program)) return "";
+    start = end + 1;
+  }
+  return "--window: the reader " + program +
+         " is not on the PATH; name its program with --reader PATH (for instance --reader "
+         "build/src/frontend/foliant)";
+}
+
 }  // namespace
 
 int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
@@ -278,9 +303,15 @@ int Preview(const fs::path& source, const fs::path& shot, ScreenPosition at,
   // The shot replaces only an earlier PNG (or an empty file), and lies
   // outside the folder it shows.
   tools::FileFault fault;
-  if (!tools::MayWriteOutput(shot, common::OutputKind::kPng, {}, fault)) {
+  if (!tools::MayWriteOutput(shot, host_files::OutputKind::kPng, {}, fault)) {
     err << tool << fault.message << "\n";
     return fault.exit_code;
+  }
+  if (!options.reader.empty() && !once) {
+    if (const std::string why = MissingReader(options.reader); !why.empty()) {
+      err << tool << why << "\n";
+      return exit_code::kNoInput;
+    }
   }
   const fs::path src = fs::weakly_canonical(source, ec);
   const fs::path rel = fs::weakly_canonical(fs::absolute(shot, ec), ec).lexically_relative(src);

@@ -77,8 +77,8 @@ int Sheet(const IssueRef& ref, const fs::path& output, const fs::path& pages_dir
   tools::FileFault fault;
   // The outputs are looked at before any work: each replaces only an
   // earlier PNG (or an empty file), never the issue.
-  const std::vector<common::RunInput> inputs = {{issue_file.string(), "the issue"}};
-  if (!tools::MayWriteOutput(output, common::OutputKind::kPng, inputs, fault)) {
+  const std::vector<host_files::RunInput> inputs = {{issue_file.string(), "the issue"}};
+  if (!tools::MayWriteOutput(output, host_files::OutputKind::kPng, inputs, fault)) {
     err << tool << fault.message << "\n";
     return fault.exit_code;
   }
@@ -108,7 +108,7 @@ int Sheet(const IssueRef& ref, const fs::path& output, const fs::path& pages_dir
   if (!pages_dir.empty()) {
     for (const Shot& shot : shots) {
       const fs::path page = pages_dir / (shot.name + ".png");
-      if (!tools::MayWriteOutput(page, common::OutputKind::kPng, inputs, fault)) {
+      if (!tools::MayWriteOutput(page, host_files::OutputKind::kPng, inputs, fault)) {
         err << tool << fault.message << "\n";
         return fault.exit_code;
       }

@@ -18,7 +18,7 @@ bool IsTune(std::string_view head, uint64_t) {
 }
 
 bool IsText(std::string_view head, uint64_t size) {
-  return head.find('\0') == std::string_view::npos && !common::LooksLikePng(head, size) &&
+  return head.find('\0') == std::string_view::npos && !host_files::LooksLikePng(head, size) &&
          !IsDataFile(head, size);
 }
 
@@ -28,10 +28,10 @@ bool IsAdobePalette(std::string_view, uint64_t size) { return size == 768 || siz
 
 }  // namespace
 
-const common::OutputKind kDataFileOutput{"DataFile", &IsDataFile};
-const common::OutputKind kTuneOutput{"tune", &IsTune};
-const common::OutputKind kTextOutput{"text file", &IsText};
-const common::OutputKind kGimpPaletteOutput{"GIMP palette", &IsGimpPalette};
-const common::OutputKind kAdobePaletteOutput{"Adobe colour table", &IsAdobePalette};
+const host_files::OutputKind kDataFileOutput{"DataFile", &IsDataFile};
+const host_files::OutputKind kTuneOutput{"tune", &IsTune};
+const host_files::OutputKind kTextOutput{"text file", &IsText};
+const host_files::OutputKind kGimpPaletteOutput{"GIMP palette", &IsGimpPalette};
+const host_files::OutputKind kAdobePaletteOutput{"Adobe colour table", &IsAdobePalette};
 
 }  // namespace foliant::issue_tool

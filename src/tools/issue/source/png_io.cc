@@ -155,7 +155,8 @@ std::optional<std::vector<uint8_t>> EncodePng(uint32_t width, uint32_t height, i
                                               size_t bytes_per_pixel,
                                               const std::vector<uint8_t>& pixels,
                                               const std::vector<uint8_t>* palette,
-                                              bool transparent_zero, std::string& error) {
+                                              bool transparent_zero, std::string& error,
+                                              int level) {
   if (pixels.size() != size_t{width} * height * bytes_per_pixel) {
     error = "picture has the wrong number of pixels";
     return std::nullopt;
@@ -181,6 +182,7 @@ std::optional<std::vector<uint8_t>> EncodePng(uint32_t width, uint32_t height, i
     return std::nullopt;
   }
   png_set_write_fn(png, &out, WriteToVector, FlushNothing);
+  if (level != kZlibDefaultLevel) png_set_compression_level(png, level);
   png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_byte zero_alpha = 0;
@@ -214,9 +216,16 @@ bool WriteFile(const std::string& path, const std::optional<std::vector<uint8_t>
 std::optional<std::vector<uint8_t>> EncodeIndexedPng(uint32_t width, uint32_t height,
                                                      const std::vector<uint8_t>& indexes,
                                                      const std::vector<uint8_t>& palette_rgb,
-                                                     bool transparent_zero, std::string& error) {
+                                                     bool transparent_zero, std::string& error,
+                                                     int level) {
   return EncodePng(width, height, PNG_COLOR_TYPE_PALETTE, 1, indexes, &palette_rgb,
-                   transparent_zero, error);
+                   transparent_zero, error, level);
+}
+
+std::optional<std::vector<uint8_t>> EncodeRgbPng(uint32_t width, uint32_t height,
+                                                 const std::vector<uint8_t>& rgb,
+                                                 std::string& error, int level) {
+  return EncodePng(width, height, PNG_COLOR_TYPE_RGB, 3, rgb, nullptr, false, error, level);
 }
 
 bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height,
@@ -230,7 +239,7 @@ bool WriteRgbPng(const std::string& path, uint32_t width, uint32_t height,
                  const std::vector<uint8_t>& pixels, bool alpha, std::string& error) {
   return WriteFile(path,
                    EncodePng(width, height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                             alpha ? 4 : 3, pixels, nullptr, false, error),
+                             alpha ? 4 : 3, pixels, nullptr, false, error, kZlibDefaultLevel),
                    error);
 }
 

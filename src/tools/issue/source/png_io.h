@@ -36,13 +36,21 @@ std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, PngSize limit,
 std::optional<PngImage> ReadPng(const std::string& path, std::string& error,
                                 PngSize limit = kLargestPng);
 
+// zlib's level for a PNG: its own default (6), or 0 to 9.
+inline constexpr int kZlibDefaultLevel = -1;
+
 // The PNG bytes of an indexed picture (8 bits a pixel) with the palette
 // `palette_rgb` (3 bytes an entry, up to 256 entries). When
 // `transparent_zero`, entry 0 is marked transparent for viewers.
 std::optional<std::vector<uint8_t>> EncodeIndexedPng(uint32_t width, uint32_t height,
                                                      const std::vector<uint8_t>& indexes,
                                                      const std::vector<uint8_t>& palette_rgb,
-                                                     bool transparent_zero, std::string& error);
+                                                     bool transparent_zero, std::string& error,
+                                                     int level = kZlibDefaultLevel);
+// The PNG bytes of an 8-bit RGB picture (3 bytes a pixel).
+std::optional<std::vector<uint8_t>> EncodeRgbPng(uint32_t width, uint32_t height,
+                                                 const std::vector<uint8_t>& rgb,
+                                                 std::string& error, int level = kZlibDefaultLevel);
 
 // Writes an indexed PNG (8 bits a pixel) with the palette `palette_rgb`
 // (3 bytes an entry, up to 256 entries). When `transparent_zero`, entry 0 is

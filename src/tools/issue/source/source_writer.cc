@@ -24,12 +24,12 @@ std::string Utf8(const std::array<uint8_t, N>& codes) {
 // The files of a source folder and their kinds.
 struct SourceFile {
   const char* name;
-  const common::OutputKind& kind;
+  const host_files::OutputKind& kind;
 };
 const SourceFile kSourceFiles[] = {
-    {"title.png", common::OutputKind::kPng},
-    {"cursor.png", common::OutputKind::kPng},
-    {"font.png", common::OutputKind::kPng},
+    {"title.png", host_files::OutputKind::kPng},
+    {"cursor.png", host_files::OutputKind::kPng},
+    {"font.png", host_files::OutputKind::kPng},
     {"section1.txt", kTextOutput},
     {"section2.txt", kTextOutput},
     {"section3.txt", kTextOutput},
@@ -42,7 +42,7 @@ const SourceFile kSourceFiles[] = {
 
 }  // namespace
 
-bool MayWriteSource(const fs::path& folder, const std::vector<common::RunInput>& inputs,
+bool MayWriteSource(const fs::path& folder, const std::vector<host_files::RunInput>& inputs,
                     tools::FileFault& fault) {
   for (const SourceFile& file : kSourceFiles) {
     const fs::path target = folder / file.name;

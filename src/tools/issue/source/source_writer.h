@@ -22,7 +22,7 @@ bool WriteSource(const Issue& issue, const std::filesystem::path& folder,
 // file) and none of `inputs`, and `folder`/tunes is no link. False with
 // `fault` (73) naming the file.
 bool MayWriteSource(const std::filesystem::path& folder,
-                    const std::vector<common::RunInput>& inputs, tools::FileFault& fault);
+                    const std::vector<host_files::RunInput>& inputs, tools::FileFault& fault);
 
 // The text of a section file or of tunes.txt, as WriteSource writes it.
 std::string SectionText(const Issue& issue, int section);

@@ -1,10 +1,7 @@
 #include "export.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -88,10 +85,11 @@ std::vector<Position> ReadingOrder(const IssueText& text) {
   return order;
 }
 
+// A file of the edition, in its folder made for the export: the folder
+// takes its name whole or not at all, so its files need no sync of their own.
 bool WriteText(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  return bool(out.flush());
+  std::string why;
+  return host_files::WriteFileBeside(file.string(), text, {0644, false, false}, &why);
 }
 
 // What `folder` holds, when it may be replaced: nothing, or only what an
@@ -103,9 +101,19 @@ bool Replaceable(const fs::path& folder, std::string& why) {
     why = "is not a folder";
     return false;
   }
+  // The manifest is read as any input is: a regular file only, never in a
+  // way that could wait, and no more of it than a manifest can be.
   std::set<std::string> listed;
-  std::ifstream manifest(folder / kExportManifest);
-  for (std::string line; std::getline(manifest, line);) listed.insert(line);
+  std::string manifest;
+  constexpr size_t kMaxManifestBytes = 16u << 20;
+  if (host_files::ReadRegularFile((folder / kExportManifest).string(), kMaxManifestBytes, &manifest)
+          .ok()) {
+    for (size_t at = 0; at < manifest.size();) {
+      const size_t end = std::min(manifest.find('\n', at), manifest.size());
+      listed.insert(manifest.substr(at, end - at));
+      at = end + 1;
+    }
+  }
   for (const fs::directory_entry& item : fs::directory_iterator(folder, ec)) {
     const std::string name = item.path().filename().string();
     if (name == kExportManifest) continue;
@@ -120,14 +128,6 @@ bool Replaceable(const fs::path& folder, std::string& why) {
     return false;
   }
   return true;
-}
-
-std::string MakeTempBeside(const fs::path& folder, const char* what) {
-  const fs::path parent = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
-  std::string pattern =
-      (parent / ("." + folder.filename().string() + "." + what + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
 }
 
 // A query value as a URL carries it: letters, digits and -._~/:@!$'()*,;
@@ -349,16 +349,12 @@ int Export(const IssueRef& ref, const fs::path& given, bool markers, std::ostrea
     err << tool << fault.message << "\n";
     return fault.exit_code;
   }
-  const std::string temp = MakeTempBeside(folder, "export");
+  const std::string temp = host_files::MakeFolderBeside(folder, "export", 0755);
   if (temp.empty()) {
     err << tool << folder.string() << ": cannot make a folder beside it\n";
     return exit_code::kCantCreate;
   }
   std::error_code ec;
-  fs::permissions(temp,
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                      fs::perms::others_read | fs::perms::others_exec,
-                  ec);
   auto fail = [&](int code, const std::string& message) {
     err << tool << message << "\n";
     fs::remove_all(temp, ec);
@@ -396,19 +392,14 @@ int Export(const IssueRef& ref, const fs::path& given, bool markers, std::ostrea
     return fail(exit_code::kCantCreate, folder.string() + ": cannot write the manifest");
 
   // The finished edition takes the folder's place; an earlier one goes.
-  std::string old;
-  if (fs::exists(folder, ec)) {
-    old = MakeTempBeside(folder, "old");
-    if (old.empty() || std::rename(folder.c_str(), old.c_str()) != 0) {
-      if (!old.empty()) fs::remove(old, ec);
+  switch (host_files::PutFolderInPlace(temp, folder)) {
+    case host_files::FolderSwap::kDone:
+      break;
+    case host_files::FolderSwap::kNotMovedAside:
       return fail(exit_code::kCantCreate, folder.string() + ": cannot move it aside");
-    }
+    case host_files::FolderSwap::kNotPutInPlace:
+      return fail(exit_code::kCantCreate, folder.string() + ": cannot put the edition in place");
   }
-  if (std::rename(temp.c_str(), folder.c_str()) != 0) {
-    if (!old.empty()) std::rename(old.c_str(), folder.c_str());
-    return fail(exit_code::kCantCreate, folder.string() + ": cannot put the edition in place");
-  }
-  if (!old.empty()) fs::remove_all(old, ec);
   above.Keep();
   out << "exported " << issue_file.string() << " into " << folder.string() << ": " << articles
       << (articles == 1 ? " article, " : " articles, ") << pages

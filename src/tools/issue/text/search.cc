@@ -1,10 +1,16 @@
 #include "search.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
+#include "archive/archive_issue.h"
+#include "input_issue.h"
+#include "issue/issue_data.h"
 #include "platform/exit_codes.h"
 #include "text_codec.h"
 #include "text_command.h"
+#include "tool_files.h"
 
 namespace foliant::issue_tool {
 namespace fs = std::filesystem;
@@ -121,6 +127,39 @@ std::vector<MatchedLines> MatchPage(const Matcher& matcher, const Page& page) {
   return found;
 }
 
+// The text of an issue file, reading only what holds it: the index record
+// and the text records at once, and a record that a start number puts
+// elsewhere on its own. Returns 0, or the exit code with `error` (the
+// messages of reading the whole file).
+int ReadSearchedText(const fs::path& file, std::optional<IssueText>& text, std::string& error) {
+  tools::FileFault fault;
+  const auto input = tools::InputFile::Open(file, kMaxIssueFileBytes, "an issue file", fault);
+  if (!input) {
+    error = fault.message;
+    return fault.exit_code;
+  }
+  constexpr uint64_t kFirst = issue::kIndexOffset, kEnd = issue::kFontOffset;
+  const uint64_t end = std::min<uint64_t>(input->size(), kEnd);
+  std::vector<uint8_t> block(end > kFirst ? size_t(end - kFirst) : 0);
+  if (!input->ReadAt(kFirst, block.data(), block.size())) {
+    error = file.string() + ": cannot read the file";
+    return exit_code::kNoInput;
+  }
+  const RecordRead read = [&](uint64_t offset, uint8_t* record) {
+    if (offset >= kFirst && offset - kFirst + issue::kRecordBytes <= block.size()) {
+      std::memcpy(record, block.data() + (offset - kFirst), issue::kRecordBytes);
+      return true;
+    }
+    return input->ReadAt(offset, record, issue::kRecordBytes);
+  };
+  text = ReadIssueText(input->size(), read, error);
+  if (!text) {
+    error = file.string() + ": " + error;
+    return exit_code::kDataErr;
+  }
+  return exit_code::kOk;
+}
+
 }  // namespace
 
 std::optional<Matcher> Matcher::Make(std::string_view pattern, bool exact, std::string& error) {
@@ -214,25 +253,33 @@ int Search(const std::string& pattern, const std::vector<fs::path>& issues, bool
   }
   bool matched = false;
   int failure = exit_code::kOk;
-  // An archive of several issues is searched through every one of them.
+  // An archive of several issues is searched through every one of them; an
+  // issue file is read only where its text is.
   std::vector<IssueRef> refs(issues.begin(), issues.end());
   for (size_t i = 0; i < refs.size(); ++i) {
-    InputIssue issue;
-    std::vector<std::string> notes;
-    int code = OpenInputIssue(refs[i], issue, error, refs[i].member.empty() ? &notes : nullptr);
-    for (const std::string& note : notes) err << "foliant-issue search: note: " << note << "\n";
-    if (code == exit_code::kUsage && refs[i].member.empty() && issue.issues.size() > 1) {
-      std::vector<IssueRef> each;
-      for (const std::string& member : issue.issues) each.emplace_back(refs[i].file, member);
-      refs.insert(refs.begin() + std::ptrdiff_t(i) + 1, each.begin(), each.end());
-      continue;
-    }
     std::optional<IssueText> text;
-    if (code == exit_code::kOk) {
-      text = ReadIssueText(issue.bytes, error);
-      if (!text) {
-        error = issue.name + ": " + error;
-        code = exit_code::kDataErr;
+    std::string name = refs[i].file.string();
+    int code = exit_code::kOk;
+    if (refs[i].member.empty() && !archive::IsArchiveFile(refs[i].file)) {
+      code = ReadSearchedText(refs[i].file, text, error);
+    } else {
+      InputIssue issue;
+      std::vector<std::string> notes;
+      code = OpenInputIssue(refs[i], issue, error, refs[i].member.empty() ? &notes : nullptr);
+      for (const std::string& note : notes) err << "foliant-issue search: note: " << note << "\n";
+      if (code == exit_code::kUsage && refs[i].member.empty() && issue.issues.size() > 1) {
+        std::vector<IssueRef> each;
+        for (const std::string& member : issue.issues) each.emplace_back(refs[i].file, member);
+        refs.insert(refs.begin() + std::ptrdiff_t(i) + 1, each.begin(), each.end());
+        continue;
+      }
+      name = issue.name;
+      if (code == exit_code::kOk) {
+        text = ReadIssueText(issue.bytes, error);
+        if (!text) {
+          error = issue.name + ": " + error;
+          code = exit_code::kDataErr;
+        }
       }
     }
     if (code != exit_code::kOk) {
@@ -240,7 +287,7 @@ int Search(const std::string& pattern, const std::vector<fs::path>& issues, bool
       if (failure == exit_code::kOk) failure = code;
       continue;
     }
-    matched = SearchIssue(*matcher, *text, issue.name, out) || matched;
+    matched = SearchIssue(*matcher, *text, name, out) || matched;
   }
   out.flush();
   if (failure != exit_code::kOk) return failure;

@@ -5,12 +5,14 @@
 // nor a folder, a pipe or a device. A program asks before it does any work,
 // so a refusal costs nothing and changes nothing.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace foliant::common {
+namespace foliant::host_files {
 
 // A kind of output: its name in messages ("PNG file") and whether a file
 // that starts with `head` (its first kHeadBytes bytes at most) and is
@@ -44,9 +46,15 @@ struct RunInput {
 // Why `path` must not be written as an output of `kind` ("" when it may):
 // an existing file that is an input of the run, not a regular file, or a
 // non-empty file of another kind. The message names the file: "refusing to
-// write the PNG file to x.issue: it exists and is not a PNG file". A link
-// is judged by what it leads to (the output then replaces the link itself).
+// write the PNG file to x.issue: it exists and is not a PNG file", "...: it
+// is a named pipe". A link is judged by what it leads to (the output then
+// replaces the link itself).
 std::string RefuseOutput(const std::string& path, const OutputKind& kind,
                          const std::vector<RunInput>& inputs);
 
-}  // namespace foliant::common
+// The refusal of an output at `path` that is a folder, a pipe or a device
+// (`mode` as stat gives it), for a writer that knows no kind: "refusing to
+// write x: it is a folder".
+std::string RefuseNotRegular(const std::string& path, mode_t mode);
+
+}  // namespace foliant::host_files
