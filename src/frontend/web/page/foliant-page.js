@@ -638,12 +638,14 @@ const FoliantPage = (() => {
   // the largest cap.
   const isZip = (b) => b.length >= 4 && b[0] === 0x50 && b[1] === 0x4b && (b[2] === 3 || b[2] === 5);
   const isZipName = (name) => /\.zip$/i.test(name);
-  async function archiveIssue(name, bytes, origin) {
+  // The archive's own bytes stay with it: its key for the place kept, and
+  // what is kept offline when it came from this site (`url`).
+  async function archiveIssue(name, bytes, origin, url = undefined) {
     const { readZip } = await import('./foliant-zip.js');
     const limits = await caps;
     const { members, notes } = await readZip(bytes, name, (leaf) => limits[kindOf(leaf)]);
     for (const note of notes) console.warn(`foliant: ${name}: passed over ${note}`);
-    return { name, files: new Map(members), origin, archive: true, notes };
+    return { name, files: new Map(members), origin, archive: true, notes, bytes, url };
   }
 
   // The issue at `url` with the tunes and MIDAS.CFG beside it.
@@ -657,7 +659,7 @@ const FoliantPage = (() => {
     const files = new Map();
     const name = issueName(issueUrl);
     files.set(name, await fetchFile(issueUrl, isZipName(name) ? TUNE : ISSUE, false));
-    if (isZip(files.get(name))) return archiveIssue(name, files.get(name), origin);
+    if (isZip(files.get(name))) return archiveIssue(name, files.get(name), origin, issueUrl.href);
     await Promise.all([...TUNES, CFG].map(async (companion) => {
       const data = await fetchFile(new URL(companion, issueUrl), kindOf(companion), true);
       if (data) files.set(companion, data);
@@ -843,7 +845,7 @@ const FoliantPage = (() => {
   // The issue's key and the place kept for it; an issue read from this site
   // kept for reading offline.
   function keep(issue, mine) {
-    const bytes = issue.files.get(issue.name);
+    const bytes = issue.archive ? issue.bytes : issue.files.get(issue.name);
     FoliantOffline.issueKey(bytes).then((key) => {
       if (mine !== generation) return;
       state.issueKey = key;
