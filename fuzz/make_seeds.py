@@ -9,8 +9,11 @@ section 1's list is records 0-3, its articles start at 30 (2 lines), 33
 (40 lines, end marker at 73) and 74 (18 lines).
 """
 import gzip
+import io
 import os
 import struct
+import tarfile
+import zipfile
 import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
@@ -186,7 +189,45 @@ def script_seeds():
     write("script", "shot-close", b"shot title.png\r\nclose\n")
 
 
+def archive_seeds():
+    # A small issue: the DataFile's size with an index record of digits
+    # (start numbers 0), the rest zeros; its tunes are a few bytes.
+    index = bytes((ord(c) + k) & 0xFF for c, k in zip("0" * 20, KEY))
+    issue = bytes(347200) + index + bytes(495878 - 347200 - len(index))
+    disk = [("DISK/FOLIANT.EXE", issue), ("DISK/M1.DAT", b"M.K." * 8), ("DISK/MIDAS.CFG", bytes(14))]
+
+    def zipped(members, method=zipfile.ZIP_DEFLATED):
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", method) as z:
+            for name, data in members:
+                info = zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0))
+                info.compress_type = method
+                z.writestr(info, data)
+        return out.getvalue()
+
+    def tarred(members, mode):
+        out = io.BytesIO()
+        with tarfile.open(fileobj=out, mode=mode) as t:
+            for name, data in members:
+                info = tarfile.TarInfo(name)
+                info.size = len(data)
+                t.addfile(info, io.BytesIO(data))
+            link = tarfile.TarInfo("DISK/LINK.EXE")
+            link.type = tarfile.SYMTYPE
+            link.linkname = "/etc/passwd"
+            t.addfile(link)
+        return out.getvalue()
+
+    write("archive", "zip-disk", zipped(disk))
+    write("archive", "zip-two", zipped(disk + [("B/TWO.EXE", issue)]))
+    write("archive", "zip-climbing", zipped([("../x", issue), ("/abs", b"x"), ("A\\B.TXT", b"y")]))
+    write("archive", "zip-none", zipped([("README.TXT", b"hello")], zipfile.ZIP_STORED))
+    write("archive", "tar-gz-link", tarred(disk, "w:gz"))
+    write("archive", "tar-xz", tarred(disk[1:], "w:xz"))
+
+
 if __name__ == "__main__":
+    archive_seeds()
     datafile_seeds()
     midas_seeds()
     module_seeds()

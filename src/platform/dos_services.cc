@@ -8,6 +8,7 @@
 
 #include "host_files/input_file.h"
 #include "platform/dos.h"
+#include "platform/dos_folder.h"
 
 namespace foliant::platform {
 
@@ -21,17 +22,11 @@ constexpr int kHandleCount = 20;
 }  // namespace
 
 DosServices::~DosServices() {
-  for (auto& [handle, file] : files_) ::close(file.fd);
+  for (auto& [handle, file] : files_)
+    if (file.fd >= 0) ::close(file.fd);
 }
 
 std::string DosServices::ProgramPath() { return config_.program_path; }
-
-std::string DosServices::Resolve(const std::string& path) const {
-  if (path.empty() || path.front() == '/' || config_.current_directory.empty()) return path;
-  std::string resolved = config_.current_directory;
-  if (resolved.back() != '/') resolved += '/';
-  return resolved + path;
-}
 
 int DosServices::Open(const std::string& path, int* handle) {
   *handle = -1;
@@ -40,14 +35,19 @@ int DosServices::Open(const std::string& path, int* handle) {
   while (files_.count(free_handle) > 0) ++free_handle;
   if (free_handle >= kHandleCount) {
     error = EMFILE;
+  } else if (const DosFile found =
+                 FindDosFile(config_.current_directory, config_.memory_folder.get(), path);
+             found.memory != nullptr) {
+    files_[free_handle] = OpenFile{-1, path, &found.memory->bytes, 0};
+    *handle = free_handle;
   } else {
     // DOS opens no folders or devices as files here: a FIFO would block
     // the open for good and a device would read without end.
-    const host_files::OpenedFile opened = host_files::OpenRegularFile(Resolve(path));
+    const host_files::OpenedFile opened = host_files::OpenRegularFile(found.path);
     if (opened.fd < 0) {
       error = opened.error;
     } else {
-      files_[free_handle] = OpenFile{opened.fd, path};
+      files_[free_handle] = OpenFile{opened.fd, path, nullptr, 0};
       *handle = free_handle;
     }
   }
@@ -60,6 +60,8 @@ int DosServices::Seek(int handle, uint32_t offset) {
   auto it = files_.find(handle);
   if (it == files_.end()) {
     error = EBADF;
+  } else if (it->second.memory != nullptr) {
+    it->second.position = offset;  // past the end as on the host: reads then find nothing
   } else if (::lseek(it->second.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
     error = errno;
   }
@@ -76,6 +78,12 @@ int DosServices::Read(int handle, uint8_t* dst, uint32_t count, uint32_t* got) {
   auto it = files_.find(handle);
   if (it == files_.end()) {
     error = EBADF;
+  } else if (OpenFile& file = it->second; file.memory != nullptr) {
+    const uint32_t size = static_cast<uint32_t>(file.memory->size());
+    const uint32_t left = file.position < size ? size - file.position : 0;
+    *got = std::min(count, left);
+    std::copy_n(file.memory->data() + file.position, *got, dst);
+    file.position += *got;
   } else {
     while (*got < count) {
       const ssize_t n = ::read(it->second.fd, dst + *got, count - *got);
@@ -98,7 +106,7 @@ int DosServices::Close(int handle) {
   if (it == files_.end()) {
     error = EBADF;
   } else {
-    if (::close(it->second.fd) != 0) error = errno;
+    if (it->second.fd >= 0 && ::close(it->second.fd) != 0) error = errno;
     files_.erase(it);
   }
   trace_.Add("close", {handle, error});

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pc_bus.h"
 #include "platform/trace.h"
@@ -35,17 +36,19 @@ class DosServices {
   int open_files() const { return static_cast<int>(files_.size()); }
 
  private:
-  std::string Resolve(const std::string& path) const;
-
   const PcConfig& config_;
   Host& host_;
   Trace& trace_;
   PcBus& bus_;
   VideoCard& video_;
 
+  // A host file by its descriptor, or a file held in memory with its own
+  // position.
   struct OpenFile {
-    int fd;
+    int fd = -1;
     std::string path;
+    const std::vector<uint8_t>* memory = nullptr;
+    uint32_t position = 0;
   };
   std::map<int, OpenFile> files_;
   struct HeapBlock {

@@ -3,8 +3,10 @@
 // device's input read reaches the board's idle hand-over to the host.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/dos_folder.h"
 #include "platform/host.h"
 
 namespace foliant::platform {
@@ -18,13 +20,16 @@ inline constexpr uint8_t kKeyboardAnswer = 0xFE;  // answer to a written byte
 inline constexpr int kQuietReads = 8;
 
 struct PcConfig {
-  bool mouse = true;                 // a mouse driver is installed
-  bool vbe = true;                   // AL = 4Fh for VBE calls
-  uint8_t vbe_completion = 0x00;     // AH of 4F01h
-  bool mode_101 = true;              // bit 0 of the mode attributes
-  uint8_t initial_video_mode = 3;    // the mode the program finds at start
-  std::string program_path;          // what Dos::ProgramPath reports
-  std::string current_directory;     // where bare file names are found
+  bool mouse = true;               // a mouse driver is installed
+  bool vbe = true;                 // AL = 4Fh for VBE calls
+  uint8_t vbe_completion = 0x00;   // AH of 4F01h
+  bool mode_101 = true;            // bit 0 of the mode attributes
+  uint8_t initial_video_mode = 3;  // the mode the program finds at start
+  std::string program_path;        // what Dos::ProgramPath reports
+  std::string current_directory;   // where bare file names are found
+  // An archive's folder of the issue, held in memory: its files come
+  // before the current directory's, and the DataFile can be one of them.
+  std::shared_ptr<const MemoryFolder> memory_folder = nullptr;
   uint64_t heap_bytes = 640 * 1024;  // what the heap can give in all
 };
 

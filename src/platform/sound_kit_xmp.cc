@@ -13,9 +13,7 @@
 // would reach the mixer's ceiling are bent below it by a limiter.
 #include "platform/sound_kit_xmp.h"
 
-#include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <xmp.h>
 
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "host_files/input_file.h"
+#include "platform/dos_folder.h"
 #include "platform/midas_cfg.h"
 #include "platform/peak_scan.h"
 
@@ -39,8 +38,6 @@ namespace {
 // refused as if memory had run out.
 constexpr size_t kMaxModuleBytes = 64u << 20;
 constexpr size_t kSignatureOffset = 1080;
-
-bool IsAbsolute(const std::string& name) { return !name.empty() && name[0] == '/'; }
 
 // The original kit cut the sound off at a stop, which clicks; we fade the
 // module out over this tail instead.
@@ -65,30 +62,6 @@ int16_t Limit(int32_t x) {
   return static_cast<int16_t>(x < 0 ? -bent : bent);
 }
 
-// DOS names are not case-sensitive: a name that is not found as written is
-// looked up in its folder without regard to case ("MIDAS.CFG" finds
-// "midas.cfg").
-std::string ResolveName(const std::string& directory, const std::string& name) {
-  std::string path = IsAbsolute(name) || directory.empty() ? name : directory + "/" + name;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return path;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (leaf.empty()) return path;
-  DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-  if (!dir) return path;
-  std::string found = path;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, leaf.c_str()) == 0) {
-      found = (slash == std::string::npos ? std::string() : folder + "/") + entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
-}
-
 int OpenErrorCode(int err) {
   switch (err) {
     case ENOENT:
@@ -104,9 +77,14 @@ int OpenErrorCode(int err) {
 
 // Reads up to `limit` + 1 bytes of a file, so the caller can tell a file
 // longer than `limit`. Returns a kit code.
-int ReadKitFile(const std::string& path, size_t limit, std::vector<uint8_t>* out) {
+int ReadKitFile(const DosFile& file, size_t limit, std::vector<uint8_t>* out) {
+  if (file.memory != nullptr) {
+    const std::vector<uint8_t>& bytes = file.memory->bytes;
+    out->assign(bytes.begin(), bytes.begin() + std::min(bytes.size(), limit + 1));
+    return kKitOk;
+  }
   // A folder, named pipe or device is no file the kit can load.
-  const host_files::FileRead read = host_files::ReadRegularFile(path, limit, out);
+  const host_files::FileRead read = host_files::ReadRegularFile(file.path, limit, out);
   if (read.refused) return kKitUnableToOpenFile;
   if (!read.opened) return OpenErrorCode(read.error);
   if (read.error != 0) return kKitUnableToReadFile;
@@ -178,8 +156,10 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
       result = kKitInvalidArguments;
     } else {
       // Only a regular file that opens for reading exists for the kit.
-      const host_files::OpenedFile opened = host_files::OpenRegularFile(Resolve(name));
-      *exists = opened.fd >= 0 ? 1 : 0;
+      const DosFile file = Find(name);
+      const host_files::OpenedFile opened =
+          file.memory ? host_files::OpenedFile{} : host_files::OpenRegularFile(file.path);
+      *exists = file.memory != nullptr || opened.fd >= 0 ? 1 : 0;
       if (opened.fd >= 0) ::close(opened.fd);
     }
     Log("FileExists", name, result);
@@ -273,15 +253,17 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
  private:
   enum class State { kClosed, kInitialised, kModuleLoaded, kPlaying };
 
-  // Where the kit looks for a file the program names.
-  std::string Resolve(const char* name) const {
-    if (!env_.setup_file.empty() && ::strcasecmp(name, kMidasCfgName) == 0) return env_.setup_file;
-    return ResolveName(env_.current_directory, name);
+  // Where the kit looks for a file the program names: a bare MIDAS.CFG is
+  // the per-user one when the run has one, else as the DOS finds files.
+  DosFile Find(const char* name) const {
+    if (!env_.setup_file.empty() && ::strcasecmp(name, kMidasCfgName) == 0)
+      return DosFile{nullptr, env_.setup_file};
+    return FindDosFile(env_.current_directory, env_.memory_folder.get(), name);
   }
 
   void Log(const char* operation, const char* name, int result) {
     if (result != kKitOk && env_.last_error) {
-      *env_.last_error = {result, operation, name ? name : "", name ? Resolve(name) : ""};
+      *env_.last_error = {result, operation, name ? name : "", name ? Find(name).path : ""};
     }
     if (!env_.trace || !env_.trace->enabled()) return;
     std::string text = operation;
@@ -295,7 +277,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   int DoLoadConfig(const char* name) {
     if (!name || state_ != State::kClosed) return kKitInvalidArguments;
     std::vector<uint8_t> bytes;
-    const int read = ReadKitFile(Resolve(name), kMidasCfgSize, &bytes);
+    const int read = ReadKitFile(Find(name), kMidasCfgSize, &bytes);
     if (read != kKitOk) return read;
     if (bytes.size() < kMidasCfgSize) return kKitUnexpectedEof;
     KitConfig config;
@@ -445,7 +427,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   int DoLoadModule(const char* name, ModuleHandle* handle) {
     if (!name || !handle || state_ != State::kInitialised) return kKitInvalidArguments;
     std::vector<uint8_t> data;
-    const int read = ReadKitFile(Resolve(name), kMaxModuleBytes, &data);
+    const int read = ReadKitFile(Find(name), kMaxModuleBytes, &data);
     if (read != kKitOk) return read;
     if (data.size() > kMaxModuleBytes) return kKitOutOfMemory;
     // Only the ProTracker family is taken, whatever else libxmp could play.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos_folder.h"
 #include "platform/host.h"
 #include "platform/sound_kit.h"
 #include "platform/trace.h"
@@ -41,8 +42,12 @@ struct KitEnvironment {
   // For comparisons: the second context is mixed for every module, as
   // if no scan ever proved one safe.
   bool headroom_always = false;
+  // An archive's folder of the issue, in memory: found before the
+  // current directory's files.
+  std::shared_ptr<const MemoryFolder> memory_folder = nullptr;
   // The sound setup read for a bare MIDAS.CFG instead of the one of
-  // `current_directory`, which has none (a per-user one; "": none).
+  // `current_directory` and `memory_folder`, which have none (a per-user
+  // one; "": none).
   std::string setup_file = "";
 };
 

@@ -29,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 from pathlib import Path
 
 PROGRAMS = ("foliant", "foliant-issue", "msetup")
@@ -60,6 +61,13 @@ ISSUE_COPIES = {
     "home/issues/nr1": ["nr1.issue", "name.issue"],
     "home/nr1": ["name.issue"],
 }
+# Archives under the names the documents use: the sample as the disk of
+# an upload, in a folder of its own with the names in upper case, one
+# folder (one issue) for each name in the list.
+ARCHIVES = {
+    "work/disk.zip": ["DISK1"],
+    "work/run.zip": ["NR1", "NR2"],
+}
 SCRIPT = "key down\nkey enter\nshot list\n"  # work/steps.txt and work/s.txt
 # Also in work/: src/ (the sample unpacked) and an empty out/.
 
@@ -67,6 +75,7 @@ SCRIPT = "key down\nkey enter\nshot list\n"  # work/steps.txt and work/s.txt
 # they give for it.
 EXPECTED_CODES = {
     "foliant --headless --script s.txt --trace my.issue": 73,
+    "foliant-issue check run.zip": 64,
 }
 # Inline code that names a command or an option, not a command line.
 MENTIONS = {
@@ -238,6 +247,8 @@ class World:
             for name in names:
                 if not name.startswith("-"):
                     self.put_issue(root / folder / name)
+        for archive, folders in ARCHIVES.items():
+            self.put_archive(root / archive, folders)
         (self.home / ".config").mkdir(parents=True, exist_ok=True)
         (self.work / "out").mkdir()
         for script in ("steps.txt", "s.txt"):
@@ -254,6 +265,14 @@ class World:
         for beside in ("m1.dat", "m2.dat", "m3.dat", "MIDAS.CFG"):
             if not (path.parent / beside).exists():
                 shutil.copy2(self.sample / beside, path.parent / beside)
+
+    def put_archive(self, path, folders):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+            for folder in folders:
+                archive.write(self.sample / "sample.issue", f"{folder}/FOLIANT.EXE")
+                for beside in ("m1.dat", "m2.dat", "m3.dat", "MIDAS.CFG"):
+                    archive.write(self.sample / beside, f"{folder}/{beside.upper()}")
 
     def dash_issues(self, words):
         return [self.work / w for w in ISSUE_COPIES["work"] if w.startswith("-") and w in words]

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "archive/archive_fixture.h"
 #include "issue/issue_data.h"
 #include "issue_hash.h"
 
@@ -739,6 +740,85 @@ std::vector<Case> ToolFileCases() {
   return cases;
 }
 
+// Hostile archives, read by the reader and by a command of the tool: each
+// gives its line and exit code, and nothing is written (not the reader's
+// trace or shots, no member unpacked).
+std::vector<Case> ArchiveCases() {
+  const struct {
+    const char* what;
+    std::function<void(CaseDir&)> make;  // makes x.zip
+    std::vector<std::string> options;
+    int code;
+    const char* message;
+  } archives[] = {
+      {"an archive whose issue is named ../x",
+       [](CaseDir& d) {
+         WriteArchive(d.dir / "x.zip", ArchiveFormat::kZip, {{"../x", SampleIssueBytes()}});
+       },
+       {},
+       66,
+       "x.zip: no issue inside: it holds no regular file; passed over ../x"},
+      {"an archive whose issue is a link",
+       [](CaseDir& d) {
+         WriteArchive(d.dir / "x.zip", ArchiveFormat::kZip,
+                      {{"DISK/FOLIANT.EXE", "", std::string(FOLIANT_SAMPLE_DIR) + "/sample.issue"},
+                       {"DISK/M1.DAT", "not the issue"}});
+       },
+       {},
+       66,
+       "x.zip: no issue inside: no member reads as an issue file (it holds DISK/M1.DAT); passed "
+       "over DISK/FOLIANT.EXE: a symbolic link, not followed"},
+      {"a zip bomb beside the issue",
+       [](CaseDir& d) {
+         WriteFile(d.dir / "x.zip", ZipWithBomb(SampleDisk(), "DISK/BOMB.DAT", 64u << 20, 100));
+       },
+       {},
+       65,
+       "x.zip: DISK/BOMB.DAT: inflates to more than 3,967,024 bytes"},
+      {"an archive with no issue",
+       [](CaseDir& d) {
+         WriteArchive(d.dir / "x.zip", ArchiveFormat::kZip, {{"README.TXT", "hello"}});
+       },
+       {},
+       66,
+       "x.zip: no issue inside: no member reads as an issue file (it holds README.TXT)"},
+      {"an archive of two issues",
+       [](CaseDir& d) {
+         const std::string issue = SampleIssueBytes();
+         WriteArchive(d.dir / "x.zip", ArchiveFormat::kZip, {{"A.EXE", issue}, {"B.EXE", issue}});
+       },
+       {},
+       64,
+       "x.zip: holds 2 issues (A.EXE, B.EXE); name one with --member"},
+      {"--member naming no member",
+       [](CaseDir& d) { WriteArchive(d.dir / "x.zip", ArchiveFormat::kZip, SampleDisk()); },
+       {"--member", "NOPE.EXE"},
+       64,
+       "x.zip: --member NOPE.EXE: no such member"},
+  };
+  std::vector<Case> cases;
+  for (const auto& a : archives) {
+    std::vector<std::string> reader = {"--headless", "--trace", "t.jsonl", "--shots", "shots"};
+    reader.insert(reader.end(), a.options.begin(), a.options.end());
+    reader.push_back("x.zip");
+    cases.push_back(Case{.name = std::string("the reader on ") + a.what,
+                         .setup = a.make,
+                         .argv = reader,
+                         .expected_code = a.code,
+                         .stderr_has = std::string("foliant: ") + a.message});
+    std::vector<std::string> check = {"check"};
+    check.insert(check.end(), a.options.begin(), a.options.end());
+    check.push_back("x.zip");
+    cases.push_back(Case{.name = std::string("check of ") + a.what,
+                         .setup = a.make,
+                         .argv = check,
+                         .expected_code = a.code,
+                         .stderr_has = std::string("foliant-issue check: ") + a.message,
+                         .tool = Tool::kIssueTool});
+  }
+  return cases;
+}
+
 // Hostile input to the tools: outputs over what they must not replace, a
 // linked folder inside an output folder, script addresses, names that are
 // not UTF-8 and long arguments.
@@ -1212,7 +1292,7 @@ std::vector<Case> Cases() {
        }},
   };
   for (auto more : {UnreadableFileCases(), ToolFileCases(), HostileToolCases(), ResumePlaceCases(),
-                    HostileTuneCases()})
+                    HostileTuneCases(), ArchiveCases()})
     cases.insert(cases.end(), more.begin(), more.end());
   return cases;
 }

@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 
 #define FOLIANT_FUZZ_TARGETS(X) \
+  X(archive)                    \
   X(datafile_check)             \
   X(datafile_text)              \
   X(reader_run)                 \

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 
+#include "archive/archive_issue.h"
 #include "common/named_path.h"
 #include "frontend/app/reader_advice.h"
 #include "frontend/app/resume_state.h"
@@ -157,17 +158,24 @@ int Main(int argc, char** argv) {
       "has one, in the current folder; --dir names another folder. When the folder\n"
       "has no MIDAS.CFG, the per-user one is read ($XDG_CONFIG_HOME/foliant/MIDAS.CFG,\n"
       "default ~/.config/foliant/MIDAS.CFG, written by msetup --user).\n"
+      "DATAFILE can be the archive of the issue's disk (zip, 7z, rar, lha, tar):\n"
+      "the reader then finds the tunes and MIDAS.CFG in the issue's folder inside\n"
+      "it, and what that lacks beside the archive, as for an issue file.\n"
       "Without a DATAFILE it reads the bundled sample issue.",
       "foliant"};
   cli.set_version_flag("--version", VersionText(),
                        "print the version, the build's commit and "
                        "the versions of SDL2 and libxmp, and exit");
   foliant::frontend::FrontendOptions options;
-  std::string datafile, dir_option, open_option;
+  std::string datafile, dir_option, open_option, member_option;
   cli.add_option("DATAFILE", datafile,
-                 "the issue file (after --, a name that starts with '-'); an issue can also be "
-                 "run as a program")
+                 "the issue file, or an archive holding it (after --, a name that starts with "
+                 "'-'); an issue can also be run as a program")
       ->check(foliant::common::NamedPath());
+  cli.add_option("--member", member_option,
+                 "the issue to read when the archive holds several (its name inside, as the "
+                 "list of them gives it)")
+      ->type_name("NAME");
   cli.add_option("--dir", dir_option,
                  "the folder of the tunes and MIDAS.CFG (default: the issue's folder)")
       ->type_name("DIR")
@@ -233,22 +241,64 @@ int Main(int argc, char** argv) {
   }
   issue_dir = fs::path(config.program_path).parent_path();
 
-  std::string folder;
+  // An archive: the issue and its folder inside are read into memory, where
+  // the DOS of the virtual PC finds them; the folder beside the archive
+  // takes the place of the issue's for what the archive lacks.
+  std::optional<foliant::archive::ArchiveIssue> from_archive;
+  if (!datafile.empty() && foliant::archive::IsArchiveFile(datafile)) {
+    foliant::archive::ArchiveFault fault;
+    from_archive = foliant::archive::OpenArchiveIssue(datafile, member_option, fault);
+    // (A fault for want of an issue names them itself.)
+    if (from_archive || fault.exit_code != exit_code::kNoInput)
+      for (const std::string& note : from_archive ? from_archive->notes : fault.notes)
+        std::fprintf(stderr, "foliant: note: %s: passed over %s\n", datafile.c_str(), note.c_str());
+    if (!from_archive) {
+      std::fprintf(stderr, "foliant: %s\n", fault.message.c_str());
+      return fault.exit_code;
+    }
+    config.program_path = from_archive->program_path;
+  } else if (!member_option.empty()) {
+    std::fprintf(stderr, "foliant: --member %s: %s is no archive; --member picks an issue in one\n",
+                 member_option.c_str(), datafile.empty() ? "the sample issue" : datafile.c_str());
+    return exit_code::kUsage;
+  }
+  // The issue's bytes for --open and --resume: the archive's member, or
+  // read from the issue file.
+  const auto read_issue = [&](std::vector<uint8_t>* bytes) {
+    if (!from_archive) return ReadIssueBytes(config.program_path, bytes);
+    *bytes = from_archive->bytes;
+    return true;
+  };
+
+  std::string dir_folder;
   if (!dir_option.empty()) {
     if (!fs::is_directory(dir_option, ec)) {
       std::fprintf(stderr, "foliant: --dir %s: no such folder\n", dir_option.c_str());
       return exit_code::kNoInput;
     }
-    folder = fs::absolute(dir_option, ec).lexically_normal().string();
-  } else {
-    folder = app::ChooseKitFolder(issue_dir.string(), fs::current_path(ec).string());
+    dir_folder = fs::absolute(dir_option, ec).lexically_normal().string();
   }
+  // The folders of the tunes and MIDAS.CFG, and the per-user MIDAS.CFG for
+  // when none of them has one.
+  const std::string user_setup = foliant::platform::UserMidasCfgPath();
+  const app::KitFiles kit_files =
+      app::ChooseKitFiles(dir_folder, issue_dir.string(), fs::current_path(ec).string(),
+                          from_archive ? from_archive->folder.get() : nullptr, user_setup);
+  const std::string folder = kit_files.folder;
   config.current_directory = folder;
+  if (from_archive) {
+    // The DOS of the virtual PC and the kit find the archive's folder in
+    // memory.
+    auto memory = std::make_shared<foliant::platform::MemoryFolder>(*from_archive->folder);
+    memory->before_host = kit_files.archive_first;
+    config.memory_folder = std::move(memory);
+  }
 
   std::string resume_key;
   const std::string resume_folder = resume ? app::ResumeFolder() : "";
   if (resume) {
-    resume_key = app::FileSha256(config.program_path);
+    resume_key =
+        from_archive ? app::Sha256(from_archive->bytes) : app::FileSha256(config.program_path);
     if (resume_key.empty()) {
       std::fprintf(stderr, "foliant: %s: cannot read the issue file\n",
                    config.program_path.c_str());
@@ -265,8 +315,7 @@ int Main(int argc, char** argv) {
       std::string why;
       // A place this issue no longer has is passed over: the reader starts
       // on its title screen.
-      if (kept && ReadIssueBytes(config.program_path, &bytes) &&
-          app::CheckOpenTarget(*kept, bytes, &why)) {
+      if (kept && read_issue(&bytes) && app::CheckOpenTarget(*kept, bytes, &why)) {
         options.opening_keys = app::OpeningKeys(*kept);
       }
     }
@@ -274,7 +323,7 @@ int Main(int argc, char** argv) {
 
   if (open_target) {
     std::vector<uint8_t> bytes;
-    if (!ReadIssueBytes(config.program_path, &bytes)) {
+    if (!read_issue(&bytes)) {
       std::fprintf(stderr, "foliant: %s: cannot read the issue file\n",
                    config.program_path.c_str());
       return exit_code::kNoInput;
@@ -287,16 +336,14 @@ int Main(int argc, char** argv) {
     options.opening_keys = app::OpeningKeys(*open_target);
   }
 
-  // A folder without MIDAS.CFG takes the per-user one, when there is one.
-  const std::string user_setup = foliant::platform::UserMidasCfgPath();
-  const std::string setup_file = app::ChooseSetupFile(folder, user_setup);
   foliant::platform::KitLastError kit_error;
   const auto make_kit = [&](foliant::platform::Host& host, foliant::platform::VirtualPc& pc) {
     return foliant::platform::MakeXmpSoundKit({.host = &host,
                                                .trace = &pc.trace(),
                                                .current_directory = folder,
                                                .last_error = &kit_error,
-                                               .setup_file = setup_file});
+                                               .memory_folder = config.memory_folder,
+                                               .setup_file = kit_files.setup_file});
   };
   foliant::platform::TextPlace last_read;
   const auto program = [&last_read](foliant::platform::VirtualPc& pc) {
@@ -310,7 +357,8 @@ int Main(int argc, char** argv) {
     foliant::Reader reader(platform);
     reader.Run();
   };
-  const app::AdviceContext context{config.program_path, issue_dir.string(), folder, setup_file};
+  app::AdviceContext context{config.program_path, issue_dir.string(), folder, kit_files.setup_file};
+  if (from_archive) context.archive = {datafile, from_archive->member};
   const auto advice = [&](const foliant::frontend::RunEnd& end) {
     foliant::frontend::EndAdvice said;
     said.text = app::ReaderAdvice(end, kit_error, context);
@@ -325,8 +373,9 @@ int Main(int argc, char** argv) {
   };
   const std::string title = "Foliant - " + fs::path(config.program_path).filename().string();
   std::vector<foliant::frontend::RunInput> inputs = RunFolderInputs(folder);
-  if (!setup_file.empty()) inputs.push_back({setup_file, "the sound setup"});
-  inputs.push_back({config.program_path, "the issue"});
+  if (!kit_files.setup_file.empty()) inputs.push_back({kit_files.setup_file, "the sound setup"});
+  inputs.push_back({from_archive ? datafile : config.program_path,
+                    from_archive ? "the issue's archive" : "the issue"});
   try {
     const int code =
         foliant::frontend::RunFrontend(options, config, program, make_kit, title, inputs, advice);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/dos_folder.h"
 #include "platform/sound_kit.h"
 
 namespace foliant::frontend::app {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 bool HasMidasCfg(const std::string& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (strcasecmp(it->path().filename().c_str(), "MIDAS.CFG") == 0 &&
+    if (strcasecmp(it->path().filename().c_str(), platform::kMidasCfgName) == 0 &&
         fs::is_regular_file(it->path(), ec)) {
       return true;
     }
@@ -32,17 +33,26 @@ std::string Leaf(const std::string& name) {
 
 }  // namespace
 
-std::string ChooseKitFolder(const std::string& issue_dir, const std::string& shell_dir) {
-  if (!HasMidasCfg(issue_dir) && HasMidasCfg(shell_dir)) return shell_dir;
-  return issue_dir;
-}
-
-std::string ChooseSetupFile(const std::string& kit_folder, const std::string& user_setup) {
-  std::error_code ec;
-  if (HasMidasCfg(kit_folder) || user_setup.empty() || !fs::is_regular_file(user_setup, ec)) {
-    return "";
+KitFiles ChooseKitFiles(const std::string& dir_folder, const std::string& issue_dir,
+                        const std::string& shell_dir, const platform::MemoryFolder* archive,
+                        const std::string& user_setup) {
+  KitFiles kit;
+  kit.archive_first = dir_folder.empty();  // a folder the user names comes first
+  if (!dir_folder.empty()) {
+    kit.folder = dir_folder;
+  } else if (!HasMidasCfg(issue_dir) && HasMidasCfg(shell_dir)) {
+    kit.folder = shell_dir;
+  } else {
+    kit.folder = issue_dir;
   }
-  return user_setup;
+  const bool archive_setup =
+      archive != nullptr && archive->Find(platform::kMidasCfgName) != nullptr;
+  std::error_code ec;
+  if (!archive_setup && !HasMidasCfg(kit.folder) && !user_setup.empty() &&
+      fs::is_regular_file(user_setup, ec)) {
+    kit.setup_file = user_setup;
+  }
+  return kit;
 }
 
 bool SetupMissing(const RunEnd& end) {
@@ -76,6 +86,11 @@ std::string ReaderAdvice(const RunEnd& end, const platform::KitLastError& kit_er
     if (!SetupMissing(end)) return "";
     return "no MIDAS.CFG in " + context.kit_folder + "; run: msetup --file " + cfg +
            ", or for every issue: msetup --user";
+  }
+  if (end.code == exit_code::kDataFile && !context.archive.file.empty()) {
+    return "the issue " + context.archive.member + " in " + context.archive.file +
+           " is damaged or cut short; see: foliant-issue check " + ShellWord(context.archive.file) +
+           " --member " + ShellWord(context.archive.member);
   }
   if (end.code == exit_code::kDataFile) {
     return "the issue file " + context.issue_path +

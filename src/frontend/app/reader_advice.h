@@ -15,20 +15,32 @@
 
 namespace foliant::frontend::app {
 
-// The folder of MIDAS.CFG and m1.dat to m3.dat: the issue's folder; when
-// that has no MIDAS.CFG (in any case) and `shell_dir` has one, `shell_dir`.
-std::string ChooseKitFolder(const std::string& issue_dir, const std::string& shell_dir);
-
-// The sound setup read instead of the kit folder's MIDAS.CFG: `user_setup`
-// (the per-user one) when the folder has none and that is a regular file;
-// "" when the folder's own is read, or none at all.
-std::string ChooseSetupFile(const std::string& kit_folder, const std::string& user_setup);
+// Where a run finds MIDAS.CFG and the tunes m1.dat to m3.dat, in this one
+// order: the folder --dir names (`dir_folder`, "" for none); the issue's
+// folder inside its archive (`archive`, nullptr for an issue file); the
+// issue's folder `issue_dir` (for an archive, the folder beside it); the
+// current folder `shell_dir`, when the issue's folder has no MIDAS.CFG (in
+// any case) and that one has; and last, for a MIDAS.CFG none of them has,
+// the per-user one `user_setup` when it is a regular file.
+struct KitFiles {
+  std::string folder;         // the host folder of the tunes and MIDAS.CFG
+  std::string setup_file;     // the per-user MIDAS.CFG read instead, or ""
+  bool archive_first = true;  // the archive's folder is looked in before `folder`
+};
+KitFiles ChooseKitFiles(const std::string& dir_folder, const std::string& issue_dir,
+                        const std::string& shell_dir, const platform::MemoryFolder* archive,
+                        const std::string& user_setup);
 
 struct AdviceContext {
   std::string issue_path;       // the issue file
   std::string issue_dir;        // its folder
   std::string kit_folder;       // where the kit looks for its files
   std::string setup_file = "";  // the sound setup read instead of the folder's ("" for none)
+  // When the issue came from an archive: the archive as given and the
+  // issue's name inside it.
+  struct FromArchive {
+    std::string file, member;
+  } archive = {};
 };
 
 // Whether the reader refused to start for want of a sound setup.

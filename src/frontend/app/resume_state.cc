@@ -33,6 +33,7 @@ std::string ResumeFolder() {
 }
 
 std::string FileSha256(const std::string& path) { return issue_tool::FileSha256Hex(path); }
+std::string Sha256(std::span<const uint8_t> bytes) { return issue_tool::Sha256Hex(bytes); }
 
 std::optional<OpenTarget> LoadResumePlace(const std::string& folder, const std::string& key,
                                           std::string* why) {

@@ -2,7 +2,9 @@
 // kept in $XDG_STATE_HOME/foliant/ (default ~/.local/state/foliant/), one
 // small file per issue named by the issue's SHA-256.
 #pragma once
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "frontend/app/reader_advice.h"
@@ -16,6 +18,8 @@ std::string ResumeFolder();
 // The lower-case hex SHA-256 of the file at `path`; "" when it cannot be
 // read.
 std::string FileSha256(const std::string& path);
+// The same of bytes in memory (an issue read from an archive).
+std::string Sha256(std::span<const uint8_t> bytes);
 
 // The place kept for the issue `key` in `folder`; nothing when none is
 // kept or the file does not hold one. Only a small regular file is read:

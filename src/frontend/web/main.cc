@@ -1,7 +1,11 @@
 // The reader on a web page: `main [--trace] [--open S[/E[/P]]] ISSUE` reads the issue
 // file ISSUE of the page's in-memory file system, with its tunes and
 // MIDAS.CFG beside it (the page writes a default MIDAS.CFG when none came
-// with the issue). The page calls main after its start gesture and hears
+// with the issue). `main [--open ...] [--member NAME] --archive NAME DIR
+// MEMBER...` reads the issue among the members of a zip that the page
+// unpacked into DIR: the one that reads as a DataFile, or the one --member
+// names; several are told through Module.foliant.issues(names) for the
+// page to list. The page calls main after its start gesture and hears
 // of the end through Module.foliant.ended(code). --open (the page's
 // #S/E/P) walks there from the title screen as the foliant command does;
 // a target the issue does not have is told through
@@ -12,6 +16,8 @@
 // a file of each kind it may read.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -19,11 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "archive/input_caps.h"
+#include "archive/issue_member.h"
 #include "frontend/app/open_target.h"
 #include "frontend/web/web_host.h"
 #include "host_files/input_file.h"
 #include "issue_model.h"
 #include "issue_text.h"
+#include "platform/dos_folder.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
 #include "platform/sound_kit_xmp.h"
@@ -32,6 +41,9 @@
 
 EM_JS(void, foliant_ended, (int code), { Module.foliant.ended(code); });
 EM_JS(void, foliant_notice, (const char* utf8), { Module.foliant.notice(UTF8ToString(utf8)); });
+EM_JS(void, foliant_issues, (const char* json), {
+  if (Module.foliant.issues) Module.foliant.issues(JSON.parse(UTF8ToString(json)));
+});
 
 namespace fs = std::filesystem;
 namespace platform = foliant::platform;
@@ -75,6 +87,69 @@ std::vector<const foliant::frontend::PcKey*> OpeningKeys(const std::string& open
   return {};
 }
 
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) >= 0x20) out += c;
+  }
+  return out + "\"";
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+// The issue among `members`, the files the page unpacked from the zip
+// `archive` under `dir`, by the archive reader's rule; "" (with the exit
+// code in `code`) when there is none to run.
+fs::path FindArchiveIssue(const fs::path& dir, std::vector<std::string> members,
+                          const std::string& archive, const std::string& member, int* code) {
+  std::vector<std::string> issues;
+  for (const std::string& name : members) {
+    std::vector<uint8_t> bytes;
+    const foliant::host_files::FileRead read = foliant::host_files::ReadRegularFile(
+        (dir / name).string(), static_cast<size_t>(foliant::archive::kMaxIssueFileBytes), &bytes,
+        foliant::host_files::Larger::kLeaveUnread);
+    if (read.ok() && foliant::archive::ReadsAsDataFile(bytes)) issues.push_back(name);
+  }
+  std::sort(members.begin(), members.end());
+  std::sort(issues.begin(), issues.end());
+  std::string json = "[";
+  for (const std::string& name : issues) json += (json.size() > 1 ? "," : "") + Quoted(name);
+  foliant_issues((json + "]").c_str());
+  const auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  std::string why;
+  if (!member.empty()) {
+    for (const std::string& name : members)
+      if (name == member) return dir / name;
+    for (const std::string& name : members)
+      if (same(name, member)) return dir / name;
+    why = "--member " + member + ": no such member; the issues inside are " + NameList(issues);
+    *code = foliant::exit_code::kUsage;
+  } else if (issues.size() == 1) {
+    return dir / issues[0];
+  } else if (issues.empty()) {
+    why = members.empty() ? "no issue inside: it holds no regular file"
+                          : "no issue inside: no member reads as an issue file (it holds " +
+                                NameList(members) + ")";
+    *code = foliant::exit_code::kNoInput;
+  } else {
+    why =
+        "holds " + std::to_string(issues.size()) + " issues (" + NameList(issues) + "); choose one";
+    *code = foliant::exit_code::kUsage;
+  }
+  std::fprintf(stderr, "foliant: %s: %s\n", archive.c_str(), why.c_str());
+  return {};
+}
+
 int Run(const fs::path& issue, const std::string& open, bool trace) {
   std::error_code ec;
   if (!fs::is_regular_file(issue, ec)) {
@@ -82,8 +157,10 @@ int Run(const fs::path& issue, const std::string& open, bool trace) {
     return foliant::exit_code::kNoInput;
   }
   const fs::path dir = issue.parent_path();
-  if (!fs::exists(dir / platform::kMidasCfgName, ec))
-    WriteDefaultMidasCfg(dir / platform::kMidasCfgName);
+  // A MIDAS.CFG in any case is the issue's own, as the reader finds it.
+  const std::string cfg =
+      platform::FindDosFile(dir.string(), nullptr, platform::kMidasCfgName).path;
+  if (!fs::exists(cfg, ec)) WriteDefaultMidasCfg(dir / platform::kMidasCfgName);
 
   platform::PcConfig config;
   config.program_path = issue.string();
@@ -140,7 +217,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double foliant_file_cap(int kind) {
 
 int main(int argc, char** argv) {
   bool trace = false;
-  std::string open;
+  std::string open, member, archive;
   int at = 1;
   for (; at < argc - 1; ++at) {
     const std::string arg = argv[at];
@@ -148,16 +225,30 @@ int main(int argc, char** argv) {
       trace = true;
     } else if (arg == "--open" && at + 1 < argc - 1) {
       open = argv[++at];
+    } else if (arg == "--member" && at + 1 < argc - 1) {
+      member = argv[++at];
+    } else if (arg == "--archive" && at + 1 < argc - 1) {
+      archive = argv[++at];
     } else {
       break;
     }
   }
-  if (at != argc - 1) {
-    std::fprintf(stderr, "usage: foliant [--trace] [--open S[/E[/P]]] ISSUE\n");
+  // An issue file, or the folder of an archive's members and their names.
+  const int operands = argc - at;
+  if (operands < 1 || (archive.empty() && operands != 1) || (!member.empty() && archive.empty())) {
+    std::fprintf(stderr,
+                 "usage: foliant [--trace] [--open S[/E[/P]]] ISSUE\n"
+                 "       foliant [--trace] [--open S[/E[/P]]] [--member NAME] --archive NAME DIR "
+                 "MEMBER...\n");
     foliant_ended(foliant::exit_code::kUsage);
     return foliant::exit_code::kUsage;
   }
-  const int code = Run(fs::path(argv[at]), open, trace);
+  fs::path issue = argv[at];
+  int code = 0;
+  if (!archive.empty())
+    issue = FindArchiveIssue(issue, std::vector<std::string>(argv + at + 1, argv + argc), archive,
+                             member, &code);
+  if (!issue.empty()) code = Run(issue, open, trace);
   foliant_ended(code);
   return code;
 }

@@ -81,6 +81,17 @@ constexpr uint16_t ListNumber(const uint8_t* record) {
 
 using StartNumbers = std::array<uint16_t, 5>;
 
+// Whether the four bytes of start number j (0 to 4) in the IndexRecord as
+// read unscramble to ASCII digits, as a well-formed issue's do.
+constexpr bool StartNumberHasDigits(const uint8_t* index_record, int j) {
+  for (int k = 0; k < 4; ++k) {
+    const int i = 4 * j + k;
+    const uint8_t c = uint8_t(index_record[i] - kRecordKey[static_cast<uint32_t>(i)]);
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 // The five start numbers from the 44 bytes of the IndexRecord as read.
 constexpr StartNumbers DecodeStartNumbers(const uint8_t* index_record) {
   StartNumbers numbers{};

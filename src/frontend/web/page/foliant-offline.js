@@ -26,15 +26,16 @@ const FoliantOffline = (() => {
   }
 
   // Keeps the files of `issue` (read from `url` of this site, the tunes
-  // and MIDAS.CFG from beside it) in the cache the service worker answers
-  // from; resolves to whether they are kept.
+  // and MIDAS.CFG from beside it; an archive, whole) in the cache the
+  // service worker answers from; resolves to whether they are kept.
   async function keepIssue(url, issue) {
     if (!secure()) return false;
     const issueUrl = new URL(url, location.href);
     if (issueUrl.origin !== location.origin) return false;
+    const files = issue.archive ? [[issue.name, issue.bytes]] : [...issue.files];
     try {
       const cache = await caches.open(CACHE);
-      await Promise.all([...issue.files].map(([name, bytes]) => cache.put(
+      await Promise.all(files.map(([name, bytes]) => cache.put(
           name === issue.name ? issueUrl : new URL(name, issueUrl),
           new Response(bytes, { headers: { 'Content-Type': 'application/octet-stream' } }))));
       return true;

@@ -130,7 +130,9 @@ const FoliantPage = (() => {
     veilAt: null,     // when the veil was first shown (ms since navigation)
     keyAt: null,      // when the last key went down
     presentedAt: null,  // when the last frame was drawn
-    issue: null,      // { name, files: Map(name -> Uint8Array), origin }
+    issue: null,      // { name, files: Map(name -> Uint8Array), origin, archive }
+    issues: [],       // the issues inside an archive, as the reader found them
+    member: '',       // the one chosen of several
     open: '',         // the URL's #S/E/P of this run ('' for the title screen)
     notice: null,     // what the reader told of it (a target the issue lacks)
     shownText: '',    // the text the screen shows, as UTF-8 (Ctrl+C copies it)
@@ -631,6 +633,21 @@ const FoliantPage = (() => {
     }
   }
 
+  // A zip archive: its members, read by foliant-zip.js, loaded only now,
+  // each under the cap of its kind. An archive itself is fetched up to
+  // the largest cap.
+  const isZip = (b) => b.length >= 4 && b[0] === 0x50 && b[1] === 0x4b && (b[2] === 3 || b[2] === 5);
+  const isZipName = (name) => /\.zip$/i.test(name);
+  // The archive's own bytes stay with it: its key for the place kept, and
+  // what is kept offline when it came from this site (`url`).
+  async function archiveIssue(name, bytes, origin, url = undefined) {
+    const { readZip } = await import('./foliant-zip.js');
+    const limits = await caps;
+    const { members, notes } = await readZip(bytes, name, (leaf) => limits[kindOf(leaf)]);
+    for (const note of notes) console.warn(`foliant: ${name}: passed over ${note}`);
+    return { name, files: new Map(members), origin, archive: true, notes, bytes, url };
+  }
+
   // The issue at `url` with the tunes and MIDAS.CFG beside it.
   async function fetchIssue(url, origin) {
     let issueUrl;
@@ -641,7 +658,8 @@ const FoliantPage = (() => {
     }
     const files = new Map();
     const name = issueName(issueUrl);
-    files.set(name, await fetchFile(issueUrl, ISSUE, false));
+    files.set(name, await fetchFile(issueUrl, isZipName(name) ? TUNE : ISSUE, false));
+    if (isZip(files.get(name))) return archiveIssue(name, files.get(name), origin, issueUrl.href);
     await Promise.all([...TUNES, CFG].map(async (companion) => {
       const data = await fetchFile(new URL(companion, issueUrl), kindOf(companion), true);
       if (data) files.set(companion, data);
@@ -652,6 +670,11 @@ const FoliantPage = (() => {
   // Dropped or chosen files: the issue and its companions together, each
   // looked at against its cap before any is read.
   async function readFiles(all) {
+    if (all.length === 1 && isZipName(all[0].name)) {
+      if (all[0].size > (await caps)[TUNE]) throw tooBig(all[0].name, TUNE, (await caps)[TUNE], all[0].size);
+      const bytes = new Uint8Array(await all[0].arrayBuffer());
+      if (isZip(bytes)) return archiveIssue(all[0].name, bytes, 'files');
+    }
     const issue = all.find((f) => !isCompanion(f.name));
     if (!issue) throw new Error(T.noIssueFile);
     const chosen = [issue, ...all.filter((f) => isCompanion(f.name))];
@@ -679,19 +702,34 @@ const FoliantPage = (() => {
   }
 
   function writeIssue(FS, issue) {
+    // An archive's members keep their folders, each part a name of its own.
     for (const name of issue.files.keys()) {
-      const fault = nameFault(name);
-      if (fault) throw new Error(fault);
-    }
-    try {
-      for (const name of FS.readdir(DIR)) {
-        if (name !== '.' && name !== '..') FS.unlink(`${DIR}/${name}`);
+      for (const part of issue.archive ? name.split('/') : [name]) {
+        const fault = nameFault(part);
+        if (fault) throw new Error(fault);
       }
+    }
+    const clear = (dir) => {
+      for (const name of FS.readdir(dir)) {
+        if (name === '.' || name === '..') continue;
+        const p = `${dir}/${name}`;
+        if (FS.isDir(FS.stat(p).mode)) { clear(p); FS.rmdir(p); } else FS.unlink(p);
+      }
+    };
+    try {
+      clear(DIR);
     } catch (err) {
       FS.mkdir(DIR);
     }
-    for (const [name, data] of issue.files) FS.writeFile(`${DIR}/${name}`, data);
-    return `${DIR}/${issue.name}`;
+    for (const [name, data] of issue.files) {
+      const parts = name.split('/');
+      for (let i = 1; i < parts.length; i++) {
+        const d = `${DIR}/${parts.slice(0, i).join('/')}`;
+        if (!FS.analyzePath(d).exists) FS.mkdir(d);
+      }
+      FS.writeFile(`${DIR}/${name}`, data);
+    }
+    return issue.archive ? DIR : `${DIR}/${issue.name}`;
   }
 
   // --- the run ------------------------------------------------------------
@@ -722,6 +760,8 @@ const FoliantPage = (() => {
     } else if (state.reading !== null || !module) {
       text = state.reading !== null ? T.reading(state.reading) : T.loading;
       if (wantStart) text += ` ${T.startsWhenRead}`;
+    } else if (state.issue && state.issue.archive) {
+      text = state.issue.notes.map((n) => `passed over ${n}`).join('; ');
     } else if (state.issue && !state.issue.files.has(CFG)) {
       text = T.noCfg;
     }
@@ -779,6 +819,8 @@ const FoliantPage = (() => {
   function load(name, read) {
     const mine = ++generation;
     state.issue = null;
+    state.issues = [];
+    state.member = '';
     state.loadError = null;
     state.reading = name;
     showVeil();
@@ -803,7 +845,7 @@ const FoliantPage = (() => {
   // The issue's key and the place kept for it; an issue read from this site
   // kept for reading offline.
   function keep(issue, mine) {
-    const bytes = issue.files.get(issue.name);
+    const bytes = issue.archive ? issue.bytes : issue.files.get(issue.name);
     FoliantOffline.issueKey(bytes).then((key) => {
       if (mine !== generation) return;
       state.issueKey = key;
@@ -874,7 +916,13 @@ const FoliantPage = (() => {
     state.open = startAt || hashTarget();
     startAt = null;
     running = true;
-    const args = [...(TRACE ? ['--trace'] : []), ...(state.open ? ['--open', state.open] : []), path];
+    const args = [...(TRACE ? ['--trace'] : []), ...(state.open ? ['--open', state.open] : [])];
+    if (state.issue.archive) {
+      if (state.member) args.push('--member', state.member);
+      args.push('--archive', state.issue.name);
+    }
+    // An archive's members follow its folder, by their names inside.
+    args.push(path, ...(state.issue.archive ? state.issue.files.keys() : []));
     try {
       module.callMain(args);
     } catch (err) {
@@ -911,6 +959,18 @@ const FoliantPage = (() => {
     audio.close();
     const text = [...state.lines, ...state.errors].join('\n');
     showEnd(text || (code === 0 ? T.ended : T.endedWith(code)));
+    // An archive of several issues: the list to choose from.
+    const list = $('issues');
+    list.replaceChildren();
+    if (state.issue && state.issue.archive && state.issues.length > 1 && !state.member) {
+      for (const name of state.issues) {
+        const b = document.createElement('button');
+        b.type = 'button';
+        b.textContent = name;
+        b.addEventListener('click', () => { state.member = name; showVeil(); start(); });
+        list.append(b);
+      }
+    }
   }
 
   // The reader's memory is no longer fit to run in: the end says why, and
@@ -1028,6 +1088,7 @@ const FoliantPage = (() => {
           $('notice').hidden = false;
         },
         ended,
+        issues: (names) => { state.issues = names; },
         audio,
       },
       print: (text) => console.log(text),

@@ -8,7 +8,8 @@
 
 const CACHE = 'foliant';
 const SITE = ['./', 'index.html', 'foliant-page.js', 'foliant-audio.js', 'foliant-mirror.js',
-  'foliant-touch.js', 'foliant-speech.js', 'foliant-offline.js', 'foliant.js', 'foliant.wasm',
+  'foliant-touch.js', 'foliant-speech.js', 'foliant-offline.js', 'foliant-zip.js', 'foliant.js',
+  'foliant.wasm',
   'manifest.webmanifest', 'icon-32.png', 'icon-192.png', 'sample/sample.issue',
   'sample/m1.dat', 'sample/m2.dat', 'sample/m3.dat', 'sample/MIDAS.CFG'];
 

@@ -15,6 +15,13 @@ fs::path TuneBeside(const fs::path& issue_file, size_t k) {
   return issue_file.parent_path() / ("m" + std::to_string(k) + ".dat");
 }
 
+void AddMemberOption(CLI::App& command, std::string& member) {
+  command
+      .add_option("--member", member,
+                  "in an archive of several issues, the one to read (its name inside)")
+      ->type_name("NAME");
+}
+
 void AddSourceOptions(CLI::App& command, SourceOptions& options) {
   command.add_flag("--dither", options.dither,
                    "Floyd-Steinberg dithering when mapping a full-colour title picture");

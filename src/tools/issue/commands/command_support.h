@@ -19,6 +19,10 @@ std::optional<std::vector<uint8_t>> ReadIssueFile(const std::filesystem::path& f
 // The issue's tunes beside it: m1.dat for tune 1 and so on.
 std::filesystem::path TuneBeside(const std::filesystem::path& issue_file, size_t k);
 
+// --member, for the commands that read an issue: the one to read of an
+// archive's several.
+void AddMemberOption(CLI::App& command, std::string& member);
+
 // The options that change what a source packs into: pack and preview take
 // the same, so that a preview shows what pack makes.
 void AddSourceOptions(CLI::App& command, SourceOptions& options);

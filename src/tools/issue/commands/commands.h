@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input_issue.h"
 #include "source_reader.h"
 
 namespace foliant::issue_tool {
@@ -50,13 +51,13 @@ int Pack(const std::filesystem::path& source, const std::filesystem::path& outpu
 
 // unpack FILE -o DIR: refuses a folder that holds files unless `force`;
 // the tunes beside FILE go to DIR/tunes/.
-int Unpack(const std::filesystem::path& file, const std::filesystem::path& folder, bool force,
-           std::ostream& out, std::ostream& err);
+int Unpack(const IssueRef& file, const std::filesystem::path& folder, bool force, std::ostream& out,
+           std::ostream& err);
 
 // check FILE: 0 when clean, 1 with faults, 65 or 66 when the file cannot be
 // read. With `tunes`, MIDAS.CFG and the tune files beside FILE are loaded
 // as the reader's sound kit loads them.
-int Check(const std::filesystem::path& file, bool tunes, std::ostream& out, std::ostream& err);
+int Check(const IssueRef& file, bool tunes, std::ostream& out, std::ostream& err);
 
 // The whole command line: foliant-issue COMMAND ...
 int RunIssueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

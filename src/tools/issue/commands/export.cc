@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "command_support.h"
 #include "command_table.h"
 #include "common/named_path.h"
 
@@ -10,13 +11,16 @@ namespace foliant::issue_tool {
 namespace {
 
 struct ExportLine {
-  std::string issue, folder, reader_url, issue_url, title;
+  std::string issue, member, folder, reader_url, issue_url, title;
   bool markers = false;
 };
 
 void AddExportOptions(CLI::App& command, ExportLine& line) {
   const CLI::Validator named = common::NamedPath();
-  command.add_option("ISSUE", line.issue, "the DataFile")->required()->check(named);
+  command.add_option("ISSUE", line.issue, "the DataFile, or an archive holding it")
+      ->required()
+      ->check(named);
+  AddMemberOption(command, line.member);
   command
       .add_option("-o,--output", line.folder,
                   "the folder to write: new, empty or an earlier export (replaced whole)")
@@ -41,15 +45,19 @@ void AddExportOptions(CLI::App& command, ExportLine& line) {
 }
 
 int RunExport(const ExportLine& line, std::ostream& out, std::ostream& err) {
-  return Export(line.issue, line.folder, line.markers, out, err, {line.reader_url, line.issue_url},
-                line.title);
+  return Export({line.issue, line.member}, line.folder, line.markers, out, err,
+                {line.reader_url, line.issue_url}, line.title);
 }
 
 constexpr ExitCodeMeaning kExportCodes[] = {
     {0, "written"},
-    {64, "a bad command line, or a --reader-url that cannot be used"},
-    {65, "the issue too large or too short, or one the reader cannot read"},
-    {66, "the issue missing, unreadable or not a regular file"},
+    {64,
+     "a bad command line, or a --reader-url that cannot be used, or an archive of several issues "
+     "without --member"},
+    {65,
+     "the issue too large or too short, or one the reader cannot read; an archive that cannot be "
+     "read or a member past its cap"},
+    {66, "the issue missing, unreadable or not a regular file; an archive with no issue inside"},
     {70, "the reader did not get through every page"},
     {73, "DIR holds files no export wrote, or the edition cannot be written"}};
 

@@ -19,7 +19,9 @@ struct SearchLine {
 
 void AddSearchOptions(CLI::App& search, SearchLine& line) {
   search.add_option("PATTERN", line.pattern, "the text to find (case-insensitive)")->required();
-  search.add_option("ISSUE", line.issues, "the DataFiles to search")
+  search
+      .add_option("ISSUE", line.issues,
+                  "the DataFiles to search, or archives holding them (every issue inside)")
       ->required()
       ->check(common::NamedPath());
   search.add_flag("--exact", line.exact,
@@ -35,8 +37,12 @@ constexpr ExitCodeMeaning kSearchCodes[] = {
     {0, "found"},
     {1, "not found"},
     {64, "a bad command line, an empty pattern or one that is not UTF-8"},
-    {65, "an issue too large or too short (the others are still searched)"},
-    {66, "an issue missing, unreadable or not a regular file (the others are still searched)"}};
+    {65,
+     "an issue too large or too short, an archive that cannot be read or a member past its cap "
+     "(the others are still searched)"},
+    {66,
+     "an issue missing, unreadable or not a regular file, an archive with no issue inside (the "
+     "others are still searched)"}};
 
 }  // namespace
 

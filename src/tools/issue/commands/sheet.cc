@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "command_support.h"
 #include "command_table.h"
 #include "common/named_path.h"
 
@@ -10,26 +11,31 @@ namespace foliant::issue_tool {
 namespace {
 
 struct SheetLine {
-  std::string issue, file, pages;
+  std::string issue, member, file, pages;
 };
 
 void AddSheetOptions(CLI::App& sheet, SheetLine& line) {
   const CLI::Validator named = common::NamedPath();
-  sheet.add_option("ISSUE", line.issue, "the DataFile")->required()->check(named);
+  sheet.add_option("ISSUE", line.issue, "the DataFile, or an archive holding it")
+      ->required()
+      ->check(named);
+  AddMemberOption(sheet, line.member);
   sheet.add_option("-o,--output", line.file, "the PNG to write")->required()->check(named);
   sheet.add_option("--pages", line.pages, "also write each page at full size into this folder")
       ->check(named);
 }
 
 int RunSheet(const SheetLine& line, std::ostream& out, std::ostream& err) {
-  return Sheet(line.issue, line.file, line.pages, out, err);
+  return Sheet({line.issue, line.member}, line.file, line.pages, out, err);
 }
 
 constexpr ExitCodeMeaning kSheetCodes[] = {
     {0, "written"},
-    {64, "a bad command line"},
-    {65, "the issue too large or too short, or one without pages"},
-    {66, "the issue missing, unreadable or not a regular file"},
+    {64, "a bad command line, or an archive of several issues without --member"},
+    {65,
+     "the issue too large or too short, or one without pages; an archive that cannot be read or a "
+     "member past its cap"},
+    {66, "the issue missing, unreadable or not a regular file; an archive with no issue inside"},
     {70, "the reader did not get through every page"},
     {73, "the sheet or a page cannot be written"}};
 

@@ -1,6 +1,7 @@
 // text ISSUE: the issue's text in reading order.
 #include <string>
 
+#include "command_support.h"
 #include "command_table.h"
 #include "common/named_path.h"
 #include "text_command.h"
@@ -9,12 +10,15 @@ namespace foliant::issue_tool {
 namespace {
 
 struct TextLine {
-  std::string issue;
+  std::string issue, member;
   bool markdown = false, json = false, markers = false;
 };
 
 void AddTextOptions(CLI::App& text, TextLine& line) {
-  text.add_option("ISSUE", line.issue, "the DataFile")->required()->check(common::NamedPath());
+  text.add_option("ISSUE", line.issue, "the DataFile, or an archive holding it")
+      ->required()
+      ->check(common::NamedPath());
+  AddMemberOption(text, line.member);
   auto* markdown = text.add_flag("--markdown", line.markdown, "Markdown instead of plain text");
   text.add_flag("--json", line.json,
                 "the structure as JSON: sections, entries with their pages, tunes, facts")
@@ -27,14 +31,15 @@ int RunText(const TextLine& line, std::ostream& out, std::ostream& err) {
   const TextFormat format = line.json       ? TextFormat::kJson
                             : line.markdown ? TextFormat::kMarkdown
                                             : TextFormat::kPlain;
-  return Text(line.issue, format, line.markers, out, err);
+  return Text({line.issue, line.member}, format, line.markers, out, err);
 }
 
 constexpr ExitCodeMeaning kTextCodes[] = {
     {0, "printed"},
-    {64, "a bad command line"},
-    {65, "the issue too large or too short"},
-    {66, "the issue missing, unreadable or not a regular file"},
+    {64, "a bad command line, or an archive of several issues without --member"},
+    {65,
+     "the issue too large or too short; an archive that cannot be read or a member past its cap"},
+    {66, "the issue missing, unreadable or not a regular file; an archive with no issue inside"},
     {73, "the output cannot be written"}};
 
 }  // namespace

@@ -17,15 +17,18 @@ namespace fs = std::filesystem;
 namespace {
 
 struct UnpackLine {
-  std::string file, folder;
+  std::string file, member, folder;
   bool force = false;
 };
 
 void AddUnpackOptions(CLI::App& unpack, UnpackLine& line) {
   const CLI::Validator named = common::NamedPath();
-  unpack.add_option("FILE", line.file, "the DataFile (its tunes beside it come along)")
+  unpack
+      .add_option("FILE", line.file,
+                  "the DataFile (its tunes beside it come along), or an archive holding it")
       ->required()
       ->check(named);
+  AddMemberOption(unpack, line.member);
   unpack.add_option("-o,--output", line.folder, "the folder to write (made when missing)")
       ->required()
       ->check(named);
@@ -33,29 +36,29 @@ void AddUnpackOptions(CLI::App& unpack, UnpackLine& line) {
 }
 
 int RunUnpack(const UnpackLine& line, std::ostream& out, std::ostream& err) {
-  return Unpack(line.file, line.folder, line.force, out, err);
+  return Unpack({line.file, line.member}, line.folder, line.force, out, err);
 }
 
 constexpr ExitCodeMeaning kUnpackCodes[] = {
     {0, "written"},
     {1, "a DataFile too short or whose lists cannot be followed"},
-    {64, "a bad command line"},
-    {65, "the file too large to be an issue"},
-    {66, "the file missing, unreadable or not a regular file"},
+    {64, "a bad command line; an archive of several issues without --member"},
+    {65,
+     "the file too large to be an issue; an archive that cannot be read or a member past its cap"},
+    {66, "the file missing, unreadable or not a regular file; an archive with no issue inside"},
     {73,
      "DIR holds files (without --force), a link or a folder stands where a file "
      "goes, or DIR cannot be written"}};
 
 }  // namespace
 
-int Unpack(const fs::path& file, const fs::path& folder, bool force, std::ostream& out,
+int Unpack(const IssueRef& ref, const fs::path& folder, bool force, std::ostream& out,
            std::ostream& err) {
   tools::FileFault fault;
-  const auto bytes = ReadIssueFile(file, fault);
-  if (!bytes) {
-    err << "foliant-issue unpack: " << fault.message << "\n";
-    return fault.exit_code;
-  }
+  InputIssue input;
+  if (const int code = OpenInputIssue(ref, input, "foliant-issue unpack: ", err)) return code;
+  const std::string file = input.name;
+  const std::vector<uint8_t>* bytes = &input.bytes;
   std::error_code ec;
   if (!force && fs::is_directory(folder, ec) && !fs::is_empty(folder, ec)) {
     // Name the files unpack would write over, first.
@@ -71,8 +74,8 @@ int Unpack(const fs::path& file, const fs::path& folder, bool force, std::ostrea
   }
   // What is there is replaced only by its own kind, never an input, and
   // never through a linked folder.
-  std::vector<host_files::RunInput> inputs = {{file.string(), "the issue"}};
-  for (size_t k = 1; k <= 3; ++k) inputs.push_back({TuneBeside(file, k).string(), "a tune"});
+  std::vector<host_files::RunInput> inputs = {{ref.file.string(), "the issue"}};
+  for (size_t k = 1; k <= 3; ++k) inputs.push_back({TuneBeside(ref.file, k).string(), "a tune"});
   if (!MayWriteSource(folder, inputs, fault)) {
     err << "foliant-issue unpack: " << fault.message << "\n";
     return fault.exit_code;
@@ -80,19 +83,24 @@ int Unpack(const fs::path& file, const fs::path& folder, bool force, std::ostrea
   std::string error;
   auto issue = ReadDataFile(*bytes, error);
   if (!issue) {
-    err << "foliant-issue unpack: " << file.string() << ": " << error << "\n";
+    err << "foliant-issue unpack: " << file << ": " << error << "\n";
     return exit_code::kRefusedOrFaults;
   }
   if (const auto program = ForeignLauncher(*bytes))
-    err << "foliant-issue unpack: warning: " << file.string() << ": "
-        << ForeignLauncherFault(*program) << "; the unpacked source does not keep that line\n";
-  // The tunes beside the issue come back as tunes/k.mod.
+    err << "foliant-issue unpack: warning: " << file << ": " << ForeignLauncherFault(*program)
+        << "; the unpacked source does not keep that line\n";
+  // The tunes beside the issue, as the reader finds them, come back as
+  // tunes/k.mod.
   std::vector<std::vector<uint8_t>> tunes;
   for (size_t k = 1; k <= issue->tunes.size(); ++k) {
-    const fs::path tune = TuneBeside(file, k);
+    const platform::DosFile tune = input.Find("m" + std::to_string(k) + ".dat");
+    if (tune.memory) {
+      tunes.push_back(tune.memory->bytes);
+      continue;
+    }
     tools::FileFault missing;
-    if (!tools::IsRegularInput(tune, missing)) break;
-    auto tune_bytes = tools::ReadInputFile(tune, kMaxTuneFileBytes, "a tune", missing);
+    if (!tools::IsRegularInput(tune.path, missing)) break;
+    auto tune_bytes = tools::ReadInputFile(tune.path, kMaxTuneFileBytes, "a tune", missing);
     if (!tune_bytes) break;
     tunes.push_back(std::move(*tune_bytes));
   }
@@ -100,7 +108,7 @@ int Unpack(const fs::path& file, const fs::path& folder, bool force, std::ostrea
     err << "foliant-issue unpack: " << fault.message << "\n";
     return fault.exit_code;
   }
-  out << "unpacked " << file.string() << " into " << folder.string();
+  out << "unpacked " << file << " into " << folder.string();
   if (!tunes.empty()) out << ", with " << tunes.size() << (tunes.size() == 1 ? " tune" : " tunes");
   out << "\n";
   return exit_code::kOk;

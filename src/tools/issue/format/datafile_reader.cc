@@ -79,13 +79,7 @@ std::array<StartNumber, 5> ReadStartNumbers(std::span<const uint8_t> bytes) {
   const issue::StartNumbers numbers = issue::DecodeStartNumbers(index);
   for (int j = 0; j < 5; ++j) {
     out[j].value = numbers[j];
-    out[j].digits = true;
-    for (int k = 0; k < 4; ++k) {
-      const int i = 4 * j + k;
-      if (uint8_t(index[i] - issue::kRecordKey[i]) < '0' ||
-          uint8_t(index[i] - issue::kRecordKey[i]) > '9')
-        out[j].digits = false;
-    }
+    out[j].digits = issue::StartNumberHasDigits(index, j);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/input_caps.h"
 #include "issue/issue_data.h"
 #include "issue/issue_rules.h"
 
@@ -22,17 +23,16 @@ inline constexpr int kGlyphHeight = 14;
 
 // The largest inputs the tool reads, each well above what its format can
 // hold, so that a huge file is refused at once rather than read.
-// An issue file: a DataFile is 495,878 bytes; check reports the bytes after
-// that as trailing bytes, up to eight DataFiles' worth.
-inline constexpr uint64_t kMaxIssueFileBytes = 8 * uint64_t{issue::kDataFileBytes};
+// An issue file (and an archive's member), and a tune: archive/input_caps.h.
+inline constexpr uint64_t kMaxIssueFileBytes = archive::kMaxIssueFileBytes;
 // A section file or tunes.txt: 3,288 records of 44 characters are some
 // 300 KB of UTF-8, the rest is room for comments.
 inline constexpr uint64_t kMaxTextFileBytes = uint64_t{16} << 20;
 // A PNG (title.png, cursor.png, font.png) or font.psf as stored.
 inline constexpr uint64_t kMaxPictureFileBytes = uint64_t{16} << 20;
 inline constexpr uint64_t kMaxFontFileBytes = uint64_t{4} << 20;
-// A tune (tunes/k.mod, m1.dat beside an issue): more than the sound kit loads.
-inline constexpr uint64_t kMaxTuneFileBytes = uint64_t{64} << 20;
+// A tune (tunes/k.mod, m1.dat beside an issue).
+inline constexpr uint64_t kMaxTuneFileBytes = archive::kMaxTuneFileBytes;
 
 using Title = issue::ListTitle;  // padded with spaces
 using Line = issue::PageLine;    // padded with spaces

@@ -225,7 +225,24 @@ std::string PageScript(const IssueText& text) {
   return script;
 }
 
+namespace {
+
+// An issue file as OpenInputIssue would give it, for the reader to open.
+InputIssue IssueOfFile(const fs::path& issue_file) {
+  InputIssue issue;
+  std::error_code ec;
+  issue.program_path = fs::absolute(issue_file, ec).lexically_normal().string();
+  return issue;
+}
+
+}  // namespace
+
 bool VisitPages(const fs::path& issue_file, const IssueText& text, const FrameSink& sink,
+                std::string& error, int* reader_exit) {
+  return VisitPages(IssueOfFile(issue_file), text, sink, error, reader_exit);
+}
+
+bool VisitPages(const InputIssue& issue, const IssueText& text, const FrameSink& sink,
                 std::string& error, int* reader_exit) {
   TempFolder place;
   if (place.path().empty()) {
@@ -250,11 +267,20 @@ bool VisitPages(const fs::path& issue_file, const IssueText& text, const FrameSi
   settings.echo_console = false;
   settings.take_shot = [&sink](const std::string& name, const frontend::ScreenState& screen,
                                std::string* why) { return sink(name, FrameOf(screen), *why); };
-  std::error_code ec;
   platform::PcConfig config;
   config.mouse = false;
-  config.program_path = fs::absolute(issue_file, ec).lexically_normal().string();
+  config.program_path = issue.program_path;
   config.current_directory = place.path().string();
+  if (issue.folder) {
+    // The issue alone from the archive's folder: the silent setup and tune
+    // here stand in for the archive's.
+    auto only_issue = std::make_shared<platform::MemoryFolder>();
+    only_issue->path = issue.folder->path;
+    const std::string leaf = fs::path(issue.program_path).filename().string();
+    if (const platform::MemoryFile* file = issue.folder->Find(leaf))
+      only_issue->files.push_back(*file);
+    config.memory_folder = std::move(only_issue);
+  }
 
   frontend::HeadlessHost host(std::move(settings));
   int code;
@@ -284,11 +310,16 @@ bool VisitPages(const fs::path& issue_file, const IssueText& text, const FrameSi
 
 bool RenderPages(const fs::path& issue_file, const IssueText& text, const fs::path& folder,
                  std::string& error, int* reader_exit, const RenderOptions& options) {
+  return RenderPages(IssueOfFile(issue_file), text, folder, error, reader_exit, options);
+}
+
+bool RenderPages(const InputIssue& issue, const IssueText& text, const fs::path& folder,
+                 std::string& error, int* reader_exit, const RenderOptions& options) {
   unsigned threads = options.threads;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   ShotWriter writer(folder, threads);
   const bool visited = VisitPages(
-      issue_file, text,
+      issue, text,
       [&writer](const std::string& name, PageFrame&& frame, std::string& why) {
         return writer.Add(name, std::move(frame), why);
       },

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "input_issue.h"
 #include "issue_text.h"
 
 namespace foliant::issue_tool {
@@ -63,6 +64,8 @@ using FrameSink =
 // (3 when it ended on a DataFile error).
 bool VisitPages(const std::filesystem::path& issue_file, const IssueText& text,
                 const FrameSink& sink, std::string& error, int* reader_exit = nullptr);
+bool VisitPages(const InputIssue& issue, const IssueText& text, const FrameSink& sink,
+                std::string& error, int* reader_exit = nullptr);
 
 struct RenderOptions {
   unsigned threads = 0;  // threads compressing the shots; 0: one a core
@@ -72,6 +75,11 @@ struct RenderOptions {
 // `folder`, which must exist. The same files, byte for byte, whatever the
 // number of threads.
 bool RenderPages(const std::filesystem::path& issue_file, const IssueText& text,
+                 const std::filesystem::path& folder, std::string& error,
+                 int* reader_exit = nullptr, const RenderOptions& options = {});
+// The same of an issue opened by OpenInputIssue (an issue file, or one in
+// an archive, which the reader then reads from memory).
+bool RenderPages(const InputIssue& issue, const IssueText& text,
                  const std::filesystem::path& folder, std::string& error,
                  int* reader_exit = nullptr, const RenderOptions& options = {});
 

@@ -70,8 +70,9 @@ SheetCell SheetCellOf(size_t n) {
           kSheetGap + row * (kThumbHeight + kSheetLabel + kSheetGap)};
 }
 
-int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pages_dir,
-          std::ostream& out, std::ostream& err) {
+int Sheet(const IssueRef& ref, const fs::path& output, const fs::path& pages_dir, std::ostream& out,
+          std::ostream& err) {
+  const fs::path& issue_file = ref.file;
   const std::string tool = "foliant-issue sheet: ";
   tools::FileFault fault;
   // The outputs are looked at before any work: each replaces only an
@@ -86,15 +87,13 @@ int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pa
     err << tool << pages_dir.string() << ": is not a folder\n";
     return exit_code::kCantCreate;
   }
-  const auto bytes = tools::ReadInputFile(issue_file, kMaxIssueFileBytes, "an issue file", fault);
-  if (!bytes) {
-    err << tool << fault.message << "\n";
-    return fault.exit_code;
-  }
+  InputIssue issue;
+  if (const int code = OpenInputIssue(ref, issue, tool, err)) return code;
+  const std::string issue_name = issue.name;
   std::string error;
-  const auto text = ReadIssueText(*bytes, error);
+  const auto text = ReadIssueText(issue.bytes, error);
   if (!text) {
-    err << tool << issue_file.string() << ": " << error << "\n";
+    err << tool << issue_name << ": " << error << "\n";
     return exit_code::kDataErr;
   }
   std::vector<Shot> shots;
@@ -103,7 +102,7 @@ int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pa
       for (size_t p = 1; p <= text->sections[size_t(s - 1)][e - 1].pages.size(); ++p)
         shots.push_back({s, int(e), int(p), PageShotName(s, int(e), int(p))});
   if (shots.empty()) {
-    err << tool << issue_file.string() << ": the issue has no pages\n";
+    err << tool << issue_name << ": the issue has no pages\n";
     return exit_code::kDataErr;
   }
   if (!pages_dir.empty()) {
@@ -121,8 +120,8 @@ int Sheet(const fs::path& issue_file, const fs::path& output, const fs::path& pa
     return exit_code::kCantCreate;
   }
   int reader_exit = 0;
-  if (!RenderPages(issue_file, *text, scratch.path(), error, &reader_exit)) {
-    err << tool << issue_file.string() << ": " << error << "\n";
+  if (!RenderPages(issue, *text, scratch.path(), error, &reader_exit)) {
+    err << tool << issue_name << ": " << error << "\n";
     return reader_exit == exit_code::kDataFile ? exit_code::kDataErr : exit_code::kSoftware;
   }
   const size_t rows = (shots.size() + kSheetColumns - 1) / kSheetColumns;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <ostream>
 
+#include "input_issue.h"
+
 namespace foliant::issue_tool {
 
 inline constexpr uint32_t kThumbScale = 4;  // a thumbnail is 160 x 120
@@ -21,7 +23,7 @@ SheetCell SheetCellOf(size_t n);
 // sheet ISSUE -o PNG [--pages DIR]: runs the reader headless through every
 // page (the renderer of export) and writes the sheet; with `pages_dir`, the
 // full-size shots too (made when missing; files there are replaced).
-int Sheet(const std::filesystem::path& issue_file, const std::filesystem::path& output,
+int Sheet(const IssueRef& issue_file, const std::filesystem::path& output,
           const std::filesystem::path& pages_dir, std::ostream& out, std::ostream& err);
 
 }  // namespace foliant::issue_tool

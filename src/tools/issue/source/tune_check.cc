@@ -5,10 +5,12 @@
 
 namespace foliant::issue_tool {
 
-int LoadTuneAsReaderDoes(const std::filesystem::path& folder, const std::string& name) {
+int LoadTuneAsReaderDoes(const std::filesystem::path& folder, const std::string& name,
+                         std::shared_ptr<const platform::MemoryFolder> memory) {
   // The kit's defaults (detect, 44,100 Hz) with no host: it runs as No
   // Sound, so only the module itself decides.
-  const auto kit = platform::MakeXmpSoundKit({nullptr, nullptr, folder.string()});
+  const auto kit = platform::MakeXmpSoundKit(
+      {.current_directory = folder.string(), .memory_folder = std::move(memory)});
   int code = kit->SetDefaults();
   if (code == platform::kKitOk) code = kit->Init();
   if (code != platform::kKitOk) return code;

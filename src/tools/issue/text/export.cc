@@ -313,8 +313,9 @@ std::string ArticleHtml(const IssueText& text, const std::string& name, int sect
   return html;
 }
 
-int Export(const fs::path& issue_file, const fs::path& given, bool markers, std::ostream& out,
+int Export(const IssueRef& ref, const fs::path& given, bool markers, std::ostream& out,
            std::ostream& err, ReaderLinks links, const std::string& title) {
+  const fs::path& issue_file = ref.file;
   if (links.issue.empty()) links.issue = issue_file.filename().string();
   const std::string tool = "foliant-issue export: ";
   if (!links.reader.empty()) {
@@ -328,15 +329,12 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
   fs::path folder = given;
   while (folder.filename().empty() && folder.has_parent_path() && folder != folder.root_path())
     folder = folder.parent_path();
-  std::vector<uint8_t> bytes;
+  InputIssue issue;
+  if (const int code = OpenInputIssue(ref, issue, tool, err)) return code;
   std::string error;
-  if (const int code = ReadIssueBytes(issue_file, bytes, error)) {
-    err << tool << error << "\n";
-    return code;
-  }
-  const auto text = ReadIssueText(bytes, error);
+  const auto text = ReadIssueText(issue.bytes, error);
   if (!text) {
-    err << tool << issue_file.string() << ": " << error << "\n";
+    err << tool << issue.name << ": " << error << "\n";
     return exit_code::kDataErr;
   }
   if (!Replaceable(folder, error)) {
@@ -364,10 +362,10 @@ int Export(const fs::path& issue_file, const fs::path& given, bool markers, std:
   };
 
   int reader_exit = 0;
-  if (!RenderPages(issue_file, *text, temp, error, &reader_exit)) {
+  if (!RenderPages(issue, *text, temp, error, &reader_exit)) {
     // A DataFile the reader cannot read is bad input, not a fault of the tool.
     return fail(reader_exit == exit_code::kDataFile ? exit_code::kDataErr : exit_code::kSoftware,
-                issue_file.string() + ": " + error);
+                issue.name + ": " + error);
   }
   // The name is text of the page: a file name that is not UTF-8 or holds
   // a control character shows U+FFFD there.

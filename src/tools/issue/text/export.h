@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "input_issue.h"
 #include "issue_text.h"
 
 namespace foliant::issue_tool {
@@ -48,8 +49,8 @@ std::string ArticleFileName(int section, int entry);  // "s1-e2.html"
 // `links.issue` empty: the issue file's name (beside the reader's page).
 // `title` names the edition in its titles and heading (the magazine's name
 // and number); empty: the issue file's name.
-int Export(const std::filesystem::path& issue_file, const std::filesystem::path& folder,
-           bool markers, std::ostream& out, std::ostream& err, ReaderLinks links = {},
+int Export(const IssueRef& issue_file, const std::filesystem::path& folder, bool markers,
+           std::ostream& out, std::ostream& err, ReaderLinks links = {},
            const std::string& title = "");
 
 }  // namespace foliant::issue_tool

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "archive/archive_issue.h"
+#include "input_issue.h"
 #include "issue/issue_data.h"
 #include "platform/exit_codes.h"
 #include "text_codec.h"
@@ -250,15 +252,41 @@ int Search(const std::string& pattern, const std::vector<fs::path>& issues, bool
   }
   bool matched = false;
   int failure = exit_code::kOk;
-  for (const fs::path& file : issues) {
+  // An archive of several issues is searched through every one of them; an
+  // issue file is read only where its text is.
+  std::vector<IssueRef> refs(issues.begin(), issues.end());
+  for (size_t i = 0; i < refs.size(); ++i) {
     std::optional<IssueText> text;
-    const int code = ReadSearchedText(file, text, error);
+    std::string name = refs[i].file.string();
+    int code = exit_code::kOk;
+    if (refs[i].member.empty() && !archive::IsArchiveFile(refs[i].file)) {
+      code = ReadSearchedText(refs[i].file, text, error);
+    } else {
+      InputIssue issue;
+      std::vector<std::string> notes;
+      code = OpenInputIssue(refs[i], issue, error, refs[i].member.empty() ? &notes : nullptr);
+      for (const std::string& note : notes) err << "foliant-issue search: note: " << note << "\n";
+      if (code == exit_code::kUsage && refs[i].member.empty() && issue.issues.size() > 1) {
+        std::vector<IssueRef> each;
+        for (const std::string& member : issue.issues) each.emplace_back(refs[i].file, member);
+        refs.insert(refs.begin() + std::ptrdiff_t(i) + 1, each.begin(), each.end());
+        continue;
+      }
+      name = issue.name;
+      if (code == exit_code::kOk) {
+        text = ReadIssueText(issue.bytes, error);
+        if (!text) {
+          error = issue.name + ": " + error;
+          code = exit_code::kDataErr;
+        }
+      }
+    }
     if (code != exit_code::kOk) {
       err << "foliant-issue search: " << error << "\n";
       if (failure == exit_code::kOk) failure = code;
       continue;
     }
-    matched = SearchIssue(*matcher, *text, file.string(), out) || matched;
+    matched = SearchIssue(*matcher, *text, name, out) || matched;
   }
   out.flush();
   if (failure != exit_code::kOk) return failure;

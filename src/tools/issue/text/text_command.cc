@@ -163,17 +163,15 @@ std::string FormatJson(const IssueText& text, const IssueFacts& facts, const std
   return root.dump(2) + "\n";
 }
 
-int Text(const fs::path& file, TextFormat format, bool markers, std::ostream& out,
+int Text(const IssueRef& file, TextFormat format, bool markers, std::ostream& out,
          std::ostream& err) {
-  std::vector<uint8_t> bytes;
+  InputIssue issue;
+  if (const int code = OpenInputIssue(file, issue, "foliant-issue text: ", err)) return code;
   std::string error;
-  if (const int code = ReadIssueBytes(file, bytes, error)) {
-    err << "foliant-issue text: " << error << "\n";
-    return code;
-  }
+  const std::vector<uint8_t>& bytes = issue.bytes;
   const auto text = ReadIssueText(bytes, error);
   if (!text) {
-    err << "foliant-issue text: " << file.string() << ": " << error << "\n";
+    err << "foliant-issue text: " << issue.name << ": " << error << "\n";
     return exit_code::kDataErr;
   }
   switch (format) {
@@ -184,7 +182,9 @@ int Text(const fs::path& file, TextFormat format, bool markers, std::ostream& ou
       out << FormatMarkdown(*text, markers);
       break;
     case TextFormat::kJson:
-      out << FormatJson(*text, FactsOf(bytes), file.filename().string(), markers);
+      out << FormatJson(
+          *text, FactsOf(bytes),
+          fs::path(issue.folder ? issue.program_path : issue.name).filename().string(), markers);
       break;
   }
   out.flush();

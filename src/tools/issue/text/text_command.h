@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "input_issue.h"
 #include "issue_text.h"
 
 namespace foliant::issue_tool {
@@ -37,7 +38,7 @@ std::string FormatJson(const IssueText& text, const IssueFacts& facts, const std
                        bool markers);
 
 // The whole command: 0, or the exit code with a message on `err`.
-int Text(const std::filesystem::path& file, TextFormat format, bool markers, std::ostream& out,
+int Text(const IssueRef& file, TextFormat format, bool markers, std::ostream& out,
          std::ostream& err);
 
 }  // namespace foliant::issue_tool

@@ -1,0 +1,297 @@
+#include "archive/archive_issue.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host_files/input_file.h"
+#include "platform/exit_codes.h"
+#include "tool_files.h"
+
+namespace foliant::archive {
+namespace fs = std::filesystem;
+using tools::Thousands;
+
+namespace {
+
+bool StartsWith(std::span<const uint8_t> bytes, size_t at, std::string_view magic) {
+  return bytes.size() >= at + magic.size() &&
+         std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool SameInAnyCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool IsTuneName(std::string_view leaf) {
+  return SameInAnyCase(leaf, "m1.dat") || SameInAnyCase(leaf, "m2.dat") ||
+         SameInAnyCase(leaf, "m3.dat");
+}
+
+// A member's name split into its folder and its own name, or nullopt (with
+// `why`) for a name that must not be taken as one: absolute, with a drive,
+// or climbing out with "..". DOS archivers wrote "\" between folders.
+struct MemberName {
+  std::string full;    // "DISK/FOLIANT.EXE"
+  std::string folder;  // "DISK", "" at the top
+  std::string leaf;    // "FOLIANT.EXE"
+};
+std::optional<MemberName> SplitName(std::string name, std::string* why) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (name.empty()) {
+    *why = "a member without a name";
+    return std::nullopt;
+  }
+  if (name[0] == '/' || (name.size() >= 2 && name[1] == ':')) {
+    *why = "an absolute name, not taken";
+    return std::nullopt;
+  }
+  std::vector<std::string> parts;
+  for (size_t from = 0; from <= name.size();) {
+    size_t slash = name.find('/', from);
+    if (slash == std::string::npos) slash = name.size();
+    const std::string part = name.substr(from, slash - from);
+    if (part == "..") {
+      *why = "a name that climbs out of the archive, not taken";
+      return std::nullopt;
+    }
+    if (!part.empty() && part != ".") parts.push_back(part);
+    from = slash + 1;
+  }
+  if (parts.empty()) {
+    *why = "a member without a name";
+    return std::nullopt;
+  }
+  MemberName out;
+  out.leaf = parts.back();
+  for (size_t i = 0; i + 1 < parts.size(); ++i) out.folder += (i ? "/" : "") + parts[i];
+  out.full = out.folder.empty() ? out.leaf : out.folder + "/" + out.leaf;
+  return out;
+}
+
+struct Member {
+  MemberName name;
+  std::vector<uint8_t> bytes;
+  bool issue = false;
+};
+
+// libarchive's reader over an open descriptor, closed with it.
+class Reader {
+ public:
+  explicit Reader(int fd) : fd_(fd), a_(archive_read_new()) {
+    archive_read_support_filter_all(a_);
+    archive_read_support_format_zip(a_);
+    archive_read_support_format_7zip(a_);
+    archive_read_support_format_rar(a_);
+    archive_read_support_format_rar5(a_);
+    archive_read_support_format_lha(a_);
+    archive_read_support_format_tar(a_);
+  }
+  ~Reader() {
+    archive_read_free(a_);
+    ::close(fd_);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  ::archive* get() { return a_; }
+  std::string Error() {
+    const char* e = archive_error_string(a_);
+    return e ? e : "unknown error";
+  }
+
+ private:
+  int fd_;
+  ::archive* a_;
+};
+
+std::string NameOf(archive_entry* entry, size_t index) {
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
+  if (const char* name = archive_entry_pathname(entry)) return name;
+  return "(member " + std::to_string(index + 1) + ", its name unreadable)";
+}
+
+// The names of `members`, comma-separated, the first `most` of them.
+std::string NameList(const std::vector<std::string>& names, size_t most = 20) {
+  std::string out;
+  for (size_t i = 0; i < names.size() && i < most; ++i) out += (i ? ", " : "") + names[i];
+  if (names.size() > most) out += ", and " + std::to_string(names.size() - most) + " more";
+  return out;
+}
+
+}  // namespace
+
+bool LooksLikeArchive(std::span<const uint8_t> head) {
+  const bool lha = head.size() >= 7 && head[2] == '-' && head[3] == 'l' &&
+                   (head[4] == 'h' || head[4] == 'z') && head[6] == '-';
+  return StartsWith(head, 0, "PK\x03\x04") || StartsWith(head, 0, "PK\x05\x06") ||
+         StartsWith(head, 0, "PK\x07\x08") || StartsWith(head, 0, "7z\xBC\xAF\x27\x1C") ||
+         StartsWith(head, 0, "Rar!\x1A\x07") || lha || StartsWith(head, 257, "ustar") ||
+         StartsWith(head, 0, "\x1F\x8B") || StartsWith(head, 0, "BZh") ||
+         StartsWith(head, 0,
+                    "\xFD"
+                    "7zXZ") ||
+         StartsWith(head, 0, "\x28\xB5\x2F\xFD");
+}
+
+bool IsArchiveFile(const fs::path& file) {
+  constexpr size_t kHead = 512;  // the tar header's magic is the last looked at
+  std::vector<uint8_t> head;
+  const host_files::FileRead read = host_files::ReadRegularFile(file.string(), kHead, &head);
+  if (!read.opened || read.error != 0) return false;
+  if (head.size() > kHead) head.resize(kHead);
+  return LooksLikeArchive(head);
+}
+
+std::optional<ArchiveIssue> OpenArchiveIssue(const fs::path& file, const std::string& member,
+                                             ArchiveFault& fault, const ArchiveLimits& limits) {
+  const std::string name = file.string();
+  const auto fail = [&](int code, std::string message) {
+    fault.exit_code = code;
+    fault.message = std::move(message);
+    return std::nullopt;
+  };
+  fault = {};
+  const host_files::OpenedFile opened = host_files::OpenRegularFile(name);
+  if (opened.fd < 0)
+    return fail(
+        exit_code::kNoInput,
+        name + ": " + (opened.refused ? "not a regular file" : std::strerror(opened.error)));
+  Reader reader(opened.fd);
+  if (archive_read_open_fd(reader.get(), opened.fd, 65536) != ARCHIVE_OK)
+    return fail(exit_code::kDataErr,
+                name + ": not an archive this program reads (" + reader.Error() + ")");
+
+  std::vector<Member> members;
+  uint64_t total = 0;
+  for (size_t index = 0;; ++index) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN)
+      return fail(exit_code::kDataErr, name + ": cannot be read as an archive after " +
+                                           std::to_string(index) + " members (" + reader.Error() +
+                                           ")");
+    if (index >= limits.members)
+      return fail(exit_code::kDataErr, name + ": holds more than " + Thousands(limits.members) +
+                                           " members, too many for an issue's archive");
+    const std::string raw = NameOf(entry, index);
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFDIR) continue;
+    std::string why;
+    std::optional<MemberName> split = SplitName(raw, &why);
+    if (split && type == AE_IFLNK) why = "a symbolic link, not followed";
+    if (split && type != AE_IFLNK && archive_entry_hardlink(entry) != nullptr)
+      why = "a hard link, not followed";
+    if (split && why.empty() && type != AE_IFREG) why = "not a regular file";
+    if (!why.empty()) {
+      fault.notes.push_back(raw + ": " + why);
+      continue;
+    }
+    const uint64_t cap = IsTuneName(split->leaf) ? limits.tune_bytes : limits.member_bytes;
+    const std::string what = IsTuneName(split->leaf) ? "a tune" : "an issue file";
+    const auto too_large = [&](const std::string& size) {
+      return fail(exit_code::kDataErr, name + ": " + raw + ": " + size + " bytes, too large for " +
+                                           what + " (at most " + Thousands(cap) + ")");
+    };
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
+        uint64_t(archive_entry_size(entry)) > cap)
+      return too_large("is " + Thousands(uint64_t(archive_entry_size(entry))));
+    // What the header says of the size is not trusted: the reading stops
+    // at the cap whatever the member inflates to.
+    Member m{*split, {}, false};
+    uint8_t buf[65536];
+    for (;;) {
+      const la_ssize_t n = archive_read_data(reader.get(), buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
+        if (n == ARCHIVE_WARN || n == ARCHIVE_RETRY) continue;
+        return fail(exit_code::kDataErr,
+                    name + ": " + raw + ": cannot be read (" + reader.Error() + ")");
+      }
+      if (m.bytes.size() + size_t(n) > cap)
+        return too_large("inflates to more than " + Thousands(cap));
+      total += uint64_t(n);
+      if (total > limits.total_bytes)
+        return fail(exit_code::kDataErr, name + ": its members inflate to more than " +
+                                             Thousands(limits.total_bytes) +
+                                             " bytes in all, too much for an issue's archive");
+      m.bytes.insert(m.bytes.end(), buf, buf + n);
+    }
+    m.issue = ReadsAsDataFile(m.bytes);
+    members.push_back(std::move(m));
+  }
+
+  std::vector<std::string> issues;
+  for (const Member& m : members)
+    if (m.issue) issues.push_back(m.name.full);
+  fault.issues = issues;
+
+  const Member* chosen = nullptr;
+  if (!member.empty()) {
+    std::string why;
+    const std::optional<MemberName> wanted = SplitName(member, &why);
+    for (int pass = 0; pass < 2 && !chosen && wanted; ++pass) {
+      for (const Member& m : members) {
+        if (pass == 0 ? m.name.full == wanted->full : SameInAnyCase(m.name.full, wanted->full)) {
+          chosen = &m;
+          break;
+        }
+      }
+    }
+    if (!chosen)
+      return fail(exit_code::kUsage,
+                  name + ": --member " + member + ": no such member" +
+                      (issues.empty() ? "; no member reads as an issue"
+                                      : "; the issues inside are " + NameList(issues)));
+  } else if (issues.size() > 1) {
+    return fail(exit_code::kUsage, name + ": holds " + std::to_string(issues.size()) + " issues (" +
+                                       NameList(issues, issues.size()) +
+                                       "); name one with --member");
+  } else if (issues.empty()) {
+    std::vector<std::string> inside;
+    for (const Member& m : members) inside.push_back(m.name.full);
+    std::string message = name + ": no issue inside: ";
+    message += inside.empty()
+                   ? "it holds no regular file"
+                   : "no member reads as an issue file (it holds " + NameList(inside) + ")";
+    if (!fault.notes.empty()) message += "; passed over " + NameList(fault.notes);
+    return fail(exit_code::kNoInput, message);
+  } else {
+    for (const Member& m : members)
+      if (m.issue) chosen = &m;
+  }
+
+  std::error_code ec;
+  const std::string absolute = fs::absolute(file, ec).lexically_normal().string();
+  auto folder = std::make_shared<platform::MemoryFolder>();
+  folder->path = chosen->name.folder.empty() ? absolute : absolute + "/" + chosen->name.folder;
+  ArchiveIssue out;
+  out.archive = name;
+  out.member = chosen->name.full;
+  out.bytes = chosen->bytes;
+  out.program_path = folder->path + "/" + chosen->name.leaf;
+  out.issues = std::move(issues);
+  out.notes = fault.notes;
+  // The folder as DOS lists it: a later member of the same name (in any
+  // case) stands in for the earlier, as a later file of an archive does
+  // when it is unpacked.
+  for (Member& m : members) {
+    if (m.name.folder != chosen->name.folder) continue;
+    if (&m != chosen && SameInAnyCase(m.name.leaf, chosen->name.leaf)) continue;
+    std::erase_if(folder->files, [&](const platform::MemoryFile& f) {
+      return SameInAnyCase(f.name, m.name.leaf);
+    });
+    folder->files.push_back({m.name.leaf, std::move(m.bytes)});
+  }
+  out.folder = std::move(folder);
+  return out;
+}
+
+}  // namespace foliant::archive
