@@ -20,10 +20,10 @@
 namespace foliant::archive {
 
 struct ArchiveLimits {
-  uint64_t member_bytes = kMaxIssueFileBytes;  // each member but the tunes
-  uint64_t tune_bytes = kMaxTuneFileBytes;     // members named m1.dat, m2.dat, m3.dat
-  uint64_t total_bytes = uint64_t{512} << 20;  // all members together, as they inflate
-  uint64_t members = 65536;                    // entries of the archive
+  uint64_t member_bytes = kMaxIssueFileBytes;    // each member but the tunes
+  uint64_t tune_bytes = kMaxTuneFileBytes;       // members named m1.dat, m2.dat, m3.dat
+  uint64_t total_bytes = kMaxArchiveTotalBytes;  // all members together, as they inflate
+  uint64_t members = 65536;                      // entries of the archive
 };
 
 // Whether a file that starts with `head` (its first 512 bytes, or all of a

@@ -14,5 +14,8 @@ namespace foliant::archive {
 inline constexpr uint64_t kMaxIssueFileBytes = 8 * uint64_t{issue::kDataFileBytes};
 // A tune (m1.dat to m3.dat, tunes/k.mod): more than the sound kit loads.
 inline constexpr uint64_t kMaxTuneFileBytes = uint64_t{64} << 20;
+// An archive file itself, as the shelf copies it for download: as much as
+// all its members may inflate to.
+inline constexpr uint64_t kMaxArchiveTotalBytes = uint64_t{512} << 20;
 
 }  // namespace foliant::archive

@@ -178,5 +178,31 @@ TEST(ArchivePrograms, TheToolReadsTheIssueAndItsTunesOutOfTheArchive) {
   fs::remove_all(root);
 }
 
+TEST(ArchivePrograms, TheShelfTakesAnArchiveOfADiskBesideLooseIssues) {
+  const fs::path root = FreshFolder("archive-shelf");
+  fs::create_directories(root / "src");
+  WriteArchive(root / "src" / "2-disk.zip", ArchiveFormat::kZip, SampleDisk("NR2"));
+  Unpacked(root / "src" / "1-loose", SampleDisk("."));
+  ToolRun run =
+      Tool({"shelf", (root / "src").string(), "-o", (root / "site").string(), "--no-index"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("rendered 2 of 2 issues"), std::string::npos) << run.out;
+  // The zipped disk's pages are the loose one's: the same issue, with its
+  // tunes and MIDAS.CFG read out of the archive.
+  for (const char* page : {"s2-e1.html", "s1-e1-p1.png"}) {
+    SCOPED_TRACE(page);
+    const fs::path loose = root / "site" / "issues" / "1" / "text" / page;
+    ASSERT_TRUE(fs::exists(loose));
+    EXPECT_EQ(ReadText(root / "site" / "issues" / "2" / "text" / page).size(),
+              ReadText(loose).size());
+  }
+  // The original archive is what a visitor downloads.
+  bool offered = false;
+  for (const auto& e : fs::recursive_directory_iterator(root / "site" / "issues" / "2"))
+    offered = offered || e.path().filename() == "2-disk.zip";
+  EXPECT_TRUE(offered);
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace foliant::testing

@@ -107,7 +107,10 @@ class Walk {
 // What `foliant-issue text --json` prints of the same file, in the same form.
 Shown Printed(const std::string& file) {
   std::ostringstream out, err;
-  EXPECT_EQ(issue_tool::Text(file, issue_tool::TextFormat::kJson, false, out, err), 0) << err.str();
+  EXPECT_EQ(
+      issue_tool::Text(issue_tool::IssueRef(file), issue_tool::TextFormat::kJson, false, out, err),
+      0)
+      << err.str();
   const nlohmann::json json = nlohmann::json::parse(out.str());
   Shown printed;
   for (int s = 0; s < 4; ++s) {

@@ -136,6 +136,10 @@ bool RenderIssue(const Build& build, const OpenedIssue& opened, const IssueText&
     error = "cannot write its DataFile into the site";
     return false;
   }
+  if (!opened.archive.empty() && !WriteBytes(dest / "file" / facts.file, opened.archive)) {
+    error = "cannot write its archive into the site";
+    return false;
+  }
   for (const OpenedIssue::Companion& c : opened.companions)
     if (!WriteBytes(dest / "file" / c.name, c.bytes)) {
       error = "cannot write " + c.name + " into the site";
@@ -229,6 +233,13 @@ void BuildIssue(const Build& build, IssueJob& job) {
   for (const auto& c : opened->companions) facts.companions.push_back(c.name);
   facts.sha256 = Sha256Hex(opened->bytes);
   facts.size = opened->bytes.size();
+  if (!opened->archive.empty()) {
+    // The original is the archive as it was found: offered for download,
+    // and what the SHA-256 and the size are of.
+    facts.file = SiteFileName(opened->original.filename().string());
+    facts.sha256 = Sha256Hex(opened->archive);
+    facts.size = opened->archive.size();
+  }
   // The pages follow from the original, the facts shown with it and the
   // shelf's own: the same key, the same pages.
   std::string seed = std::string(kPagesVersion) + "\n" + facts.sha256;

@@ -8,8 +8,10 @@
 #include <set>
 #include <sstream>
 
+#include "archive/archive_issue.h"
 #include "common/message_quote.h"
 #include "datafile_reader.h"
+#include "input_issue.h"
 #include "issue_model.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
@@ -156,6 +158,56 @@ std::string IssueSlug(const std::string& number) {
   return slug.empty() ? "numer" : slug;
 }
 
+namespace {
+
+// The issue of an archive of its disk, opened as every command opens one:
+// the member that reads as a DataFile, its tunes and MIDAS.CFG from its
+// folder inside the archive, else from beside the archive.
+std::optional<OpenedIssue> OpenArchivedIssue(const fs::path& path, const std::string& shown,
+                                             OpenFault& fault) {
+  InputIssue input;
+  std::string error;
+  const int code = OpenInputIssue(IssueRef(path), input, error);
+  if (code != 0) {
+    fault = {code, error};
+    return std::nullopt;
+  }
+  OpenedIssue issue;
+  tools::FileFault read_archive;
+  auto archive_bytes =
+      tools::ReadInputFile(path, archive::kMaxArchiveTotalBytes, "an archive", read_archive);
+  if (!archive_bytes) {
+    fault = {read_archive.exit_code, read_archive.message};
+    return std::nullopt;
+  }
+  issue.archive = std::move(*archive_bytes);
+  issue.bytes = std::move(input.bytes);
+  issue.original = path;
+  issue.issue_name = fs::path(input.name).filename().string();
+  for (const char* wanted : kCompanions) {
+    const platform::DosFile found = input.Find(wanted);
+    if (found.memory) {
+      issue.companions.push_back({wanted, found.memory->bytes});
+      continue;
+    }
+    std::error_code ec;
+    if (found.path.empty() || !fs::exists(fs::symlink_status(found.path, ec))) continue;
+    const bool cfg = std::string(wanted) == platform::kMidasCfgName;
+    tools::FileFault read;
+    auto bytes =
+        tools::ReadInputFile(found.path, cfg ? platform::kMaxMidasCfgFileBytes : kMaxTuneFileBytes,
+                             cfg ? "a MIDAS.CFG" : "a tune", read);
+    if (!bytes) {
+      fault = {read.exit_code, shown + ": " + read.message};
+      return std::nullopt;
+    }
+    issue.companions.push_back({wanted, std::move(*bytes)});
+  }
+  return issue;
+}
+
+}  // namespace
+
 std::optional<OpenedIssue> OpenIssue(const fs::path& path, const std::string& shown,
                                      OpenFault& fault) {
   std::error_code ec;
@@ -196,6 +248,7 @@ std::optional<OpenedIssue> OpenIssue(const fs::path& path, const std::string& sh
     if (!ReadCompanions(path, shown, issue, fault)) return std::nullopt;
     return issue;
   }
+  if (archive::IsArchiveFile(path)) return OpenArchivedIssue(path, shown, fault);
   tools::FileFault read;
   auto bytes = tools::ReadInputFile(path, kMaxIssueFileBytes, "an issue file", read);
   if (!bytes) {
@@ -350,8 +403,10 @@ std::optional<ShelfPlan> PlanShelf(const fs::path& source, OpenFault& fault) {
     std::error_code type;
     if (fs::is_directory(it->path(), type)) {
       found.push_back(name);
-    } else if (!IsCompanion(name) && ReadsAsDataFile(it->path())) {
-      // A DataFile at the top, its tunes beside it.
+    } else if (!IsCompanion(name) &&
+               (archive::IsArchiveFile(it->path()) || ReadsAsDataFile(it->path()))) {
+      // An archive of an issue's disk, or a DataFile at the top with its
+      // tunes beside it.
       found.push_back(name);
     }
   }

@@ -22,6 +22,7 @@ struct OpenedIssue {
   };
   std::vector<Companion> companions;
   std::filesystem::path original;  // the DataFile, or the archive that holds it
+  std::vector<uint8_t> archive;    // the archive's own bytes, when the issue came in one
 };
 
 // Opens the issue at `path`: a folder holding one DataFile with its tunes
