@@ -66,6 +66,10 @@ const FoliantAudio = (() => {
 
     // The output's frame at the start of the render quantum to come.
     const nowFrame = () => Math.ceil(out.context.currentTime * out.context.sampleRate);
+    // The output's time of frame `frame`. (Most frames have no time that
+    // the browser turns back into the frame exactly; a start a hair off a
+    // frame is interpolated, changing the samples by a millionth of a
+    // 16-bit step.)
     const at = (frame) => frame / out.context.sampleRate;
 
     function newContext(rate) {
