@@ -117,7 +117,8 @@ function titleShot() {
 }
 
 // The processor time of the browser and every process under it (its
-// renderers, audio and GPU services), in seconds, from /proc.
+// renderers, audio and GPU services), in seconds, by the kind of process,
+// from /proc.
 function browserCpu(pid) {
   const parent = new Map(), ticks = new Map();
   for (const entry of fs.readdirSync('/proc')) {
@@ -132,33 +133,43 @@ function browserCpu(pid) {
     parent.set(Number(entry), Number(f[1]));
     ticks.set(Number(entry), Number(f[11]) + Number(f[12]));
   }
-  let total = 0;
+  const kinds = new Map();
   for (const [p, t] of ticks) {
     for (let q = p; q; q = parent.get(q)) {
-      if (q === pid) {
-        total += t;
-        break;
-      }
+      if (q !== pid) continue;
+      let kind = 'browser';
+      try {
+        const args = fs.readFileSync(`/proc/${p}/cmdline`, 'utf8');
+        const m = args.match(/--utility-sub-type=([a-z]+)/) || args.match(/--type=([a-z-]+)/);
+        if (m) kind = m[1];
+      } catch (err) { /* ended meanwhile */ }
+      kinds.set(kind, (kinds.get(kind) || 0) + t / CLOCK_TICKS);
+      break;
     }
   }
-  return total / CLOCK_TICKS;
+  return kinds;
 }
 const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
 
-// All of Chromium's processor time over `seconds`, in % of a core.
+// All of Chromium's processor time over `seconds`, in % of a core, and
+// the kinds of process that took most of it.
 async function browserLoad(seconds) {
   const pid = browser.process().pid;
   const before = browserCpu(pid);
   await sleep(seconds * 1000);
-  return (browserCpu(pid) - before) / seconds * 100;
+  const after = browserCpu(pid);
+  const used = [...after].map(([k, t]) => [k, (t - (before.get(k) || 0)) / seconds * 100])
+      .filter(([, v]) => v > 0).sort((a, b) => b[1] - a[1]);
+  return { cpu: used.reduce((n, [, v]) => n + v, 0),
+    split: used.slice(0, 4).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ') };
 }
 
 // Over `seconds`: the page's main-thread task time (Chrome's metrics) and
 // all of Chromium's processor time, in % of a core.
 async function measure(page, seconds) {
   const before = (await page.metrics()).TaskDuration;
-  const cpu = await browserLoad(seconds);
-  return { task: (await page.metrics()).TaskDuration - before, cpu };
+  const { cpu, split } = await browserLoad(seconds);
+  return { task: (await page.metrics()).TaskDuration - before, cpu, split };
 }
 
 // The title screen's music as the headless reader mixes it, long enough
@@ -234,18 +245,19 @@ try {
   // front), the music stopped (button 2); each time the page's main-thread
   // tasks, all of Chromium's processor time and the page's own count of
   // its wakes (audio refills and timers).
-  const wakes = () => page.evaluate(() => FoliantPage.state.audio.refills +
-      FoliantPage.state.audio.timers + FoliantPage.state.timers);
+  // (A refill happens in a wake: the wakes are the timers that fired.)
+  const wakes = () => page.evaluate(() => [FoliantPage.state.audio.timers + FoliantPage.state.timers,
+    FoliantPage.state.audio.refills]);
   await sleep(1000);
   let woken = await wakes();
   const playing = await measure(page, o.seconds);
-  const playingWakes = (await wakes() - woken) / o.seconds;
+  const playingWakes = (await wakes()).map((n, i) => (n - woken[i]) / o.seconds);
   const [blank] = await browser.pages();
   await blank.bringToFront();
   await sleep(1000);
   woken = await wakes();
   const hidden = await measure(page, o.seconds);
-  const hiddenWakes = await wakes() - woken;
+  const hiddenWakes = (await wakes()).map((n, i) => n - woken[i]);
   await page.bringToFront();
   await sleep(1000);
   await page.mouse.click(30 + 122.5, 20 + 458.5);
@@ -270,18 +282,21 @@ try {
   const cpu = (what) => `Web page CPU over ${o.seconds} s, all Chromium processes: ${what}`;
   const pct = (v) => fmt(v.cpu, 2);
   const ratio = (a, b) => (b.cpu > 0 ? (a.cpu / b.cpu).toFixed(2) : '');
-  rows.push([cpu('an empty page (floor)'), pct(empty), '% of a core', '', '', 'the same browser and run']);
+  const by = (v) => (v.split ? `; by process: ${v.split}` : '');
+  rows.push([cpu('an empty page (floor)'), pct(empty), '% of a core', '', '', `the same browser and run${by(empty)}`]);
   rows.push([cpu('the same music as a WAV through <audio> (floor)'), pct(element), '% of a core',
-    pct(empty), ratio(element, empty), 'beside the empty page; m1.dat as the headless reader mixes it']);
+    pct(empty), ratio(element, empty), `beside the empty page; m1.dat as the headless reader mixes it${by(element)}`]);
   rows.push([cpu('a silent AudioWorklet (floor)'), pct(worklet), '% of a core', pct(empty),
-    ratio(worklet, empty), 'beside the empty page']);
+    ratio(worklet, empty), `beside the empty page${by(worklet)}`]);
   rows.push([cpu('title screen, music playing'), pct(playing), '% of a core', pct(element),
     ratio(playing, element), `beside <audio>; ${ratio(playing, worklet)}x the silent AudioWorklet; ` +
-    `${playingWakes.toFixed(1)} main-thread wakes a second (audio refills and timers)`]);
+    `main thread woken ${playingWakes[0].toFixed(1)} times a second (the page's timers), ` +
+    `${playingWakes[1].toFixed(1)} audio refills a second${by(playing)}`]);
   rows.push([cpu('hidden (another tab in front), music paused'), pct(hidden), '% of a core',
-    pct(empty), ratio(hidden, empty), `beside the empty page; ${hiddenWakes} wakes in ${o.seconds} s`]);
+    pct(empty), ratio(hidden, empty), `beside the empty page; ${hiddenWakes[0]} timers and ${hiddenWakes[1]} ` +
+    `refills in ${o.seconds} s${by(hidden)}`]);
   rows.push([cpu('title screen, music stopped'), pct(stopped), '% of a core', pct(empty),
-    ratio(stopped, empty), 'beside the empty page']);
+    ratio(stopped, empty), `beside the empty page${by(stopped)}`]);
   row(`Idle main-thread time over ${o.seconds} s on the web page: title screen, music playing`,
       fmt(playing.task), 's CPU', 'Chrome\'s TaskDuration; the audio thread not counted');
   row(`Idle main-thread time over ${o.seconds} s on the web page: title screen, music stopped`,
