@@ -414,10 +414,13 @@ void WebHost::TopUpAudio() {
     kept_from_ = played;
   }
   while (queued < low + slack) {
-    RenderAudio(audio_source_, static_cast<size_t>(chunk));
-    foliant_audio_push(kept_.data() + (pushed_ - kept_from_) * channels, chunk);
-    pushed_ += static_cast<uint64_t>(chunk);
-    queued += chunk;
+    // The music's first chunk is short, so that it is mixed and in place
+    // before the output reaches it (right after a stopped tune's tail).
+    const int frames = pushed_ == 0 ? rate * kAudioFirstChunkMs / 1000 : chunk;
+    RenderAudio(audio_source_, static_cast<size_t>(frames));
+    foliant_audio_push(kept_.data() + (pushed_ - kept_from_) * channels, frames);
+    pushed_ += static_cast<uint64_t>(frames);
+    queued += frames;
   }
 }
 

@@ -26,6 +26,7 @@ inline constexpr int kOpeningPatience = 100;
 // browser's own audio thread as one buffer: no script runs per audio
 // quantum, and the main thread wakes once a chunk to mix the next.
 inline constexpr int kAudioChunkMs = 500;
+inline constexpr int kAudioFirstChunkMs = 100;
 // A chunk is mixed once less than this is queued ahead of the output, so
 // that from 0.5 s to 1 s is always queued: room for a busy page (a 50 ms
 // task every 250 ms) and for a slow machine.

@@ -13,16 +13,16 @@
 
 const FoliantAudio = (() => {
   // A chunk must be in place this long before its start, else the output
-  // may be past it already: the audio thread renders in bursts of a few
-  // quanta, and its clock moves on by a burst at once.
-  const GUARD_S = 0.02;
+  // may be past it already: the audio thread renders a burst of quanta at
+  // a time (its base latency), and its clock moves on by a burst at once.
+  const GUARD_S = 0.01;
   // A device's first chunk starts this long after it came (the music
   // after a dropout too).
-  const OPEN_LEAD_S = 0.03;
+  const OPEN_LEAD_S = 0.02;
   // A stop cuts the sound this long after the frame playing now: far
   // enough ahead that the cut and the tail are in place before the output
   // gets there, near enough that the sound ends within 50 ms.
-  const CUT_LEAD_S = 0.035;
+  const CUT_LEAD_S = 0.015;
   // The output is suspended this long after the last sound has played
   // (after the start gesture: this long after it, when nothing played).
   const SUSPEND_AFTER_MS = 100;
@@ -66,6 +66,8 @@ const FoliantAudio = (() => {
 
     // The output's frame at the start of the render quantum to come.
     const nowFrame = () => Math.ceil(out.context.currentTime * out.context.sampleRate);
+    // Frames of `s` seconds beyond the output's burst.
+    const beyondBurst = (s) => Math.ceil((s + (out.context.baseLatency || 0.01)) * out.context.sampleRate);
     // The output's time of frame `frame`. (Most frames have no time that
     // the browser turns back into the frame exactly; a start a hair off a
     // frame is interpolated, changing the samples by a millionth of a
@@ -76,7 +78,9 @@ const FoliantAudio = (() => {
       const AC = window.AudioContext || window.webkitAudioContext;
       let context;
       try {
-        context = rate ? new AC({ sampleRate: rate }) : new AC({ sampleRate: 44100 });
+        // The music is queued far ahead: the output may take its larger
+        // bursts, which wake the audio threads half as often.
+        context = new AC({ sampleRate: rate || 44100, latencyHint: 'playback' });
       } catch (err) {
         if (rate) throw err;
         context = new AC();
@@ -146,8 +150,8 @@ const FoliantAudio = (() => {
     // a dropout.
     function catchUp(frame) {
       const d = out.dev;
-      if (d.base + frame >= nowFrame() + Math.ceil(GUARD_S * d.rate)) return;
-      const late = nowFrame() + Math.ceil(OPEN_LEAD_S * d.rate) - (d.base + frame);
+      if (d.base + frame >= nowFrame() + beyondBurst(GUARD_S)) return;
+      const late = nowFrame() + beyondBurst(OPEN_LEAD_S) - (d.base + frame);
       if (d.pushed > 0) out.stats.starved += late;
       d.base += late;
     }
@@ -178,7 +182,7 @@ const FoliantAudio = (() => {
         }
         wake();
         // Right after what still plays (a stopped tune's tail), else now.
-        const base = Math.max(nowFrame() + Math.ceil(OPEN_LEAD_S * rate), out.lastEnd);
+        const base = Math.max(nowFrame() + beyondBurst(OPEN_LEAD_S), out.lastEnd);
         out.dev = { rate, channels, base, pushed: 0, chunks: [] };
         Object.assign(out.stats, { open: true, pushed: 0, starved: 0, rate });
         return 1;
@@ -204,7 +208,7 @@ const FoliantAudio = (() => {
       cutFrame() {
         const d = out.dev;
         if (!d || !d.pushed) return -1;
-        const frame = nowFrame() + Math.ceil(CUT_LEAD_S * d.rate) - d.base;
+        const frame = nowFrame() + beyondBurst(CUT_LEAD_S) - d.base;
         return Math.min(d.pushed, Math.max(0, frame));
       },
       // What was pushed from device frame `frame` on gives way to `samples`.
