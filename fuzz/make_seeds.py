@@ -74,6 +74,7 @@ def datafile_seeds():
     seeds["longer-file"] = anywhere(495878, b"\0" * 100)
     for name, data in seeds.items():
         write("datafile_check", name, data)
+        write("datafile_text", name, data)
         write("reader_run", name, data)
 
 

@@ -5,8 +5,8 @@
 //   4 into tunes.txt, 5 splits it at lines "%%" into the five files in turn;
 //   bit 3 asks for dithering. The files not given hold a small valid text.
 // A source either fails with a message or gives an issue that packs into a
-// DataFile that check calls clean, and whose texts read back as the same
-// issue.
+// DataFile that check calls clean and that unpacks into the same issue,
+// whose texts written as a source folder read back as that issue again.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -96,9 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_EXPECT(file.has_value());
   FUZZ_EXPECT(it::CheckDataFile(*file).clean());
 
+  const auto unpacked = it::ReadDataFile(*file, error);
+  FUZZ_EXPECT(unpacked.has_value());
+  FUZZ_EXPECT(fuzz::SameEntries(issue, *unpacked));
   for (int s = 0; s < it::kSectionCount; ++s)
-    fuzz::WriteText("again", fuzz::kFiles[s], it::SectionText(issue, s));
-  fuzz::WriteText("again", fuzz::kFiles[4], it::TunesText(issue));
+    fuzz::WriteText("again", fuzz::kFiles[s], it::SectionText(*unpacked, s));
+  fuzz::WriteText("again", fuzz::kFiles[4], it::TunesText(*unpacked));
   const it::SourceResult reread = it::ReadSource(fuzz::SourceFolder("again"), {});
   FUZZ_EXPECT(reread.issue.has_value());
   FUZZ_EXPECT(fuzz::SameEntries(issue, *reread.issue));

@@ -5,7 +5,7 @@
 //   foliant-bench-proc peak-memory --table FILE --figure TEXT -- CMD ARGS...
 //     runs CMD to its end; the row is its peak resident memory (ru_maxrss).
 //   foliant-bench-proc window --table FILE [--seconds 10] [--plain] [--label TEXT]
-//                             [--floor FILE] -- CMD ARGS...
+//                             [--floor FILE] [--music-floor FILE] -- CMD ARGS...
 //     starts the window front end CMD on $DISPLAY and measures, from
 //     /proc, its start-up up to its first idle, the processor time it uses
 //     while idle on the title screen, in a contents list and in the reader
@@ -303,6 +303,9 @@ struct WindowOptions {
   bool plain = false;
   std::string label;  // what was run, in the figures' words
   std::string floor;  // the floor's table: its figures become the baselines
+  // The table of a floor that plays the music: its idle CPU is the
+  // baseline of the idle with the music playing.
+  std::string music_floor;
 };
 
 int WindowRun(const WindowOptions& options, const std::vector<std::string>& command) {
@@ -408,8 +411,10 @@ int WindowRun(const WindowOptions& options, const std::vector<std::string>& comm
   // Beside the floor's figure of the same kind.
   const std::vector<Row> floor =
       options.floor.empty() ? std::vector<Row>{} : ReadRows(options.floor);
-  const auto floor_of = [&](const std::string& kind) -> const Row* {
-    for (const Row& r : floor)
+  const std::vector<Row> music_floor =
+      options.music_floor.empty() ? std::vector<Row>{} : ReadRows(options.music_floor);
+  const auto floor_of = [&](const std::string& kind, const std::vector<Row>& rows) -> const Row* {
+    for (const Row& r : rows)
       if (r.figure.find(kind) != std::string::npos && r.value != "n/a") return &r;
     return nullptr;
   };
@@ -418,7 +423,9 @@ int WindowRun(const WindowOptions& options, const std::vector<std::string>& comm
     const char* kind = r.figure.rfind("Window start-up", 0) == 0 ? "start-up"
                        : r.figure.rfind("Peak memory", 0) == 0   ? "Peak memory"
                                                                  : "Idle CPU";
-    const Row* base = floor_of(kind);
+    const Row* base = floor_of(kind, floor);
+    if (r.figure.find("music playing") != std::string::npos && !music_floor.empty())
+      base = floor_of(kind, music_floor);
     std::string baseline, ratio;
     if (base && r.value != "n/a") {
       baseline = base->value + " " + base->unit;
@@ -455,6 +462,8 @@ int main(int argc, char** argv) {
                    "only start-up, idle on the first screen and peak memory; no keys");
   window->add_option("--label", wo.label, "what runs, in the figures' words");
   window->add_option("--floor", wo.floor, "the floor's table: its figures are the baselines");
+  window->add_option("--music-floor", wo.music_floor,
+                     "a floor's table whose idle CPU is the baseline of the idle with music");
   window->add_option("command", command, "CMD ARGS...")->required();
   app.positionals_at_end();
   try {

@@ -1,13 +1,19 @@
 // Searching an archive: `search` over 1,000 issues (hard links to one
 // issue file, so the page cache holds them all), beside the floor of just
-// reading the same 1,000 files.
+// reading the same 1,000 files. And the web edition of one issue: `export`
+// beside the reader's headless run through the same pages, shot but not
+// written.
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "export.h"
+#include "page_renderer.h"
 #include "search.h"
 #include "support/bench_issue.h"
 #include "support/bench_main.h"
@@ -81,7 +87,54 @@ void SearchArchive(benchmark::State& state) {
   }
 }
 
+void VisitIssuePages(benchmark::State& state) {
+  const fs::path issue = BestIssue().data_file;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  std::optional<issue_tool::IssueText> text;
+  if (issue_tool::ReadIssueBytes(issue, bytes, error) == 0)
+    text = issue_tool::ReadIssueText(bytes, error);
+  if (!text) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    size_t shots = 0;
+    const auto count = [&shots](const std::string&, issue_tool::PageFrame&& frame, std::string&) {
+      benchmark::DoNotOptimize(frame.pixels.data());
+      ++shots;
+      return true;
+    };
+    if (!issue_tool::VisitPages(issue, *text, count, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(shots);
+  }
+}
+
+void ExportIssue(benchmark::State& state) {
+  const fs::path issue = BestIssue().data_file;
+  const fs::path folder =
+      fs::temp_directory_path() / ("foliant-bench-export-" + std::to_string(getpid()));
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (issue_tool::Export(issue, folder, false, out, err) != 0) {
+      state.SkipWithError(err.str().c_str());
+      break;
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
 void Register() {
+  benchmark::RegisterBenchmark("VisitIssuePages", VisitIssuePages)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("ExportIssue", ExportIssue)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("ReadArchive", ReadArchive)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("SearchArchive", SearchArchive)->Unit(benchmark::kMillisecond);
   const IssueDir& issue = BestIssue();
@@ -89,6 +142,12 @@ void Register() {
              "ReadArchive", Clock::kReal, 0,
              std::string("baseline: reading the same 1,000 files; ") + IssueName(issue) +
                  ", warm page cache"});
+  AddFigure({"export of one issue (its pages as indexed PNGs, compressed on every core)",
+             "ExportIssue", "VisitIssuePages", Clock::kReal, 0,
+             std::string("baseline: the reader's headless run through the same pages, shot but "
+                         "not written; ") +
+                 IssueName(issue) + ", " + std::to_string(std::thread::hardware_concurrency()) +
+                 " cores"});
 }
 
 }  // namespace

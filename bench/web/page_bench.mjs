@@ -191,13 +191,24 @@ try {
   // What the page costs to load.
   const gz = (f) => zlib.gzipSync(fs.readFileSync(path.join(o.site, f)), { level: 9 }).length;
   const wasm = gz('foliant.wasm'), js = gz('foliant.js');
-  const page_files = ['index.html', 'foliant-page.js', 'foliant-audio.js'].reduce((n, f) => n + gz(f), 0);
+  const page_files = ['index.html', 'foliant-page.js', 'foliant-audio.js', 'foliant-mirror.js',
+    'foliant-touch.js', 'foliant-speech.js', 'foliant-offline.js'].reduce((n, f) => n + gz(f), 0);
   const sample = ['sample.issue', 'm1.dat', 'm2.dat', 'm3.dat', 'MIDAS.CFG']
       .reduce((n, f) => n + gz(path.join('sample', f)), 0);
   row('Web reader: foliant.wasm + foliant.js, gzip-compressed', fmt((wasm + js) / 1024), 'KiB',
       `wasm ${(wasm / 1024).toFixed(0)} KiB, js ${(js / 1024).toFixed(0)} KiB; ` +
       `the page's own files ${(page_files / 1024).toFixed(0)} KiB, the sample issue ` +
       `${(sample / 1024).toFixed(0)} KiB`);
+  // What the screen's text, touch, speech, the place kept and offline
+  // reading add: the scripts the page loads, then the service worker, the
+  // manifest and its icons the browser fetches after the first load.
+  const sum = (files) => files.reduce((n, f) => n + gz(f), 0);
+  const mirror = sum(['foliant-mirror.js', 'foliant-touch.js', 'foliant-speech.js', 'foliant-offline.js']);
+  const worker = gz('sw.js'), manifest = gz('manifest.webmanifest');
+  const icons = sum(['icon-32.png', 'icon-192.png', 'icon-512.png']);
+  row('Web page: the screen\'s text, touch, speech and offline scripts, gzip-compressed',
+      fmt(mirror / 1024), 'KiB', `then the service worker ${(worker / 1024).toFixed(1)} KiB, the manifest ` +
+      `${(manifest / 1024).toFixed(1)} KiB, the icons ${(icons / 1024).toFixed(0)} KiB`);
 
   const title = titleShot();
   musicWav();

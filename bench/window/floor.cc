@@ -10,7 +10,7 @@ void Silence(void*, Uint8* stream, int len) { std::memset(stream, 0, static_cast
 
 }  // namespace
 
-bool OpenFloor(int scale, bool audio, Floor* floor) {
+bool OpenFloor(int scale, bool audio, Floor* floor, SDL_AudioCallback fill, void* userdata) {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | (audio ? SDL_INIT_AUDIO : 0)) != 0) return false;
@@ -30,7 +30,8 @@ bool OpenFloor(int scale, bool audio, Floor* floor) {
     want.format = AUDIO_S16LSB;
     want.channels = 2;
     want.samples = 4096;
-    want.callback = Silence;
+    want.callback = fill ? fill : Silence;
+    want.userdata = userdata;
     floor->audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (floor->audio) SDL_PauseAudioDevice(floor->audio, 0);
   }

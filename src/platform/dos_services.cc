@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "host_files/input_file.h"
 #include "platform/dos.h"
-#include "platform/regular_file.h"
 
 namespace foliant::platform {
 
@@ -43,7 +43,7 @@ int DosServices::Open(const std::string& path, int* handle) {
   } else {
     // DOS opens no folders or devices as files here: a FIFO would block
     // the open for good and a device would read without end.
-    const OpenedFile opened = OpenRegularFile(Resolve(path));
+    const host_files::OpenedFile opened = host_files::OpenRegularFile(Resolve(path));
     if (opened.fd < 0) {
       error = opened.error;
     } else {

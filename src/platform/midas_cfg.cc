@@ -1,15 +1,13 @@
 #include "platform/midas_cfg.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
-#include "platform/regular_file.h"
+#include "host_files/folders.h"
+#include "host_files/input_file.h"
+#include "host_files/output_file.h"
 
 namespace foliant::platform {
 
@@ -148,73 +146,53 @@ std::string DescribeKitConfig(const KitConfig& c) {
 }
 
 bool ReadMidasCfgFile(const std::string& path, KitConfig* config, std::string* error) {
-  const OpenedFile opened = OpenRegularFile(path);
-  if (opened.fd < 0) {
-    if (error) {
-      *error = "cannot open " + path + ": " +
-               (opened.refused && opened.error != EISDIR ? "not a regular file"
-                                                         : std::strerror(opened.error));
-    }
-    return false;
-  }
-  uint8_t buf[kMidasCfgSize + 1];
-  size_t got = 0;
-  int err = 0;
-  while (got < sizeof buf) {
-    const ssize_t n = ::read(opened.fd, buf + got, sizeof buf - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(opened.fd);
-  if (err != 0) {
-    if (error) *error = "cannot read " + path + ": " + std::strerror(err);
-    return false;
-  }
-  if (got > kMidasCfgSize) {
+  std::vector<uint8_t> bytes;
+  const host_files::FileRead read = host_files::ReadRegularFile(path, kMidasCfgSize, &bytes);
+  if (read.longer) {
     if (error) *error = path + ": a configuration file is 14 bytes long, this one is longer";
     return false;
   }
+  if (!read.ok()) {
+    if (error) *error = host_files::InputMessage(path, read);
+    return false;
+  }
   std::string why;
-  if (!DecodeMidasCfg(buf, got, config, &why)) {
+  if (!DecodeMidasCfg(bytes.data(), bytes.size(), config, &why)) {
     if (error) *error = path + ": " + why;
     return false;
   }
   return true;
 }
 
-bool WriteMidasCfgFile(const std::string& path, const KitConfig& config, std::string* error) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string temp = (folder / (target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    if (error) *error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
-    return false;
+// A file other programs read and msetup rewrites: rw-r--r--, synced.
+// `make_folder`: the missing folders above it are made first, never
+// through a link.
+bool WriteMidasCfgFile(const std::string& path, const KitConfig& config, std::string* error,
+                       bool make_folder) {
+  host_files::MadeFolders folders;
+  if (make_folder) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    std::string why;
+    if (!folders.Make(folder, &why)) {
+      if (error) *error = why;
+      return false;
+    }
   }
   const auto bytes = EncodeMidasCfg(config);
-  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  int err = errno;
-  if (ok) {
-    ok = fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    err = errno;
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    if (error) *error = "cannot write " + path + ": " + std::strerror(err);
-  }
-  return ok;
+  const bool written = host_files::WriteFileBeside(
+      path, bytes, {.mode = 0644, .less_umask = false, .sync = true}, error);
+  if (written) folders.Keep();
+  return written;
+}
+
+std::string UserMidasCfgPath() {
+  namespace fs = std::filesystem;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return (fs::path(config) / "foliant" / kMidasCfgName).string();
+  const char* home = std::getenv("HOME");
+  if (home && *home) return (fs::path(home) / ".config" / "foliant" / kMidasCfgName).string();
+  return "";
 }
 
 }  // namespace foliant::platform

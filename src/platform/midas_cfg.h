@@ -70,6 +70,14 @@ std::string DescribeKitConfig(const KitConfig& config);
 bool ReadMidasCfgFile(const std::string& path, KitConfig* config, std::string* error);
 // Writes through a temporary file in the same folder and renames it over
 // `path`, so a reader sees the old file or the new one, never half of one.
-bool WriteMidasCfgFile(const std::string& path, const KitConfig& config, std::string* error);
+// `make_folder`: the folder is made first when it is not there.
+bool WriteMidasCfgFile(const std::string& path, const KitConfig& config, std::string* error,
+                       bool make_folder = false);
+
+// The per-user sound setup, for an issue with none beside it (msetup
+// --user writes it): $XDG_CONFIG_HOME/foliant/MIDAS.CFG when that variable
+// is an absolute path, else $HOME/.config/foliant/MIDAS.CFG; "" when
+// neither is set.
+std::string UserMidasCfgPath();
 
 }  // namespace foliant::platform

@@ -27,9 +27,10 @@
 #include <mutex>
 #include <vector>
 
+#include "host_files/input_file.h"
 #include "platform/audio_fade.h"
 #include "platform/midas_cfg.h"
-#include "platform/regular_file.h"
+#include "platform/peak_scan.h"
 
 namespace foliant::platform {
 
@@ -47,6 +48,9 @@ bool IsAbsolute(const std::string& name) { return !name.empty() && name[0] == '/
 // bent towards, and never onto, the ceiling. A second libxmp context
 // mixes the same module at half the level, so the limiter sees how far a
 // peak went past the ceiling that the first context's output stops at.
+// Only a sample at the ceiling asks the second context, so it is mixed
+// only until a scan of the module (on a thread of its own, started at its
+// load) has proven that none ever is: most tunes then cost one context.
 constexpr int32_t kLimitThreshold = 28672;
 constexpr int32_t kLimitCeiling = 32766;
 
@@ -98,25 +102,11 @@ int OpenErrorCode(int err) {
 // Reads up to `limit` + 1 bytes of a file, so the caller can tell a file
 // longer than `limit`. Returns a kit code.
 int ReadKitFile(const std::string& path, size_t limit, std::vector<uint8_t>* out) {
-  // A folder, FIFO or device is no file the kit can load.
-  const OpenedFile opened = OpenRegularFile(path);
-  if (opened.refused) return kKitUnableToOpenFile;
-  if (opened.fd < 0) return OpenErrorCode(opened.error);
-  const int fd = opened.fd;
-  out->clear();
-  uint8_t buf[65536];
-  while (out->size() <= limit) {
-    const size_t want = std::min(sizeof buf, limit + 1 - out->size());
-    const ssize_t got = ::read(fd, buf, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return kKitUnableToReadFile;
-    }
-    if (got == 0) break;
-    out->insert(out->end(), buf, buf + got);
-  }
-  ::close(fd);
+  // A folder, named pipe or device is no file the kit can load.
+  const host_files::FileRead read = host_files::ReadRegularFile(path, limit, out);
+  if (read.refused) return kKitUnableToOpenFile;
+  if (!read.opened) return OpenErrorCode(read.error);
+  if (read.error != 0) return kKitUnableToReadFile;
   return kKitOk;
 }
 
@@ -171,6 +161,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
 
   ~XmpSoundKit() override {
     CloseAll();
+    scan_.reset();
     if (ctx_) xmp_free_context(ctx_);
     if (headroom_ctx_) xmp_free_context(headroom_ctx_);
   }
@@ -184,7 +175,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
       result = kKitInvalidArguments;
     } else {
       // Only a regular file that opens for reading exists for the kit.
-      const OpenedFile opened = OpenRegularFile(ResolveName(env_.current_directory, name));
+      const host_files::OpenedFile opened = host_files::OpenRegularFile(Resolve(name));
       *exists = opened.fd >= 0 ? 1 : 0;
       if (opened.fd >= 0) ::close(opened.fd);
     }
@@ -284,10 +275,15 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
  private:
   enum class State { kClosed, kInitialised, kModuleLoaded, kPlaying };
 
+  // Where the kit looks for a file the program names.
+  std::string Resolve(const char* name) const {
+    if (!env_.setup_file.empty() && ::strcasecmp(name, kMidasCfgName) == 0) return env_.setup_file;
+    return ResolveName(env_.current_directory, name);
+  }
+
   void Log(const char* operation, const char* name, int result) {
     if (result != kKitOk && env_.last_error) {
-      *env_.last_error = {result, operation, name ? name : "",
-                          name ? ResolveName(env_.current_directory, name) : ""};
+      *env_.last_error = {result, operation, name ? name : "", name ? Resolve(name) : ""};
     }
     if (!env_.trace || !env_.trace->enabled()) return;
     std::string text = operation;
@@ -301,7 +297,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   int DoLoadConfig(const char* name) {
     if (!name || state_ != State::kClosed) return kKitInvalidArguments;
     std::vector<uint8_t> bytes;
-    const int read = ReadKitFile(ResolveName(env_.current_directory, name), kMidasCfgSize, &bytes);
+    const int read = ReadKitFile(Resolve(name), kMidasCfgSize, &bytes);
     if (read != kKitOk) return read;
     if (bytes.size() < kMidasCfgSize) return kKitUnexpectedEof;
     KitConfig config;
@@ -341,6 +337,48 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     return kKitOk;
   }
 
+  // libxmp's format for the device's: the mix is 16-bit; 8-bit output is
+  // made from it as libxmp makes it.
+  int XmpFlags() const { return format_.channels == 1 ? XMP_FORMAT_MONO : 0; }
+
+  // The web build runs on one thread: there the scan would hold up the
+  // music, so every module keeps its second context, as exact as before.
+#if defined(__EMSCRIPTEN__)
+  static constexpr bool kScanOnAThread = false;
+#else
+  static constexpr bool kScanOnAThread = true;
+#endif
+
+  // Starts the scan of the module just loaded, with its bytes, at the
+  // device's format: only a module mixed with its second context has one.
+  // A module of random waveforms is not scanned and keeps its second
+  // context: it differs from pass to pass, and libxmp draws its random
+  // numbers from the C library's rand(), which the second context draws
+  // from too (without it the first would draw other numbers) and a scan
+  // beside it would.
+  void StartScan(std::vector<uint8_t> module) {
+    Verdict(PeakVerdict::kPending);
+    if (!audio_open_ || !headroom_loaded_) return;
+    if (env_.headroom_always || UsesRandomWaveform(ctx_) || !kScanOnAThread) {
+      Verdict(PeakVerdict::kUnproven);
+      return;
+    }
+    scan_ = std::make_unique<PeakScan>(std::move(module), format_.rate, XmpFlags(),
+                                       [this](PeakVerdict v) { Verdict(v); });
+  }
+
+  // Ends the loaded module's scan, if it still runs; the stats keep its
+  // verdict.
+  void EndScan() {
+    scan_.reset();
+    verdict_.store(PeakVerdict::kPending, std::memory_order_release);
+  }
+
+  void Verdict(PeakVerdict v) {
+    verdict_.store(v, std::memory_order_release);
+    if (env_.stats) env_.stats->verdict.store(static_cast<int>(v), std::memory_order_release);
+  }
+
   // Mixes the playing module into 16-bit samples, limited. The mutex is
   // held.
   void Mix(int16_t* pcm, size_t samples) {
@@ -350,9 +388,17 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
       std::fill(pcm, pcm + samples, int16_t{0});
       return;
     }
-    headroom_pcm_.resize(samples);
+    // Once the scan has proven that no sample reaches the ceiling, the
+    // second context could change none: it is left where it is.
+    if (headroom_running_ && verdict_.load(std::memory_order_acquire) == PeakVerdict::kStaysBelow)
+      headroom_running_ = false;
+    headroom_pcm_.resize(headroom_running_ ? samples : 0);
     const bool headroom =
         headroom_running_ && xmp_play_buffer(headroom_ctx_, headroom_pcm_.data(), bytes, 0) == 0;
+    if (env_.stats) {
+      env_.stats->samples.fetch_add(samples, std::memory_order_relaxed);
+      if (headroom) env_.stats->headroom_samples.fetch_add(samples, std::memory_order_relaxed);
+    }
     for (size_t i = 0; i < samples; ++i) {
       int32_t x = pcm[i];
       if (x > -kLimitThreshold && x < kLimitThreshold) continue;
@@ -395,7 +441,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   int DoLoadModule(const char* name, ModuleHandle* handle) {
     if (!name || !handle || state_ != State::kInitialised) return kKitInvalidArguments;
     std::vector<uint8_t> data;
-    const int read = ReadKitFile(ResolveName(env_.current_directory, name), kMaxModuleBytes, &data);
+    const int read = ReadKitFile(Resolve(name), kMaxModuleBytes, &data);
     if (read != kKitOk) return read;
     if (data.size() > kMaxModuleBytes) return kKitOutOfMemory;
     // Only the ProTracker family is taken, whatever else libxmp could play.
@@ -414,6 +460,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
           headroom_ctx_ && xmp_load_module_from_memory(headroom_ctx_, data.data(),
                                                        static_cast<long>(data.size())) == 0;
     }
+    StartScan(std::move(data));
     handle_ = next_handle_++;
     *handle = handle_;
     state_ = State::kModuleLoaded;
@@ -424,14 +471,14 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     if (state_ != State::kModuleLoaded || handle != handle_) return kKitInvalidArguments;
     if (audio_open_) {
       std::lock_guard<std::mutex> lock(mutex_);
-      // The mix is 16-bit; 8-bit output is made from it as libxmp makes it.
-      const int flags = format_.channels == 1 ? XMP_FORMAT_MONO : 0;
+      const int flags = XmpFlags();
       const int started = xmp_start_player(ctx_, format_.rate, flags);
       if (started == -XMP_ERROR_SYSTEM) return kKitOutOfMemory;
       if (started != 0) return kKitInvalidArguments;
       xmp_play_buffer(ctx_, nullptr, 0, 0);  // forget what an earlier play left buffered
       player_running_ = true;
       headroom_running_ = headroom_loaded_ &&
+                          verdict_.load(std::memory_order_acquire) != PeakVerdict::kStaysBelow &&
                           xmp_start_player(headroom_ctx_, format_.rate, flags) == 0 &&
                           xmp_set_player(headroom_ctx_, XMP_PLAYER_AMP, 0) == 0;
       if (headroom_running_) xmp_play_buffer(headroom_ctx_, nullptr, 0, 0);
@@ -464,6 +511,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
 
   int DoFreeModule(ModuleHandle handle) {
     if (state_ != State::kModuleLoaded || handle != handle_) return kKitInvalidArguments;
+    EndScan();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       xmp_release_module(ctx_);
@@ -518,6 +566,10 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   std::vector<int16_t> pcm_, headroom_pcm_;
   std::vector<int16_t> tail_;  // the faded tail of the last stop
   size_t tail_at_ = 0;         // samples of it already played
+
+  // The loaded module's scan, and its verdict (set on the scan's thread).
+  std::atomic<PeakVerdict> verdict_{PeakVerdict::kPending};
+  std::unique_ptr<PeakScan> scan_;  // last: it ends before the rest goes
 };
 
 }  // namespace

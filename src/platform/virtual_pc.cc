@@ -31,8 +31,20 @@ void VirtualPc::ShowText(std::span<const uint8_t> codes, int line_chars, TextPla
   }
   shown_place_ = place;
   if (place.section != 0 && place.entry != 0 && place.page != 0) last_page_read_ = place;
+  list_lit_ = kNoLit;
   ++shown_serial_;
 }
+
+void VirtualPc::ShowLit(uint8_t line) {
+  if (shown_lines_.empty()) {
+    menu_lit_ = line;
+  } else {
+    list_lit_ = line;
+  }
+  ++lit_serial_;
+}
+
+int VirtualPc::shown_lit() const { return shown_lines_.empty() ? menu_lit_ : list_lit_; }
 
 // --- idle ---------------------------------------------------------------
 

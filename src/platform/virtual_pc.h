@@ -142,6 +142,7 @@ class VirtualPc final : public IoPorts,
 
   // TextView: kept for the front end, which reads it between steps.
   void ShowText(std::span<const uint8_t> codes, int line_chars, TextPlace place) override;
+  void ShowLit(uint8_t line) override;
 
   // --- the text shown, read by the front end ----------------------------
   // The lines as the reading screen told them (8-bit codes).
@@ -149,6 +150,12 @@ class VirtualPc final : public IoPorts,
   TextPlace shown_place() const { return shown_place_; }
   // Counts every ShowText, so a front end sees a new page or list.
   uint64_t shown_serial() const { return shown_serial_; }
+  // The lit line of the shown list, or with no text shown the menu's lit
+  // item (0 before the menu told it); kNoLit on an article page.
+  static constexpr int kNoLit = -1;
+  int shown_lit() const;
+  // Counts every ShowLit, so a front end sees the light move.
+  uint64_t lit_serial() const { return lit_serial_; }
   // The last article page shown (section, entry and page all set), or
   // none yet.
   TextPlace last_page_read() const { return last_page_read_; }
@@ -184,6 +191,9 @@ class VirtualPc final : public IoPorts,
   TextPlace shown_place_;
   TextPlace last_page_read_;
   uint64_t shown_serial_ = 0;
+  int menu_lit_ = 0;       // the menu's lit item
+  int list_lit_ = kNoLit;  // the lit line of the shown list
+  uint64_t lit_serial_ = 0;
   std::atomic<bool> close_requested_{false};
 };
 

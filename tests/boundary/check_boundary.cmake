@@ -1,10 +1,11 @@
 cmake_minimum_required(VERSION 3.22)
 # What the symbol check cannot see: a reader file that includes a host
-# library's header (whose inline code leaves no symbol of its own) or
-# reaches out of the reader's include path by a relative path.
+# library's header (whose inline code leaves no symbol of its own), the
+# host's files (the reader reads through the platform's DOS) or reaches out
+# of the reader's include path by a relative path.
 set(forbidden
   "#include <SDL" "#include \"SDL" "#include <png" "#include <xmp" "#include <zlib"
-  "#include \"../")
+  "#include \"host_files/" "#include \"../")
 set(failures "")
 file(GLOB_RECURSE files ${ROOT}/src/reader/*.h ${ROOT}/src/reader/*.cc)
 foreach(f IN LISTS files)

@@ -313,22 +313,41 @@ def run(command_line, kind, cwd, env, out_log, err_log):
     return code, ended_by
 
 
+def x_server_answers(display, server, seconds=20):
+    """Whether the server at `display` takes a client within `seconds`."""
+    if not shutil.which("xdpyinfo"):
+        return server.poll() is None
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and server.poll() is None:
+        probe = subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        if probe.returncode == 0:
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def start_x_server():
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         return None, None
-    # -noreset: a server that resets when its last client leaves refuses
-    # whoever connects at that moment, and a window run would end with 69.
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
-                               "2560x1600x24", "-nolisten", "tcp"], pass_fds=(write,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = os.read(read, 64).decode().strip()
-    os.close(read)
-    if not number:
+    # A server that gave its number but takes no client (it lost the race
+    # for its display to another one starting at the same moment, or died)
+    # is replaced, so that no window run fails for want of a display.
+    for _ in range(3):
+        # -noreset: a server that resets when its last client leaves refuses
+        # whoever connects at that moment, and a window run would end with 69.
+        read, write = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
+                                   "2560x1600x24", "-nolisten", "tcp"], pass_fds=(write,),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = os.read(read, 64).decode().strip()
+        os.close(read)
+        if number and x_server_answers(":" + number, server):
+            return server, ":" + number
         server.kill()
-        return None, None
-    return server, ":" + number
+        server.wait()
+    return None, None
 
 
 def main():
@@ -388,6 +407,19 @@ def main():
                         world.put_issue(issue)
                     out_log, err_log = world.root / "stdout.txt", world.root / "stderr.txt"
                     code, how = run(line, kind, world.work, env, out_log, err_log)
+                    if (kind == "window" and code == 69 and server
+                            and not x_server_answers(display, server, 2)):
+                        # The X server went away under the run, which says
+                        # nothing of the command: once more on a new one.
+                        print(f"note: the X server {display} stopped answering; starting another")
+                        server.kill()
+                        server.wait()
+                        server, display = start_x_server()
+                        if not display:
+                            failures.append("the X server for the window runs cannot be restarted")
+                            break
+                        base_env["DISPLAY"] = env["DISPLAY"] = display
+                        code, how = run(line, kind, world.work, env, out_log, err_log)
                     for issue in dashes:
                         issue.unlink(missing_ok=True)
                     ran += 1

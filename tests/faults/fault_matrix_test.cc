@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "issue/issue_data.h"
+#include "issue_hash.h"
 
 namespace foliant::testing {
 namespace {
@@ -93,6 +95,7 @@ struct Outcome {
   int code = -1;
   std::string out, err;
   double seconds = 0;
+  long peak_mib = 0;  // the program's peak resident memory
 };
 
 enum class Tool { kReader, kIssueTool, kMsetup };
@@ -118,6 +121,9 @@ struct Case {
   // A fragment of stdout: the reader's own lines go to its screen, which
   // the headless front end prints there.
   std::string stdout_has = "";
+  // The most resident memory the program may take (0: any); a run that
+  // goes over is stopped there and then, before it takes the machine's.
+  long max_mib = 0;
 };
 
 const char* ProgramOf(Tool tool) {
@@ -169,6 +175,14 @@ Snapshot Take(const fs::path& dir) {
   return snap;
 }
 
+// The resident memory of a running process, from /proc.
+long ResidentMib(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
+
 // Runs the program in the folder; a run that outlives the watchdog is
 // killed (code -1).
 Outcome RunCase(const Case& c, CaseDir& d) {
@@ -177,7 +191,12 @@ Outcome RunCase(const Case& c, CaseDir& d) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = ChildEnvironment(c.env);
+  // A home of the case's own: a sound setup of whoever runs the tests
+  // never changes a result.
+  std::vector<std::string> changes = {"HOME=" + (d.logs / "home").string(),
+                                      "XDG_CONFIG_HOME=" + (d.logs / "home" / ".config").string()};
+  changes.insert(changes.end(), c.env.begin(), c.env.end());
+  std::vector<std::string> env = ChildEnvironment(changes);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -198,9 +217,16 @@ Outcome RunCase(const Case& c, CaseDir& d) {
   Outcome r;
   bool signalled = c.signal == 0 && !c.meanwhile;
   int status = 0;
+  struct rusage usage {};
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
+    if (c.max_mib > 0 && ResidentMib(pid) > c.max_mib) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      ADD_FAILURE() << c.name << ": took more than " << c.max_mib << " MiB, killed";
+      break;
+    }
     const auto elapsed = Clock::now() - start;
     if (elapsed > kWatchdog) {
       kill(pid, SIGKILL);
@@ -215,7 +241,7 @@ Outcome RunCase(const Case& c, CaseDir& d) {
       if (c.meanwhile) {
         kill(pid, SIGSTOP);
         // It may have ended before the stop.
-        if (waitpid(pid, &status, WUNTRACED) == pid && !WIFSTOPPED(status)) break;
+        if (wait4(pid, &status, WUNTRACED, &usage) == pid && !WIFSTOPPED(status)) break;
         c.meanwhile(d);
         kill(pid, SIGCONT);
       } else {
@@ -226,6 +252,7 @@ Outcome RunCase(const Case& c, CaseDir& d) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.peak_mib = usage.ru_maxrss / 1024;  // KiB on Linux
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = ReadFile(out);
   r.err = ReadFile(err);
@@ -437,7 +464,7 @@ std::vector<Case> UnreadableFileCases() {
                        },
                    .argv = {"--headless", "--script", "s.txt", "zero.issue"},
                    .expected_code = 66,
-                   .stderr_has = "zero.issue: a device, not an issue file"});
+                   .stderr_has = "zero.issue: is a device, not a regular file"});
   // The first contents list, its first article and the tune list: each
   // reads no more records than its screen keeps.
   cases.push_back(
@@ -468,7 +495,119 @@ std::vector<Case> UnreadableFileCases() {
   return cases;
 }
 
+// A tune that once crashed every program that tests a module: its bytes
+// carry a mark the kit's signature check takes (".FCH") and open as a MED
+// module, whose format check wrote out of bounds. Each program refuses it
+// as it refuses any tune the kit does not play.
+std::vector<Case> HostileTuneCases() {
+  const fs::path tune = fs::path(FOLIANT_FUZZ_REGRESSIONS) / "module" / "mmd-check-crash.mod";
+  const auto as_m1 = [tune](std::string script) {
+    return [tune, script](CaseDir& d) {
+      d.CopySample();
+      if (!script.empty()) d.Script(script);
+      fs::remove(d.dir / "m1.dat");
+      fs::copy_file(tune, d.dir / "m1.dat");
+    };
+  };
+  // A source with the sample's tunes, the first of them replaced.
+  const auto as_tune_1 = [tune](CaseDir& d) {
+    CopySource(d);
+    fs::create_directory(d.dir / "src" / "tunes");
+    fs::copy_file(tune, d.dir / "src" / "tunes" / "1.mod");
+    for (const char* n : {"2", "3"}) {
+      fs::copy_file(fs::path(FOLIANT_SAMPLE_DIR) / ("m" + std::string(n) + ".dat"),
+                    d.dir / "src" / "tunes" / (std::string(n) + ".mod"));
+    }
+  };
+  const std::string refused = "src/tunes/1.mod: the sound kit refuses it: Invalid module file";
+  return {
+      {.name = "a tune that crashed the MED check, as m1.dat of the reader",
+       .setup = as_m1(kShortRun),
+       .argv = {"--headless", "--script", "s.txt", "sample.issue"},
+       .expected_code = 2,
+       .stdout_has = "MIDAS Error: Invalid module file"},
+      {.name = "a tune that crashed the MED check, as m1.dat of check",
+       .setup = as_m1(""),
+       .argv = {"check", "sample.issue"},
+       .expected_code = 1,
+       .tool = Tool::kIssueTool,
+       .stdout_has = "m1.dat: the sound kit refuses it (Invalid module file)"},
+      {.name = "a tune that crashed the MED check, as tune 1 of pack",
+       .setup = as_tune_1,
+       .argv = {"pack", "src", "-o", "new.issue"},
+       .expected_code = 1,
+       .stderr_has = "foliant-issue pack: " + refused,
+       .tool = Tool::kIssueTool},
+      {.name = "a tune that crashed the MED check, as tune 1 of preview",
+       .setup = as_tune_1,
+       .argv = {"preview", "src", "-o", "p.png", "--once"},
+       .expected_code = 1,
+       .stderr_has = "foliant-issue preview: " + refused,
+       .tool = Tool::kIssueTool},
+  };
+}
+
 // What foliant-issue and msetup read and write.
+// The place --resume keeps for the sample issue, with HOME as the case's
+// folder: a FIFO, a link to /dev/zero or a large sparse file there is
+// passed over with one line (the run starts on the title screen and ends
+// with 0), read no further than a place is long, and replaced by the
+// place read, never written through.
+std::vector<Case> ResumePlaceCases() {
+  const std::string key =
+      issue_tool::FileSha256Hex((fs::path(FOLIANT_SAMPLE_DIR) / "sample.issue").string());
+  const std::string place = ".local/state/foliant/" + key + ".place";
+  const auto tampered = [place](std::function<void(const fs::path&)> put) {
+    return [place, put](CaseDir& d) {
+      d.CopySample();
+      // A page read: section 2, entry 1, page 2.
+      d.Script("wait 3000\nkey down\nkey enter\nkey enter\nkey right\nkey esc\nwait 500\n");
+      fs::create_directories((d.dir / place).parent_path());
+      put(d.dir / place);
+    };
+  };
+  const auto kept_anew = [place](const CaseDir& d, const Outcome& r) {
+    const bool replaced =
+        fs::is_regular_file(fs::symlink_status(d.dir / place)) && fs::file_size(d.dir / place) < 64;
+    EXPECT_TRUE(replaced) << "the place was not kept anew";
+    if (replaced) {
+      EXPECT_EQ(ReadFile(d.dir / place), "2/1/2\n");
+    }
+    size_t lines = 0;
+    for (size_t at = r.err.find("--resume"); at != std::string::npos;
+         at = r.err.find("--resume", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << r.err;
+    EXPECT_LT(r.peak_mib, 512) << "the place file was read whole";
+  };
+  std::vector<Case> cases;
+  for (NotAFile kind : {NotAFile::kFifo, NotAFile::kDevice}) {
+    cases.push_back({.name = std::string(KindName(kind)) + " as the place of --resume",
+                     .setup = tampered([kind](const fs::path& p) { PutInPlace(p, kind); }),
+                     .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
+                     .expected_code = 0,
+                     .stderr_has = key + ".place: is " +
+                                   (kind == NotAFile::kFifo ? "a named pipe" : "a device") +
+                                   ", not a regular file",
+                     .may_change = {place},
+                     .check = kept_anew,
+                     .env = {"HOME=.", "XDG_STATE_HOME"},
+                     .max_mib = 512});
+  }
+  cases.push_back(
+      {.name = "a 1 GB sparse file as the place of --resume",
+       .setup = tampered([](const fs::path& p) { Sparse(p, uintmax_t{1} << 30); }),
+       .argv = {"--headless", "--script", "s.txt", "--resume", "sample.issue"},
+       .expected_code = 0,
+       .stderr_has =
+           key + ".place: is 1,073,741,824 bytes, too large for a kept place (at most 64)",
+       .may_change = {place},
+       .check = kept_anew,
+       .env = {"HOME=.", "XDG_STATE_HOME"},
+       .max_mib = 512});
+  return cases;
+}
+
 std::vector<Case> ToolFileCases() {
   std::vector<Case> cases;
   const auto tool = [](std::string name, std::function<void(CaseDir&)> setup,
@@ -570,6 +709,21 @@ std::vector<Case> ToolFileCases() {
   cases.push_back(tool(
       "export without a folder", [](CaseDir& d) { CopyIssue(d, "x.issue"); }, {"export", "x.issue"},
       64, "--output"));
+  // An empty name is no name: never the current folder (where new would
+  // replace these files).
+  cases.push_back(tool(
+      "new with an empty folder name",
+      [](CaseDir& d) {
+        WriteFile(d.dir / "section1.txt", "mine\n");
+        WriteFile(d.dir / "title.png", "mine");
+      },
+      {"new", "", "--name", "X", "--number", "1", "--sections", "A,B,C,D"}, 64,
+      "DIR: an empty name"));
+  cases.push_back(tool("pack to an empty name", CopySource, {"pack", "src", "-o", ""}, 64,
+                       "--output: an empty name"));
+  cases.push_back(tool(
+      "msetup --file with an empty name", [](CaseDir&) {}, {"--file", "", "--device", "none"}, 64,
+      "--file: an empty name", Tool::kMsetup));
   cases.push_back(tool(
       "search with an unknown option", [](CaseDir& d) { CopyIssue(d, "x.issue"); },
       {"search", "--bogus", "a", "x.issue"}, 64, "--bogus"));
@@ -578,7 +732,8 @@ std::vector<Case> ToolFileCases() {
   cases.push_back(tool("msetup --show of a FIFO", fifo_cfg, {"--show", "MIDAS.CFG"}, 66,
                        "MIDAS.CFG: is a named pipe, not a regular file", Tool::kMsetup));
   cases.push_back(tool("msetup --file over a FIFO", fifo_cfg, {"--file", "MIDAS.CFG"}, 73,
-                       "MIDAS.CFG: is a named pipe; not replacing it", Tool::kMsetup));
+                       "refusing to write the configuration file to MIDAS.CFG: it is a named pipe",
+                       Tool::kMsetup));
   cases.push_back(tool(
       "msetup with an unknown option", [](CaseDir&) {}, {"--bogus"}, 64, "--bogus", Tool::kMsetup));
   return cases;
@@ -932,7 +1087,7 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "sample.issue"},
        65,
-       "s.txt: the script is larger than 32 MiB"},
+       "s.txt: is 41,943,040 bytes, too large for a script (at most 33,554,432)"},
       {"a FIFO as the script",
        [](CaseDir& d) {
          d.CopySample();
@@ -940,12 +1095,12 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "sample.issue"},
        66,
-       "s.txt: a FIFO, not a script file"},
+       "s.txt: is a named pipe, not a regular file"},
       {"a device as the script",
        sample_and(""),
        {"--headless", "--script", "/dev/zero", "sample.issue"},
        66,
-       "/dev/zero: a device, not a script file"},
+       "/dev/zero: is a device, not a regular file"},
       {"a missing script",
        sample_and(""),
        {"--headless", "--script", "none.txt", "sample.issue"},
@@ -977,12 +1132,12 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "fifo.issue"},
        66,
-       "fifo.issue: a FIFO, not an issue file"},
+       "fifo.issue: is a named pipe, not a regular file"},
       {"a folder as the issue",
        sample_and(kShortRun),
        {"--headless", "--script", "s.txt", "."},
        66,
-       ".: a folder, not an issue file"},
+       ".: is a folder, not a regular file"},
       {"a dangling link as the issue",
        [](CaseDir& d) {
          d.Script(kShortRun);
@@ -990,7 +1145,7 @@ std::vector<Case> Cases() {
        },
        {"--headless", "--script", "s.txt", "link.issue"},
        66,
-       "link.issue: a link to gone.issue, which is not there"},
+       "link.issue: is a dangling link, not a regular file"},
       {"a missing issue",
        sample_and(kShortRun),
        {"--headless", "--script", "s.txt", "no.issue"},
@@ -1036,6 +1191,11 @@ std::vector<Case> Cases() {
 
       // The command line.
       {"an unknown option", sample_and(""), {"--headless", "--bogus"}, 64, "--bogus"},
+      {"an empty issue name (not the sample)",
+       sample_and("shot a\n"),
+       {"--headless", "--script", "s.txt", ""},
+       64,
+       "DATAFILE: an empty name"},
       {"--help lists the exit codes",
        sample_and(""),
        {"--help"},
@@ -1051,7 +1211,8 @@ std::vector<Case> Cases() {
          EXPECT_NE(r.out.find("73"), std::string::npos);
        }},
   };
-  for (auto more : {UnreadableFileCases(), ToolFileCases(), HostileToolCases()})
+  for (auto more : {UnreadableFileCases(), ToolFileCases(), HostileToolCases(), ResumePlaceCases(),
+                    HostileTuneCases()})
     cases.insert(cases.end(), more.begin(), more.end());
   return cases;
 }

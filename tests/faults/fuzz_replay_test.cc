@@ -15,6 +15,7 @@
 
 #define FOLIANT_FUZZ_TARGETS(X) \
   X(datafile_check)             \
+  X(datafile_text)              \
   X(reader_run)                 \
   X(midas_cfg)                  \
   X(module)                     \

@@ -3,19 +3,23 @@
 // and --version.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <xmp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "frontend/app/reader_advice.h"
 #include "frontend/app/resume_state.h"
 #include "frontend/common/png_file.h"
 #include "frontend/program_run.h"
 #include "platform/exit_codes.h"
+#include "platform/midas_cfg.h"
 #include "platform/sound_kit.h"
+#include "support/band_power.h"
 #include "window_reader/x_session.h"
 
 namespace foliant::testing {
@@ -116,9 +120,73 @@ TEST(FoliantCommand, RefusalKeepsTheOriginalLineAndAddsTheCommand) {
   EXPECT_EQ(run.code, code::kRefusedOrFaults);
   EXPECT_EQ(run.out, std::string(kRefusal) + "\n");
   const std::string cfg = fs::canonical(root / "issue").string() + "/MIDAS.CFG";
-  EXPECT_NE(run.err.find("run: msetup --file " + cfg + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("run: msetup --file " + cfg + ", or for every issue: msetup --user\n"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(ReadText(root / "shell" / "t.jsonl").find("msetup"), std::string::npos);
   fs::remove_all(root);
+}
+
+// The per-user MIDAS.CFG is read when the folder of the tunes has none
+// (the issue's, the shell's or --dir): never before a folder's own, and
+// never replaced by an output. A broken per-user file shows when it is read.
+TEST(FoliantCommand, PerUserSetupStandsInForAMissingOne) {
+  struct Case {
+    const char* name;
+    bool issue_cfg;
+    const char* user;  // "good", "bad" or "" for none
+    std::vector<std::string> extra;
+    int expected;
+    std::string err_has;  // "" for an empty stderr
+  };
+  const std::string user_cfg = "config/foliant/MIDAS.CFG";
+  const Case cases[] = {
+      {"none beside the issue", false, "good", {}, code::kOk, ""},
+      {"the issue's own first", true, "bad", {}, code::kOk, ""},
+      {"a broken one is read",
+       false,
+       "bad",
+       {},
+       code::kKitError,
+       user_cfg + " is no sound setup the kit can use; run: msetup --file "},
+      {"none in --dir", false, "good", {"--dir", "../tunes"}, code::kOk, ""},
+      {"none at all", false, "", {}, code::kRefusedOrFaults, "msetup --user"},
+      {"no output over it",
+       false,
+       "good",
+       {"--trace", "../config/foliant/MIDAS.CFG"},
+       code::kCantCreate,
+       "MIDAS.CFG: it is the sound setup of this run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = FreshFolder("per-user");
+    CopySample(root / "issue", c.issue_cfg);
+    CopySample(root / "tunes", /*with_cfg=*/false);
+    fs::create_directories(root / "shell");
+    fs::create_directories(root / "config" / "foliant");
+    platform::KitConfig setup;
+    if (std::string(c.user) == "bad") setup.mixing_rate = 1000;
+    std::string error;
+    if (*c.user) {
+      ASSERT_TRUE(platform::WriteMidasCfgFile((root / user_cfg).string(), setup, &error)) << error;
+    }
+    const std::string before = ReadText(root / user_cfg);
+    WriteText(root / "shell" / "s.txt", "wait 50\n");
+    std::vector<std::string> args = {"--headless", "--script", "s.txt"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back("../issue/sample.issue");
+    const ProgramRun run = RunProgram(kReader, args, root / "shell",
+                                      {{"XDG_CONFIG_HOME", (root / "config").string()}});
+    EXPECT_EQ(run.code, c.expected) << run.err;
+    if (c.err_has.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadText(root / user_cfg), before);
+    fs::remove_all(root);
+  }
 }
 
 TEST(FoliantCommand, AdviceNamesTheFileAndTheCommand) {
@@ -138,13 +206,21 @@ TEST(FoliantCommand, AdviceNamesTheFileAndTheCommand) {
        {kRefusal},
        {},
        here,
-       "no MIDAS.CFG in /i; run: msetup --file /i/MIDAS.CFG"},
+       "no MIDAS.CFG in /i; run: msetup --file /i/MIDAS.CFG, or for every issue: msetup --user"},
       {"quoted folder",
        code::kRefusedOrFaults,
        {kRefusal},
        {},
        {"/a b/x.issue", "/a b", "/a b"},
-       "no MIDAS.CFG in /a b; run: msetup --file '/a b/MIDAS.CFG'"},
+       "no MIDAS.CFG in /a b; run: msetup --file '/a b/MIDAS.CFG', or for every issue: msetup "
+       "--user"},
+      {"device of the per-user setup",
+       code::kKitError,
+       {"MIDAS Error: Sound Device hardware failure"},
+       {platform::kKitHardwareFailure, "Init", "", ""},
+       {"/i/x.issue", "/i", "/i", "/h/.config/foliant/MIDAS.CFG"},
+       "the sound device that MIDAS.CFG names cannot be opened here; run: msetup --device detect "
+       "--file /h/.config/foliant/MIDAS.CFG"},
       {"device",
        code::kKitError,
        {"MIDAS Error: Sound Device hardware failure"},
@@ -197,7 +273,8 @@ TEST(FoliantCommand, VersionNamesTheCommitAndTheLibraries) {
   EXPECT_TRUE(std::regex_match(run.out, std::regex("foliant [0-9][^\\s]*\n"
                                                    "commit ([0-9a-f]{7,40}|unknown)\n"
                                                    "SDL2 [0-9]+\\.[0-9]+\\.[0-9]+\n"
-                                                   "libxmp [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+                                                   // the libxmp this build compiles
+                                                   "libxmp " XMP_VERSION "\n")))
       << run.out;
   const ProgramRun help = RunProgram(kReader, {"--help"}, dir);
   EXPECT_EQ(help.code, code::kOk);
@@ -292,10 +369,10 @@ TEST(FoliantCommand, OpenWalksTheSameInTheWindow) {
       frontend::Spawn({kReader, "--scale", "1", "--no-mouse", "--open", "3/2/2", issue.string()},
                       x.display(), log.string());
   std::string window;
-  EXPECT_EQ(
-      frontend::WaitForWindowPixels(x.display(), "Foliant - two.issue", &window, expected,
-                                    (root / "capture.xwd").string(), std::chrono::seconds(60)),
-      0u)
+  EXPECT_EQ(frontend::WaitForWindowPixels(x.display(), "Foliant - two.issue", &window, expected,
+                                          (root / "capture.xwd").string(), std::chrono::seconds(60),
+                                          nullptr, pid),
+            0u)
       << "the window's --open differs from the headless one";
   kill(pid, SIGTERM);
   int status = -1;
@@ -328,8 +405,10 @@ TEST(FoliantCommand, AnIssueStartedByItsFirstLineLooksBesideItself) {
   // the shell's folder for the start.
   const fs::path here = fs::current_path();
   fs::current_path(root / "shell");
-  const pid_t pid =
-      frontend::Spawn({"../issue/sample.issue"}, x.display(), log.string(), {{"PATH", path}});
+  const pid_t pid = frontend::Spawn({"../issue/sample.issue"}, x.display(), log.string(),
+                                    {{"PATH", path},
+                                     {"HOME", (root / "home").string()},
+                                     {"XDG_CONFIG_HOME", (root / "home" / ".config").string()}});
   fs::current_path(here);
   int status = -1;
   ASSERT_TRUE(frontend::WaitForExit(pid, std::chrono::seconds(60), &status));
@@ -339,6 +418,113 @@ TEST(FoliantCommand, AnIssueStartedByItsFirstLineLooksBesideItself) {
   EXPECT_NE(out.find("run: msetup --file " + fs::canonical(root / "issue").string() + "/MIDAS.CFG"),
             std::string::npos)
       << out;
+  fs::remove_all(root);
+}
+
+// The message box of the run `pid`: a dialog window of that name (not the
+// reader's own window); "" when none came in time, the run ended or its
+// `log` says that it cannot show one.
+std::string FindMessageBox(const std::string& display, const std::string& name, pid_t pid,
+                           const fs::path& log, std::chrono::seconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until && frontend::ProgramRuns(pid) &&
+         ReadText(log).find("cannot show the message box") == std::string::npos) {
+    // The box's name is UTF-8 only, which xdotool's search does not read:
+    // the top-level windows as xwininfo lists them, `0x600002 "name": ...`.
+    std::istringstream lines(frontend::Tool(display, "xwininfo -root -children"));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t id_at = line.find("0x");
+      if (id_at == std::string::npos || line.find(" \"" + name + "\"") == std::string::npos) {
+        continue;
+      }
+      const std::string id = line.substr(id_at, line.find(' ', id_at) - id_at);
+      const std::string type = frontend::Tool(display, "xprop -id " + id + " _NET_WM_WINDOW_TYPE");
+      if (type.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos) return id;
+    }
+    usleep(100000);
+  }
+  return "";
+}
+
+// Started from the desktop, a refusal for want of MIDAS.CFG is shown in a
+// box that waits for the person and offers to write the per-user setup:
+// Esc closes it, Enter writes it and starts the reader again. Started from
+// a terminal, the same refusal ends at once, without a box.
+TEST(FoliantCommand, ADesktopRefusalAsksInABoxATerminalOneDoesNot) {
+  using frontend::FindInPath;
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(FindInPath("xdotool").empty()) << "xdotool is needed beside Xvfb";
+  ASSERT_FALSE(FindInPath("xprop").empty() || FindInPath("xwininfo").empty())
+      << "xprop and xwininfo (x11-utils) are needed beside Xvfb";
+  const fs::path root = FreshFolder("desktop");
+  CopySample(root / "issue", /*with_cfg=*/false);
+  const fs::path issue = root / "issue" / "sample.issue";
+  const fs::path user_cfg = root / "config" / "foliant" / "MIDAS.CFG";
+  const frontend::Environment env = {{"HOME", (root / "home").string()},
+                                     {"XDG_CONFIG_HOME", (root / "config").string()}};
+  frontend::XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  const fs::path log = root / "run.log";
+  const auto start = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), kReader);
+    args.push_back(issue.string());
+    return frontend::Spawn(args, x.display(), log.string(), env);
+  };
+  const auto end = [](pid_t pid, std::chrono::seconds wait) {
+    int status = -1;
+    if (!frontend::WaitForExit(pid, wait, &status)) {
+      kill(pid, SIGKILL);
+      frontend::WaitForExit(pid, std::chrono::seconds(10), &status);
+      return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  };
+
+  pid_t pid = start({"--scale", "1"});
+  EXPECT_EQ(end(pid, std::chrono::seconds(60)), code::kRefusedOrFaults) << ReadText(log);
+
+  pid = start({"--from-desktop", "--scale", "1"});
+  std::string box =
+      FindMessageBox(x.display(), "Foliant - sample.issue", pid, log, std::chrono::seconds(60));
+  if (box.empty() && ReadText(log).find("cannot show the message box") != std::string::npos) {
+    end(pid, std::chrono::seconds(10));
+    fs::remove_all(root);
+    GTEST_SKIP() << "the X server cannot show a message box (no X fonts: xfonts-base)";
+  }
+  ASSERT_NE(box, "") << "no message box: " << ReadText(log);
+  frontend::Tool(x.display(), "xdotool key --window " + box + " Escape");
+  EXPECT_EQ(end(pid, std::chrono::seconds(30)), code::kRefusedOrFaults) << ReadText(log);
+  EXPECT_FALSE(fs::exists(user_cfg)) << "Esc wrote the setup";
+
+  // Enter: the per-user setup is written and the reader starts on it.
+  pid = start({"--from-desktop", "--scale", "1", "--no-mouse"});
+  box = FindMessageBox(x.display(), "Foliant - sample.issue", pid, log, std::chrono::seconds(60));
+  ASSERT_NE(box, "") << "no message box: " << ReadText(log);
+  frontend::Tool(x.display(), "xdotool key --window " + box + " Return");
+  const fs::path shots = root / "shots";
+  fs::create_directories(shots);
+  WriteText(shots / "s.txt", "shot title\n");
+  CopySample(shots / "issue");
+  const ProgramRun headless =
+      RunProgram(kReader, {"--headless", "--no-mouse", "--script", "../s.txt", "sample.issue"},
+                 shots / "issue");
+  ASSERT_EQ(headless.code, code::kOk) << headless.err;
+  frontend::RgbImage title;
+  std::string error;
+  ASSERT_TRUE(frontend::ReadPng((shots / "issue" / "title.png").string(), &title, &error)) << error;
+  std::string window;
+  EXPECT_EQ(frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, title,
+                                          (root / "capture.xwd").string(), std::chrono::seconds(60),
+                                          nullptr, pid),
+            0u)
+      << "the reader did not start again on the setup written: " << ReadText(log);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(end(pid, std::chrono::seconds(30)), code::kOk) << ReadText(log);
+  platform::KitConfig written;
+  ASSERT_TRUE(platform::ReadMidasCfgFile(user_cfg.string(), &written, &error)) << error;
+  EXPECT_EQ(written.device, platform::kDeviceDetect);
+  EXPECT_NE(ReadText(log).find("wrote " + user_cfg.string()), std::string::npos) << ReadText(log);
   fs::remove_all(root);
 }
 
@@ -563,6 +749,98 @@ TEST(FoliantCommand, F5ReadsThePageAloudOverTheLoweredMusic) {
   fs::remove_all(root);
 }
 
+// The voice is made at a lower rate than the device's: raised to the
+// device's rate it carries nothing above its own band (no images of the
+// voice mirrored about its rate, heard as a hiss).
+TEST(FoliantCommand, F5SpeechCarriesNothingAboveTheVoicesBand) {
+  const fs::path root = FreshFolder("speech-band");
+  CopySample(root / "issue");
+  const fs::path dir = root / "issue";
+  // The music stopped first, so the speech plays over silence.
+  WriteText(dir / "speak.txt",
+            "key down\nkey enter\nkey enter\nclick left 120 460\nwait 1000\nkey f5\n"
+            "wait 2500\n");
+  const ProgramRun run = RunProgram(
+      kReader, {"--headless", "--script", "speak.txt", "--audio-out", "speak.wav", "sample.issue"},
+      dir);
+  ASSERT_EQ(run.code, code::kOk) << run.err;
+  const std::vector<int16_t> wav = text_view::WavSamples(dir / "speak.wav");
+  // The speech's first frame: the first loud one after a second of silence.
+  size_t start = 0, last_loud = 0;
+  for (size_t i = 0; i < wav.size() && start == 0; i += 2) {
+    if (std::abs(wav[i]) <= 1000) continue;
+    if (last_loud > 0 && i - last_loud > 44100 * 2) start = i;
+    last_loud = i;
+  }
+  ASSERT_NE(start, 0u) << "no speech after the music stopped";
+  const size_t frames = 44100 * 2;
+  ASSERT_GE(wav.size(), start + 2 * frames);
+  const double voice = PowerAboveDb(wav, start, 2, frames, 44100, 0);
+  EXPECT_GT(voice, -40.0) << "the window holds no speech";
+  const double high = PowerAboveDb(wav, start, 2, frames, 44100, 11500);
+  EXPECT_LT(high, -80.0) << "the speech carries " << high << " dB above 11.5 kHz (the voice "
+                         << voice << " dB)";
+  fs::remove_all(root);
+}
+
+// F5 without a sound device says so in the window's title for a few
+// seconds (and once on stderr); then the title is the issue's again.
+TEST(FoliantCommand, F5WithoutASoundDeviceSaysSoInTheTitle) {
+  using frontend::FindInPath;
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(FindInPath("xdotool").empty() || FindInPath("xprop").empty())
+      << "xdotool and xprop are needed beside Xvfb";
+  const fs::path root = FreshFolder("speech-title");
+  CopySample(root / "issue");
+  const fs::path dir = root / "issue";
+  WriteText(dir / "shot.txt", "shot x\n");
+  const ProgramRun headless = RunProgram(
+      kReader,
+      {"--headless", "--no-mouse", "--script", "shot.txt", "--open", "2/1", "sample.issue"}, dir);
+  ASSERT_EQ(headless.code, code::kOk) << headless.err;
+  frontend::RgbImage expected;
+  std::string error;
+  ASSERT_TRUE(frontend::ReadPng((dir / "x.png").string(), &expected, &error)) << error;
+
+  frontend::XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  const fs::path log = root / "window.log";
+  // An audio driver that is not there: no device for the music or the speech.
+  const pid_t pid = frontend::Spawn(
+      {kReader, "--scale", "1", "--no-mouse", "--open", "2/1", (dir / "sample.issue").string()},
+      x.display(), log.string(), {{"SDL_AUDIODRIVER", "none-such"}});
+  std::string window;
+  ASSERT_EQ(frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
+                                          (root / "capture.xwd").string(), std::chrono::seconds(60),
+                                          nullptr, pid),
+            0u);
+  frontend::Tool(x.display(), "xdotool windowfocus --sync " + window + " key F5");
+  // The title as the desktop reads it (a title set after the start is
+  // UTF-8 only, which xdotool's search does not read).
+  const auto title_becomes = [&](const std::string& title) {
+    const std::string line = "_NET_WM_NAME(UTF8_STRING) = \"" + title + "\"\n";
+    for (int i = 0; i < 300; ++i) {
+      if (frontend::Tool(x.display(), "xprop -id " + window + " _NET_WM_NAME") == line) return true;
+      usleep(100000);
+    }
+    return false;
+  };
+  EXPECT_TRUE(title_becomes("Foliant - sample.issue - no sound device for the speech"))
+      << ReadText(log);
+  EXPECT_TRUE(title_becomes("Foliant - sample.issue")) << "the title did not come back";
+  kill(pid, SIGTERM);
+  int status = -1;
+  if (!frontend::WaitForExit(pid, std::chrono::seconds(10), &status)) {
+    kill(pid, SIGKILL);
+    frontend::WaitForExit(pid, std::chrono::seconds(10), &status);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(ReadText(log).find("foliant: no sound device for the speech"), std::string::npos)
+      << ReadText(log);
+  fs::remove_all(root);
+}
+
 // Ctrl+C in the window puts the page's text on the clipboard as UTF-8.
 TEST(FoliantCommand, CtrlCCopiesThePageToTheClipboard) {
   using frontend::FindInPath;
@@ -589,10 +867,10 @@ TEST(FoliantCommand, CtrlCCopiesThePageToTheClipboard) {
       {kReader, "--scale", "1", "--no-mouse", "--open", "2/1", (dir / "sample.issue").string()},
       x.display(), log.string());
   std::string window;
-  ASSERT_EQ(
-      frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
-                                    (root / "capture.xwd").string(), std::chrono::seconds(60)),
-      0u);
+  ASSERT_EQ(frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
+                                          (root / "capture.xwd").string(), std::chrono::seconds(60),
+                                          nullptr, pid),
+            0u);
   frontend::Tool(x.display(), "xdotool windowfocus --sync " + window + " key ctrl+c");
   std::string text;
   for (int i = 0; i < 50 && text.empty(); ++i) {

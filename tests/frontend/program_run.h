@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace foliant::testing {
@@ -37,11 +39,22 @@ inline std::filesystem::path FreshFolder(const std::string& name) {
   return dir;
 }
 
+// NAME and VALUE pairs for a child's environment.
+using ChildEnv = std::vector<std::pair<std::string, std::string>>;
+
+// The child's HOME and XDG_CONFIG_HOME are a folder of the run's own (`cwd`
+// with ".home" added, removed after the run), so that a sound setup of
+// whoever runs the tests never changes a result; `env` comes after them.
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const std::filesystem::path& cwd, unsigned watchdog_seconds = 60) {
+                             const std::filesystem::path& cwd, const ChildEnv& env = {},
+                             unsigned watchdog_seconds = 60) {
   const std::filesystem::path out = cwd.string() + ".stdout", err = cwd.string() + ".stderr";
+  const std::filesystem::path home = cwd.string() + ".home";
   const pid_t pid = fork();
   if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
     std::vector<char*> argv;
@@ -60,6 +73,7 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
   run.err = ReadText(err);
   std::filesystem::remove(out);
   std::filesystem::remove(err);
+  std::filesystem::remove_all(home);
   return run;
 }
 

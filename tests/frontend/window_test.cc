@@ -56,7 +56,7 @@ TEST(WindowTest, ShowsTheHeadlessShotsPixelsScaledAndClosesInOrder) {
       Spawn({FOLIANT_DEMO_PATH, "--scale", "2"}, x.display(), (dir / "window.log").string());
   std::string window;
   EXPECT_EQ(WaitForWindowPixels(x.display(), "Foliant platform demo", &window, ScaleBy(text, 2),
-                                (dir / "text.xwd").string(), 60s),
+                                (dir / "text.xwd").string(), 60s, nullptr, demo),
             0u)
       << "the text screen differs from the headless shot";
   ASSERT_FALSE(window.empty()) << "no window appeared";
@@ -72,7 +72,7 @@ TEST(WindowTest, ShowsTheHeadlessShotsPixelsScaledAndClosesInOrder) {
     Tool(x.display(), "xdotool mousemove --window " + window + " 201 101");
   };
   EXPECT_EQ(WaitForPixels(x.display(), window, ScaleBy(graphics, 2),
-                          (dir / "graphics.xwd").string(), point),
+                          (dir / "graphics.xwd").string(), point, 20s, nullptr, demo),
             0u)
       << "the graphics screen differs from the headless shot";
 
@@ -140,7 +140,7 @@ TEST(WindowTest, DefaultWindowMapsNoGlLibrary) {
     const pid_t demo = Spawn(args, x.display(), (dir / "window.log").string(), env);
     std::string window;
     EXPECT_EQ(WaitForWindowPixels(x.display(), "Foliant platform demo", &window, text,
-                                  (dir / "text.xwd").string(), 60s),
+                                  (dir / "text.xwd").string(), 60s, nullptr, demo),
               0u);
     const std::string found = GlLibraries(demo);
     kill(demo, SIGKILL);
@@ -186,7 +186,7 @@ TEST(WindowTest, TermAndHangUpSignalsCloseTheWindowInOrder) {
                              x.display(), (dir / "window.log").string());
     std::string window;
     EXPECT_EQ(WaitForWindowPixels(x.display(), "Foliant platform demo", &window, text,
-                                  (dir / "text.xwd").string(), 60s),
+                                  (dir / "text.xwd").string(), 60s, nullptr, demo),
               0u)
         << "signal " << signal << ": the window did not show the program";
     kill(demo, signal);

@@ -15,6 +15,7 @@
 #include "export.h"
 #include "fixture.h"
 #include "issue/issue_data.h"
+#include "page_renderer.h"
 #include "png_io.h"
 #include "text_codec.h"
 
@@ -147,18 +148,95 @@ TEST_F(Edition, TextPagesAreThePagesTheReaderShows) {
   EXPECT_GT(pages_checked, 10);
 }
 
+// The RGB pixels of a PNG, whatever its colour type.
+std::vector<uint8_t> DecodedRgb(const fs::path& file) {
+  std::string error;
+  const auto png = ReadPng(file.string(), error);
+  EXPECT_TRUE(png) << file << ": " << error;
+  if (!png) return {};
+  std::vector<uint8_t> rgb;
+  for (size_t p = 0; p < size_t{png->width} * png->height; ++p)
+    for (size_t c = 0; c < 3; ++c)
+      rgb.push_back(png->indexed ? png->palette[3 * size_t(png->pixels[p]) + c]
+                                 : png->pixels[4 * p + c]);
+  return rgb;
+}
+
+// The edition's pictures are indexed PNGs of the screen's own colours; the
+// reader's shots are RGB: decoded, they are the same pixels.
 TEST_F(Edition, ExportedPicturesAreTheReadersShots) {
-  EXPECT_EQ(ReadFile(Web("title.png")), ReadFile(Shot("title")));
-  EXPECT_FALSE(ReadFile(Shot("title")).empty());
+  std::string error;
+  const auto title = ReadPng(Web("title.png").string(), error);
+  ASSERT_TRUE(title) << error;
+  EXPECT_TRUE(title->indexed);
+  EXPECT_EQ(DecodedRgb(Web("title.png")), DecodedRgb(Shot("title")));
+  EXPECT_EQ(DecodedRgb(Shot("title")).size(), 640u * 480 * 3);
   for (int s = 1; s <= 4; ++s) {
     const json& entries = (*issue_)["sections"][s - 1]["entries"];
     for (int e = 1; e <= int(entries.size()); ++e) {
       for (int p = 1; p <= int(entries[e - 1]["page_count"]); ++p) {
         const std::string name = Name(s, e, "p" + std::to_string(p));
-        EXPECT_EQ(ReadFile(Web(name + ".png")), ReadFile(Shot(name))) << name;
+        EXPECT_EQ(DecodedRgb(Web(name + ".png")), DecodedRgb(Shot(name))) << name;
       }
     }
   }
+}
+
+// The shots are the same bytes on one thread as on many (the export's own
+// ran on every core).
+TEST_F(Edition, ShotsAreTheSameBytesOnAnyNumberOfThreads) {
+  std::string error;
+  const std::string bytes = ReadFile(kSample);
+  const auto text =
+      ReadIssueText(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), error);
+  ASSERT_TRUE(text) << error;
+  for (unsigned threads : {1u, 3u}) {
+    const fs::path folder = dir_->path() / ("threads-" + std::to_string(threads));
+    fs::create_directory(folder);
+    ASSERT_TRUE(RenderPages(kSample, *text, folder, error, nullptr, {threads})) << error;
+    int files = 0;
+    for (const auto& item : fs::directory_iterator(folder)) {
+      EXPECT_EQ(ReadFile(item.path()), ReadFile(Web(item.path().filename().string())))
+          << threads << " threads: " << item.path().filename();
+      ++files;
+    }
+    EXPECT_EQ(files, 28) << threads << " threads";  // the title and 27 pages
+  }
+}
+
+// A screen's PNG keeps only the colours it shows, each once, and decodes to
+// the very pixels; a text screen stays RGB.
+TEST(PageFrames, PaletteOfTheColoursShown) {
+  PageFrame frame;
+  frame.indexed = true;
+  frame.palette.assign(768, 0);
+  frame.pixels.assign(640 * 480, 7);
+  const uint8_t kRed[] = {255, 0, 0}, kGrey[] = {120, 120, 120};
+  for (int entry : {7, 200}) std::copy(kRed, kRed + 3, &frame.palette[size_t(3 * entry)]);
+  std::copy(kGrey, kGrey + 3, &frame.palette[3 * 9]);
+  for (size_t p = 0; p < frame.pixels.size(); p += 5) frame.pixels[p] = 200;  // red again
+  for (size_t p = 3; p < frame.pixels.size(); p += 640 * 3) frame.pixels[p] = 9;
+  std::string error;
+  const auto png = EncodeFrame(frame, error);
+  ASSERT_TRUE(png) << error;
+  const auto decoded = DecodePng(*png, kLargestPng, error);
+  ASSERT_TRUE(decoded) << error;
+  ASSERT_TRUE(decoded->indexed);
+  EXPECT_EQ(decoded->palette, (std::vector<uint8_t>{255, 0, 0, 120, 120, 120}));
+  for (size_t p = 0; p < frame.pixels.size(); ++p)
+    ASSERT_EQ(decoded->pixels[p], frame.pixels[p] == 9 ? 1 : 0) << "pixel " << p;
+
+  PageFrame shown_text;
+  shown_text.pixels.assign(640 * 480 * 3, 0);
+  for (size_t i = 0; i < shown_text.pixels.size(); ++i) shown_text.pixels[i] = uint8_t(i * 7 % 251);
+  const auto rgb = EncodeFrame(shown_text, error);
+  ASSERT_TRUE(rgb) << error;
+  const auto back = DecodePng(*rgb, kLargestPng, error);
+  ASSERT_TRUE(back && !back->indexed) << error;
+  for (size_t p = 0; p < 640 * 480; ++p)
+    ASSERT_TRUE(
+        std::equal(&back->pixels[4 * p], &back->pixels[4 * p] + 3, &shown_text.pixels[3 * p]))
+        << "pixel " << p;
 }
 
 std::string HtmlEscaped(const std::string& text) {

@@ -307,7 +307,7 @@ TEST(UnpackOutput, ALinkInTheFolderIsRefusedAndItsTargetKept) {
   fs::create_directory(out / "tunes.txt");
   const RunResult folder = RunTool({"unpack", issue.string(), "-o", out.string(), "--force"});
   EXPECT_EQ(folder.code, 73);
-  EXPECT_NE(folder.err.find("tunes.txt: is a folder; not replacing it"), std::string::npos);
+  EXPECT_NE(folder.err.find((out / "tunes.txt").string() + ": it is a folder"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 
   // Without them, unpack writes every file.
@@ -324,7 +324,8 @@ TEST(PackOutput, AFolderInPlaceOfTheOutputIsNotReplaced) {
   fs::create_directory(out);
   const RunResult r = RunTool({"pack", source.string(), "-o", out.string()});
   EXPECT_EQ(r.code, 73);
-  EXPECT_EQ(r.err, "foliant-issue pack: " + out.string() + ": is a folder; not replacing it\n");
+  EXPECT_EQ(r.err, "foliant-issue pack: refusing to write the DataFile to " + out.string() +
+                       ": it is a folder\n");
 }
 
 TEST(Gunzip, OneOrMoreMembersTruncatedOrTooLarge) {

@@ -225,16 +225,21 @@ TEST(PackOutput, AFailedPackLeavesAnOldFileAsItWas) {
   EXPECT_EQ(ReadBytes(out), old);
 }
 
-TEST(PackOutput, NamesAnOutputFolderThatDoesNotExist) {
+TEST(PackOutput, NamesAFileInTheWayOfItsFolderAndMakesNoneForABadSource) {
   TempDir dir;
   const fs::path source = dir.path() / "src";
   fs::create_directory(source);
   WriteSmallSource(source);
-  const fs::path out = dir.path() / "no-such-folder" / "issue.dat";
+  WriteText(dir.path() / "plain", "a file");
+  const fs::path out = dir.path() / "plain" / "sub" / "issue.dat";
   const RunResult r = RunTool({"pack", source.string(), "-o", out.string()});
   EXPECT_EQ(r.code, 73);
-  EXPECT_NE(r.err.find(out.string() + ": cannot create a file in"), std::string::npos) << r.err;
-  EXPECT_EQ(RunTool({"pack", (dir.path() / "nothing").string(), "-o", out.string()}).code, 66);
+  EXPECT_NE(r.err.find((dir.path() / "plain").string() + ": is a regular file, not a folder"),
+            std::string::npos)
+      << r.err;
+  const fs::path missing = dir.path() / "no-such-folder" / "issue.dat";
+  EXPECT_EQ(RunTool({"pack", (dir.path() / "nothing").string(), "-o", missing.string()}).code, 66);
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string_view>
 
 #include "datafile_reader.h"
@@ -260,6 +263,116 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   EXPECT_EQ(missing.code, 66);
   EXPECT_EQ(missing.err, "foliant-issue check: /nonexistent/issue.dat: no such file\n");
   EXPECT_EQ(RunTool({"unpack", "/nonexistent/issue.dat", "-o", "x"}).code, 66);
+}
+
+// The codes and meanings of "Exit codes:" in `help`: "1" -> "not found".
+std::map<int, std::string> ExitCodesOf(const std::string& help) {
+  std::map<int, std::string> codes;
+  const size_t start = help.find("\nExit codes:\n");
+  if (start == std::string::npos) return codes;
+  std::istringstream lines(help.substr(start + 13));
+  int last = -1;
+  for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0;) {
+    if (std::isdigit(static_cast<unsigned char>(line[2]))) {
+      last = std::stoi(line.substr(2));
+      codes[last] = line.substr(6);
+    } else if (last >= 0) {
+      codes[last] += " " + line.substr(6);
+    }
+  }
+  return codes;
+}
+
+TEST(CommandLine, EachCommandsHelpGivesItsOwnExitCodes) {
+  TempDir dir;
+  const fs::path source = dir.path() / "src", issue = dir.path() / "i.issue";
+  fs::create_directory(source);
+  WriteSmallSource(source);
+  ASSERT_EQ(RunTool({"pack", source.string(), "-o", issue.string()}).code, 0);
+  const std::string missing = (dir.path() / "missing").string();
+  // A run of each command and the meaning its help gives to the code it ends
+  // with.
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* meaning;  // a part of it
+  };
+  const Case cases[] = {
+      {{"search", "ptak", issue.string()}, 1, "not found"},
+      {{"search", "", issue.string()}, 64, "an empty pattern"},
+      {{"check", issue.string(), "--no-tunes"}, 0, "no faults"},
+      {{"check", missing}, 66, "missing"},
+      {{"palette", "-o", (dir.path() / "p.txt").string()}, 64, ".gpl"},
+      {{"new", source.string(), "--name", "X", "--number", "1", "--sections", "A,B,C,D"},
+       73,
+       "not an empty folder"},
+      {{"unpack", issue.string(), "-o", source.string()}, 73, "DIR holds files"},
+      {{"pack", source.string(), "-o", (source / "x.issue").string()}, 73, "inside SRC"},
+      {{"text", missing}, 66, "missing"},
+      {{"preview", missing, "-o", (dir.path() / "s.png").string(), "--once"}, 66, "SRC missing"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = RunTool(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << ": " << r.err;
+    const auto codes = ExitCodesOf(RunTool({c.args[0], "--help"}).out);
+    ASSERT_TRUE(codes.count(c.code)) << c.args[0] << " --help lacks " << c.code;
+    EXPECT_NE(codes.at(c.code).find(c.meaning), std::string::npos)
+        << c.args[0] << " " << c.code << ": " << codes.at(c.code);
+  }
+  // Every command lists codes of its own, not the tool's whole table.
+  const auto whole = ExitCodesOf(RunTool({"--help"}).out);
+  ASSERT_TRUE(whole.count(73));
+  for (const char* command : {"pack", "unpack", "check", "palette", "sheet", "new", "preview",
+                              "text", "export", "search"}) {
+    const auto codes = ExitCodesOf(RunTool({command, "--help"}).out);
+    EXPECT_TRUE(codes.count(0) && codes.count(64)) << command;
+    EXPECT_NE(codes, whole) << command;
+    for (const auto& [code, meaning] : codes)
+      EXPECT_EQ(meaning.find("pack some in the source"), std::string::npos) << command << code;
+  }
+}
+
+// Every value of every command given empty is refused as a bad command
+// line, before anything is read or written: never the current folder.
+TEST(CommandLine, AnEmptyNameOrTextIsRefusedByEveryCommand) {
+  TempDir dir;
+  const fs::path source = dir.path() / "src", issue = dir.path() / "i.issue";
+  fs::create_directory(source);
+  WriteSmallSource(source);
+  ASSERT_EQ(RunTool({"pack", source.string(), "-o", issue.string()}).code, 0);
+  const std::string src = source.string(), is = issue.string();
+  auto out = [&](const char* name) { return (dir.path() / "out" / name).string(); };
+  // Command lines that run; each value in turn is made empty.
+  const std::vector<std::vector<std::string>> lines = {
+      {"pack", src, "-o", out("a.issue")},
+      {"unpack", is, "-o", out("u")},
+      {"check", is},
+      {"palette", "-o", out("p.gpl")},
+      {"sheet", is, "-o", out("s.png"), "--pages", out("pages")},
+      {"new", out("n"), "--name", "X", "--number", "1", "--sections", "A,B,C,D", "--exit", "E",
+       "--tagline", "T"},
+      {"preview", src, "-o", out("v.png"), "--at", "0", "--reader", "foliant", "--once"},
+      {"text", is},
+      {"export", is, "-o", out("e"), "--reader-url", "r", "--issue-url", "u.issue"},
+      {"search", "x", is, is},
+  };
+  const fs::path here = fs::current_path();
+  fs::current_path(dir.path());  // where an empty name would write
+  for (const auto& line : lines) {
+    for (size_t i = 1; i < line.size(); ++i) {
+      if (line[i][0] == '-') continue;
+      std::vector<std::string> args = line;
+      args[i].clear();
+      const RunResult r = RunTool(args);
+      EXPECT_EQ(r.code, 64) << line[0] << " with " << (i > 1 ? line[i - 1] : "") << " ''\n"
+                            << r.err;
+    }
+  }
+  fs::current_path(here);
+  EXPECT_FALSE(fs::exists(dir.path() / "out"));
+  EXPECT_FALSE(fs::exists(dir.path() / "section1.txt"));
+  // The same lines as they are are good command lines.
+  for (const auto& line : lines) EXPECT_NE(RunTool(line).code, 64) << line[0];
 }
 
 }  // namespace

@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <thread>
 
 #include "datafile_writer.h"
 #include "fixture.h"
 #include "issue_text.h"
 #include "page_renderer.h"
+#include "png_io.h"
 #include "source_reader.h"
 
 extern char** environ;
@@ -45,8 +48,8 @@ bool WaitFor(Ready ready) {
 // The shot the page renderer gives for page `at` of the issue packed from
 // `source`.
 std::vector<uint8_t> ExpectedShot(const fs::path& source, const fs::path& scratch,
-                                  ScreenPosition at) {
-  const SourceResult read = ReadSource(source, {});
+                                  ScreenPosition at, const SourceOptions& options = {}) {
+  const SourceResult read = ReadSource(source, options);
   EXPECT_TRUE(read.issue) << RenderFaults(read, "");
   std::string error;
   const auto bytes = BuildDataFile(*read.issue, error);
@@ -55,7 +58,9 @@ std::vector<uint8_t> ExpectedShot(const fs::path& source, const fs::path& scratc
   fs::create_directories(shots);
   const auto text = ReadIssueText(*bytes, error);
   EXPECT_TRUE(RenderPages(issue, *text, shots, error)) << error;
-  return ReadBytes(shots / (PageShotName(at.section, at.entry, at.page) + ".png"));
+  return ReadBytes(shots / ((at.section == 0 ? std::string(kTitleShotName)
+                                             : PageShotName(at.section, at.entry, at.page)) +
+                            ".png"));
 }
 
 // Starts the tool with `args`, its output and errors into the two files.
@@ -128,6 +133,42 @@ TEST(Preview, AfterASaveTheReaderWindowOpensWhereTheReaderWas) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// --window without a reader to start says how to name one, before any work.
+TEST(Preview, AWindowWithoutAReaderSaysHowToNameIt) {
+  TempDir dir;
+  const fs::path source = dir.path() / "src", shot = dir.path() / "s.png";
+  fs::create_directory(source);
+  WriteSmallSource(source);
+  struct Case {
+    std::vector<std::string> reader;
+    std::string path;  // PATH for the tool
+    std::string says;
+  };
+  const Case cases[] = {
+      {{},
+       dir.path().string(),
+       "the reader foliant is not on the PATH; name its program with --reader"},
+      {{"--reader", (dir.path() / "no-reader").string()},
+       "/usr/bin:/bin",
+       "--reader " + (dir.path() / "no-reader").string() + ": no such program"},
+  };
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"preview", source.string(), "-o", shot.string(), "--window"};
+    args.insert(args.end(), c.reader.begin(), c.reader.end());
+    setenv("PATH", c.path.c_str(), 1);
+    const pid_t pid = SpawnTool(args, dir.path() / "out.txt", dir.path() / "err.txt");
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 66) << status;
+    EXPECT_NE(ReadAll(dir.path() / "err.txt").find(c.says), std::string::npos)
+        << ReadAll(dir.path() / "err.txt");
+    EXPECT_FALSE(fs::exists(shot));
+  }
+}
+
 TEST(Preview, AnEditShowsOnTheSameScreenAndAFaultKeepsTheLastGoodOne) {
   TempDir dir;
   const fs::path source = dir.path() / "src", shot = dir.path() / "shot.png";
@@ -196,6 +237,62 @@ TEST(Preview, TheScreenIsNamedAsTheReaderOpensIt) {
           << text;
     }
   }
+}
+
+// The long options that a command's --help lists.
+std::vector<std::string> LongOptions(const std::string& command) {
+  std::istringstream help(RunTool({command, "--help"}).out);
+  std::vector<std::string> options;
+  for (std::string line; std::getline(help, line);) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    for (size_t at = 0; at < word.size();) {
+      const size_t comma = std::min(word.find(',', at), word.size());
+      if (word.compare(at, 2, "--") == 0) options.push_back(word.substr(at, comma - at));
+      at = comma + 1;
+    }
+  }
+  return options;
+}
+
+TEST(Preview, TakesEveryOptionOfPackThatChangesTheIssueAndShowsWhatPackMakes) {
+  const auto preview = LongOptions("preview");
+  for (const std::string& option : LongOptions("pack")) {
+    if (option == "--output" || option == "--force" || option == "--help") continue;
+    EXPECT_NE(std::find(preview.begin(), preview.end(), option), preview.end()) << option;
+  }
+  // A gradient title: dithered, the preview shows the dithered picture.
+  TempDir dir;
+  const fs::path source = dir.path() / "src";
+  fs::create_directory(source);
+  WriteSmallSource(source);
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> noise(-8, 8);
+  std::vector<uint8_t> rgb(size_t{kTitleWidth} * kTitleHeight * 3);
+  for (size_t p = 0; p < rgb.size(); ++p) {
+    const int x = int(p / 3 % kTitleWidth), y = int(p / 3 / kTitleWidth);
+    rgb[p] =
+        uint8_t(std::clamp((p % 3 == 0 ? x * 255 / 639 : y * 255 / 479) + noise(random), 0, 255));
+  }
+  std::string error;
+  ASSERT_TRUE(
+      WriteRgbPng((source / "title.png").string(), kTitleWidth, kTitleHeight, rgb, false, error))
+      << error;
+  std::vector<uint8_t> shots[2];
+  for (bool dither : {false, true}) {
+    const fs::path shot = dir.path() / (dither ? "dithered.png" : "plain.png");
+    std::vector<std::string> args = {"preview", source.string(), "-o", shot.string(), "--once"};
+    if (dither) args.push_back("--dither");
+    const RunResult r = RunTool(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    shots[dither] = ReadBytes(shot);
+    const fs::path scratch = dir.path() / (dither ? "d" : "p");
+    fs::create_directory(scratch);
+    EXPECT_TRUE(shots[dither] == ExpectedShot(source, scratch, {0, 1, 1}, {.dither = dither}))
+        << "dither " << dither;
+  }
+  EXPECT_FALSE(shots[0] == shots[1]);
 }
 
 }  // namespace

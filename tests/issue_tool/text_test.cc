@@ -267,5 +267,56 @@ TEST(SearchMatcher, PictureMarkersAreNotFoundWhereTheReaderBlanksThem) {
   EXPECT_EQ(out.str(), "x: section 1, entry 1 \"\", page 1: and **picture**456\n");
 }
 
+// A phrase broken across lines of a page is found: a line break (with the
+// blanks around it) reads as one space; an empty line or the page's end
+// ends the text a phrase can run through.
+TEST(SearchMatcher, APhraseIsFoundAcrossTheLineBreaksOfAPage) {
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> lines;  // page 1; "/" starts page 2
+    std::string found;               // after "page ": empty when nothing is found
+  };
+  const Case cases[] = {
+      {"że jeden jest wbity",
+       {"Mówią, że jeden", "jest wbity w ziemię."},
+       "1: Mówią, **że jeden** / **jest wbity** w ziemię.\n"},
+      {"ze jeden jest", {"  ze jeden   ", "   jest tu"}, "1: **ze jeden** / **jest** tu\n"},
+      {"a b c", {"x a", "b", "c y"}, "1: x **a** / **b** / **c** y\n"},
+      // Two matches, one across a break and one on the next line alone.
+      {"a b", {"xa", "b a b", "", "a b"}, "1: x**a** / **b** **a b**\n1: **a b**\n"},
+      {"jeden jest", {"jeden", "", "jest"}, ""},
+      {"jeden jest", {"jeden", "/", "jest"}, ""},
+      {"jedenjest", {"jeden", "jest"}, ""},
+      {"wbi ty", {"wbi-", "ty"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto matcher = Matcher::Make(c.pattern, false, error);
+    ASSERT_TRUE(matcher) << error;
+    IssueText text;
+    TextEntry entry;
+    entry.pages.resize(1);
+    size_t row = 0;
+    for (const std::string& line : c.lines) {
+      if (line == "/") {
+        entry.pages.emplace_back();
+        row = 0;
+        continue;
+      }
+      entry.pages.back()[row++] = L(line);
+    }
+    text.sections[0].push_back(entry);
+    std::ostringstream out;
+    EXPECT_EQ(SearchIssue(*matcher, text, "x", out), !c.found.empty()) << c.pattern;
+    std::string want;
+    for (size_t at = 0; at < c.found.size();) {
+      const size_t end = c.found.find('\n', at) + 1;
+      want += "x: section 1, entry 1 \"\", page " + c.found.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_EQ(out.str(), want) << c.pattern;
+  }
+}
+
 }  // namespace
 }  // namespace foliant::issue_tool

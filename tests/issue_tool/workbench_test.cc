@@ -136,10 +136,11 @@ TEST_F(Workbench, ThirtyFaultsOfManyKindsInOneRun) {
   EXPECT_NE(r.err.find("30 faults; nothing written"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(out_dir_));
 
-  // The typographic ones are gone with --transliterate; the rest stay.
+  // The typographic ones and the tab are gone with --transliterate; the
+  // rest stay.
   const RunResult t = Pack({"--transliterate"});
   EXPECT_EQ(t.code, 1);
-  EXPECT_EQ(Headlines(t.err).size(), 20u) << t.err;
+  EXPECT_EQ(Headlines(t.err).size(), 19u) << t.err;
   EXPECT_EQ(t.err.find("U+2014"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(out_dir_));
 }
@@ -185,11 +186,28 @@ TEST_F(Workbench, TransliterationTellsWhatItChanged) {
   EXPECT_EQ(std::string(e.lines[0].begin(), e.lines[0].begin() + long(expected.size())), expected);
 }
 
+TEST_F(Workbench, TabsAreExpandedWithTransliterateAndNamedWithoutIt) {
+  WriteText(source_ / "section2.txt", "== T\n| a\tb\n# a\tcomment\n|\t\tc\n");
+  RunResult r = Pack();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("a tab character: use spaces, 3 times"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("note: pack with --transliterate to expand tabs to spaces"),
+            std::string::npos)
+      << r.err;
+  r = Pack({"--transliterate"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find((source_ / "section2.txt").string() +
+                       ": expanded 3 tabs to spaces, to the next multiple of 8 columns\n"),
+            std::string::npos)
+      << r.out;
+}
+
 // Source syntax: each case packs, and section 2's first entry reads as given.
 struct SyntaxCase {
   const char* name;
   std::string text;
   std::vector<std::string> lines;  // the article's lines, trailing spaces trimmed
+  bool transliterate = false;
 };
 
 class SourceSyntax : public ::testing::TestWithParam<SyntaxCase> {};
@@ -198,7 +216,7 @@ TEST_P(SourceSyntax, ReadsAsWritten) {
   TempDir dir;
   WriteSmallSource(dir.path());
   WriteText(dir.path() / "section2.txt", "== T\n" + GetParam().text);
-  const SourceResult read = ReadSource(dir.path(), {});
+  const SourceResult read = ReadSource(dir.path(), {.transliterate = GetParam().transliterate});
   ASSERT_TRUE(read.issue) << RenderFaults(read, "");
   std::vector<std::string> lines;
   for (const Line& l : read.issue->sections[1][0].lines) {
@@ -229,6 +247,14 @@ const SyntaxCase kSyntax[] = {
     {"BackslashInsideALineStays", "a\\b c\n", {"a\\b c"}},
     // A base letter and a combining mark are the one letter (normal form C).
     {"DecomposedLetters", "Z\xCC\x87o\xCC\x81\xC5\x82w a\xCC\xA8\n", {"\xA1\xA2\x92w \x86"}},
+    // --transliterate expands a tab to the next multiple of 8 columns of the
+    // source line, as an editor shows it; a composed letter is one column.
+    {"TabsToTheNextStopOfEight",
+     "|\tx\n| a\tb\n| abcdef\tc\n| Z\xCC\x87\td\n",
+     {std::string(6, ' ') + "x", "a" + std::string(5, ' ') + "b",
+      "abcdef" + std::string(8, ' ') + "c", "\xA1" + std::string(5, ' ') + "d"},
+     true},
+    {"TabsInAParagraphAreSpaces", "one\ttwo\n", {"one two"}, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SourceSyntax, ::testing::ValuesIn(kSyntax),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -466,6 +492,18 @@ TEST(NewIssue, AFrameThatPacksAndReadsWithItsLabelsLit) {
   const uint32_t rows[5][2] = {{189, 212}, {231, 254}, {275, 292}, {317, 334}, {358, 381}};
   for (const auto& row : rows) EXPECT_GT(Differ(mine, theirs, 32, row[0], 165, row[1]), 0u);
   EXPECT_EQ(Differ(mine, theirs, 210, 150, 608, 435), 0u);
+  // The number is painted on the diskette's label as well: the label of
+  // 2/97 differs from that of 1/97, and a long number still fits it.
+  for (const char* number : {"2/97", "12/1997"}) {
+    const fs::path numbered = dir.path() / (std::string("n") + number[0] + number[1]);
+    ASSERT_EQ(RunTool({"new", numbered.string(), "--name", "GAZETKA", "--number", number,
+                       "--sections", "A,B,C,D", "--exit", "END"})
+                  .code,
+              0);
+    const auto label = TitleRgb(numbered / "title.png");
+    EXPECT_GT(Differ(label, theirs, 38, 62, 92, 84), 0u) << number;
+    EXPECT_EQ(Differ(label, theirs, 20, 85, 104, 92), 0u) << number << " stays on the label";
+  }
 
   // The reader shows the title with item 1 lit: its label's colours change,
   // item 2's stay.

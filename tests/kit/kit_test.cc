@@ -261,6 +261,17 @@ TEST_F(KitTest, ModuleSignatures) {
   }
 }
 
+// The kit's libxmp is built with the loaders it plays and the XM loader it
+// must recognise to refuse, and no other: the full library runs every
+// format's check on every module, and some of those checks write out of
+// bounds on hostile bytes.
+TEST(KitLibraryTest, LibxmpHoldsOnlyTheKitsLoaders) {
+  std::vector<std::string> loaders;
+  for (const char* const* name = xmp_get_format_list(); *name; ++name) loaders.emplace_back(*name);
+  EXPECT_EQ(loaders, (std::vector<std::string>{"Fast Tracker II", "Amiga Protracker/Compatible",
+                                               "Startrekker"}));
+}
+
 TEST_F(KitTest, ModuleThatLibxmpTakesButTheTableDoesNotIsRefused) {
   // "N.T." (NoiseTracker) plays in libxmp; the kit's loader does not know it.
   const auto module = MakeMod("N.T.", 4);
@@ -306,7 +317,7 @@ TEST_F(KitTest, NoFifoFolderOrDeviceIsAFile) {
     KitConfig config;
     std::string error;
     EXPECT_FALSE(ReadMidasCfgFile(dir_.File(name), &config, &error)) << name;
-    EXPECT_NE(error.find("cannot open " + dir_.File(name)), std::string::npos) << error;
+    EXPECT_EQ(error.find(dir_.File(name) + ": is a "), 0u) << error;
   }
 }
 

@@ -198,8 +198,8 @@ TEST_F(MsetupTest, RefusesWhatIsNotARegularFile) {
     for (const char* args : {" --rate 8000", ""}) {
       const Outcome write = Msetup(std::string("--file ") + c.file + args, "", "timeout 10");
       EXPECT_EQ(write.code, 73) << c.file << args << ": " << write.err;
-      EXPECT_EQ(write.err,
-                "msetup: " + std::string(c.file) + ": is " + c.is + "; not replacing it\n");
+      EXPECT_EQ(write.err, "msetup: refusing to write the configuration file to " +
+                               std::string(c.file) + ": it is " + c.is + "\n");
     }
   }
   EXPECT_TRUE(std::filesystem::is_fifo(dir_.File("pipe.cfg")));
@@ -217,6 +217,49 @@ TEST_F(MsetupTest, HelpVersionAndDevices) {
   const Outcome list = Msetup("--list-devices", "", "SDL_AUDIODRIVER=dummy");
   EXPECT_EQ(list.code, 0) << list.err;
   EXPECT_NE(list.out.find("Audio driver: dummy"), std::string::npos) << list.out;
+}
+
+// --user writes the per-user file, its folders made, where XDG_CONFIG_HOME
+// says, else under HOME; with neither it writes nothing.
+TEST_F(MsetupTest, UserWritesThePerUserFile) {
+  struct Case {
+    const char* name;
+    std::string env;
+    std::string written;  // under the scratch folder ("" for nothing)
+  };
+  const Case cases[] = {
+      {"XDG_CONFIG_HOME", "HOME=\"$PWD/home\" XDG_CONFIG_HOME=\"$PWD/config\"",
+       "config/foliant/MIDAS.CFG"},
+      {"HOME", "HOME=\"$PWD/home\" XDG_CONFIG_HOME=", "home/.config/foliant/MIDAS.CFG"},
+      {"a relative XDG_CONFIG_HOME", "HOME=\"$PWD/home\" XDG_CONFIG_HOME=config",
+       "home/.config/foliant/MIDAS.CFG"},
+      {"neither", "env -u HOME -u XDG_CONFIG_HOME", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.File("home"));
+    std::filesystem::remove_all(dir_.File("config"));
+    const Outcome w = Msetup("--user", "", c.env);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("MIDAS.CFG")));
+    if (c.written.empty()) {
+      EXPECT_EQ(w.code, 73);
+      EXPECT_NE(w.err.find("HOME"), std::string::npos) << w.err;
+      EXPECT_FALSE(std::filesystem::exists(dir_.File("home")));
+      continue;
+    }
+    ASSERT_EQ(w.code, 0) << w.err;
+    const KitConfig written = ReadBack(c.written);
+    EXPECT_EQ(written.device, kDeviceDetect);
+    EXPECT_EQ(written.mixing_rate, 44100);
+    EXPECT_NE(w.out.find(dir_.File(c.written)), std::string::npos) << w.out;
+    // Settings and --show go to the same file.
+    ASSERT_EQ(Msetup("--user --device none", "", c.env).code, 0);
+    EXPECT_EQ(ReadBack(c.written).device, kDeviceNoSound);
+    const Outcome s = Msetup("--user --show", "", c.env);
+    EXPECT_EQ(s.code, 0) << s.err;
+    EXPECT_NE(s.out.find("No Sound"), std::string::npos) << s.out;
+  }
+  EXPECT_EQ(Msetup("--user --file x.cfg").code, 64);
 }
 
 }  // namespace

@@ -79,10 +79,20 @@ done
 # An option of one command is not offered after another one.
 [[ $(complete_words "$program" search --ex) == --exact ]] || fail "search --ex does not complete"
 [[ -z $(complete_words "$program" check --ex) ]] || fail "check --ex offers an option of search"
-# Every exit code of the tool's help is in the page's EXIT STATUS.
+# Every exit code of the tool's help, and of each command's, is in the
+# page's EXIT STATUS.
 status=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH/p' <<<"$roff")
-for code in $("$tool" --help | awk '/^Exit codes:/ { on = 1; next } on && /^  [0-9]/ { print $1 }'); do
+exit_codes() { awk '/^Exit codes:/ { on = 1; next } on && /^  [0-9]/ { print $1 }'; }
+for code in $("$tool" --help | exit_codes); do
   grep -q "^\\\\fB$code\\\\fR" <<<"$status" || fail "the manual page's EXIT STATUS lacks $code"
+done
+for command in $commands; do
+  codes=$("$tool" "$command" --help | exit_codes)
+  [[ -n $codes ]] || fail "$command --help lists no exit codes"
+  for code in $codes; do
+    grep -q "^\\\\fB$code\\\\fR" <<<"$status" ||
+      fail "the manual page's EXIT STATUS lacks $code, which $command --help gives"
+  done
 done
 
 if [ "$failures" -ne 0 ]; then

@@ -30,15 +30,28 @@ else
   fail "lintian reports errors"
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2-2.0-0 libxmp4 libpng16-16 libc6; do
+for lib in libsdl2-2.0-0 libpng16-16 libc6; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
+# libxmp is compiled in from Debian's source (the kit's loaders only): the
+# package needs no libxmp4 and names the source it embeds.
+[[ $depends != *libxmp* ]] || fail "Depends names libxmp, which the programs embed: $depends"
+built_using=$(dpkg-deb -f "$deb" Built-Using)
+[[ $built_using =~ ^libxmp\ \(=\ [0-9][^\)]*\)$ ]] && pass "Built-Using: $built_using" ||
+  fail "Built-Using does not name the libxmp source: '$built_using'"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 usr=$root/usr
 
 # --- the programs ---
+xmp_version=${built_using#libxmp (= }
+xmp_version=${xmp_version%)}
+grep -qF "Debian's source package libxmp $xmp_version" "$usr/share/doc/foliant/copyright" ||
+  fail "the copyright file does not name the embedded libxmp source"
+for program in foliant foliant-window foliant-issue msetup; do
+  ! objdump -p "$usr/bin/$program" | grep -q 'NEEDED.*libxmp' || fail "$program links the shared libxmp"
+done
 for program in foliant foliant-issue msetup; do
   out=$(env -u FOLIANT_SAMPLE_DIR "$usr/bin/$program" --version 2>&1) &&
     [[ $out == "$program "[0-9]* ]] && pass "$program --version: $out" ||
@@ -76,6 +89,11 @@ zcat "$usr/share/man/man1/foliant.1.gz" | grep -q '203' || fail "foliant(1) lack
 # --- desktop entry, icon, metainfo ---
 desktop=$usr/share/applications/io.github.foliant.Foliant.desktop
 desktop-file-validate "$desktop" && pass "desktop-file-validate" || fail "desktop-file-validate"
+# Started from the menu, the reader knows it: its last words go into a box.
+grep -qx 'Exec=foliant --from-desktop %f' "$desktop" || fail "the desktop entry's Exec line"
+for key in 'Name\[pl\]' 'Comment\[pl\]'; do
+  grep -q "^$key=." "$desktop" || fail "the desktop entry has no $key"
+done
 appstreamcli validate --no-net --explain "$usr/share/metainfo/io.github.foliant.Foliant.metainfo.xml" \
   >"$work/appstream.log" 2>&1 && pass "appstreamcli validate" ||
   { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
@@ -129,6 +147,13 @@ complete_words() {  # complete_words PROGRAM WORD...: the candidates for the las
     printf "%s\n" "${COMPREPLY[@]}"' "$usr/share/bash-completion/completions" "$program" "$program" "$@"
 }
 [[ $(complete_words foliant foliant --sca) == --scale ]] || fail "foliant --sca does not complete"
+[[ $(complete_words foliant foliant --from) == --from-desktop ]] ||
+  fail "foliant --from does not complete"
+# An issue's folder: the issue and folders are offered, its tunes and setup not.
+mkdir -p "$work/beside/sub"
+cp "$usr/share/foliant/sample-issue/"* "$work/beside/"
+offered=$(cd "$work/beside" && complete_words foliant foliant "" | sort | tr '\n' ' ')
+[[ $offered == "sample.issue sub " ]] || fail "foliant completes an issue's folder as '$offered'"
 [[ $(complete_words foliant-issue foliant-issue un) == unpack ]] || fail "foliant-issue un does not complete"
 [[ $(complete_words msetup msetup --mode st | tr '\n' ' ') == "stereo8 stereo16 " ]] ||
   fail "msetup --mode st does not complete"

@@ -68,6 +68,7 @@ class PageCounter : public platform::TextView {
     pages_ += place.page != 0;
     next_.ShowText(codes, line_chars, place);
   }
+  void ShowLit(uint8_t line) override { next_.ShowLit(line); }
   uint32_t pages() const { return pages_; }
 
  private:

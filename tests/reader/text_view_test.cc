@@ -83,5 +83,48 @@ TEST(TextView, FollowsTheListsAndPagesShown) {
   EXPECT_TRUE(run.pc->last_page_read() == (platform::TextPlace{2, 1, 2}));
 }
 
+// The light the view tells: the menu's item, then the list's line, the
+// back line included; none over a page, the menu's item again after it
+// and under the tune list.
+TEST(TextView, TellsTheLitMenuItemAndListLine) {
+  IssueContents contents;
+  contents.sections[1] = {{"Pierwszy", {"a"}}, {"Drugi", {"b"}}};
+  contents.tunes = {"Jeden", "Dwa"};
+  ReaderRun run(contents);
+  std::vector<int> lit;
+  const auto note = [&] { lit.push_back(run.pc->shown_lit()); };
+  Script(run)
+      .Move(10, 10)
+      .Then(note)
+      .Key(kDown)
+      .Then(note)
+      .Key(kEnter)
+      .Then(note)
+      .Key(kDown)
+      .Then(note)
+      .Key(kUp)
+      .Key(kUp)
+      .Then(note)
+      .Key(kDown)
+      .Key(kEnter)
+      .Then(note)
+      .Key(kEsc)
+      .Then(note)
+      .Key(kEsc)
+      .Then(note)
+      .ClickAt(75, 460)
+      .Then(note)
+      .Key(kDown)
+      .Then(note)
+      .Key(kEsc)
+      .Then(note)
+      .Key(kEsc);
+  EXPECT_EQ(run.Run(), 0);
+  // Back on the title screen the pointer rests on button 1, below the
+  // menu's bands: the menu lights item 5 as it moves there.
+  const std::vector<int> expected = {1, 2, 1, 2, 0, platform::VirtualPc::kNoLit, 1, 2, 1, 2, 5};
+  EXPECT_EQ(lit, expected);
+}
+
 }  // namespace
 }  // namespace foliant::testing

@@ -153,6 +153,7 @@ class Watch : public platform::IoPorts,
     pages_shown_ += place.page != 0;
     pc_.ShowText(codes, line_chars, place);
   }
+  void ShowLit(uint8_t line) override { pc_.ShowLit(line); }
   uint8_t* GetMem(uint32_t size) override { return pc_.GetMem(size); }
   void FreeMem(uint8_t* block, uint32_t size) override { pc_.FreeMem(block, size); }
   [[noreturn]] void Exit(int code) override { pc_.Exit(code); }

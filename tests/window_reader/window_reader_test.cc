@@ -154,6 +154,7 @@ class Child {
       waitpid(pid_, nullptr, 0);
     }
   }
+  pid_t pid() const { return pid_; }
   // The exit code once it ended within `timeout`; -1 otherwise.
   int Wait(std::chrono::milliseconds timeout) {
     int status = 0;
@@ -251,8 +252,9 @@ class WindowReaderTest : public ::testing::Test {
       // for one step.
       const size_t differing =
           i == 0 ? WaitForWindowPixels(x_.display(), "Foliant", &window_, expected, capture, 60s,
-                                       &shown)
-                 : WaitForPixels(x_.display(), window_, expected, capture, {}, 8s, &shown);
+                                       &shown, reader_->pid())
+                 : WaitForPixels(x_.display(), window_, expected, capture, {}, 8s, &shown,
+                                 reader_->pid());
       if (differing == 0) continue;
       if (window_.empty()) {
         ADD_FAILURE() << "no window appeared; see " << (dir_ / "window.log");

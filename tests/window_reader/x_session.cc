@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "window_reader/xwd_image.h"
 
@@ -107,8 +111,11 @@ bool XServer::Start(const std::string& xvfb, const std::string& screen) {
     dup2(null, 1);
     dup2(null, 2);
     const std::string fd = std::to_string(fds[1]);
+    // -noreset: the server keeps going when its last client goes (a
+    // probe of the test, a program that ended), so a program that connects
+    // then never meets a server in the middle of its reset.
     execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-          "-nolisten", "tcp", static_cast<char*>(nullptr));
+          "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -219,16 +226,54 @@ bool CaptureWindow(const std::string& display, const std::string& window,
 
 namespace {
 
+// The fields of /proc/PID/stat after the command's name (the third on).
+std::vector<std::string> StatFields(const std::string& path) {
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  std::vector<std::string> fields;
+  if (close == std::string::npos) return fields;
+  std::istringstream rest(text.substr(close + 1));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
+bool ProgramRuns(pid_t pid) {
+  const std::vector<std::string> fields = StatFields("/proc/" + std::to_string(pid) + "/stat");
+  return !fields.empty() && fields[0] != "Z" && fields[0] != "X";
+}
+
+uint64_t ProgramWork(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  // utime and stime, the 14th and 15th fields.
+  const std::vector<std::string> fields = StatFields("/proc/" + id + "/task/" + id + "/stat");
+  if (fields.size() < 13) return 0;
+  return std::stoull(fields[11]) + std::stoull(fields[12]);
+}
+
+namespace {
+
 // The waiting of both WaitForPixels: with a `name`, the window is looked
 // up again whenever a capture fails.
 size_t WaitFor(const std::string& display, std::string* window, const std::string* name,
                const RgbImage& expected, const std::string& capture,
                const std::function<void()>& nudge, std::chrono::milliseconds timeout,
-               RgbImage* last) {
+               RgbImage* last, pid_t program) {
   size_t differing = SIZE_MAX;
-  const auto until = std::chrono::steady_clock::now() + timeout;
+  const auto start = std::chrono::steady_clock::now();
+  auto until = start + timeout;
+  const auto cap = start + 10 * timeout;
+  uint64_t work = program > 0 ? ProgramWork(program) : 0;
   bool captured = false;
   for (;;) {
+    if (program > 0) {
+      if (!ProgramRuns(program)) return differing;
+      const uint64_t now_work = ProgramWork(program);
+      if (now_work != work) until = std::min(cap, std::chrono::steady_clock::now() + timeout);
+      work = now_work;
+    }
     if (name && !captured) *window = FindWindow(display, *name, 0ms);
     if (nudge) {
       nudge();
@@ -251,16 +296,16 @@ size_t WaitFor(const std::string& display, std::string* window, const std::strin
 size_t WaitForPixels(const std::string& display, const std::string& window,
                      const RgbImage& expected, const std::string& capture,
                      const std::function<void()>& nudge, std::chrono::milliseconds timeout,
-                     RgbImage* last) {
+                     RgbImage* last, pid_t program) {
   std::string id = window;
-  return WaitFor(display, &id, nullptr, expected, capture, nudge, timeout, last);
+  return WaitFor(display, &id, nullptr, expected, capture, nudge, timeout, last, program);
 }
 
 size_t WaitForWindowPixels(const std::string& display, const std::string& name, std::string* window,
                            const RgbImage& expected, const std::string& capture,
-                           std::chrono::milliseconds timeout, RgbImage* last) {
+                           std::chrono::milliseconds timeout, RgbImage* last, pid_t program) {
   window->clear();
-  return WaitFor(display, window, &name, expected, capture, {}, timeout, last);
+  return WaitFor(display, window, &name, expected, capture, {}, timeout, last, program);
 }
 
 }  // namespace foliant::frontend

@@ -67,15 +67,27 @@ size_t DifferingPixels(const RgbImage& a, const RgbImage& b);
 bool CaptureWindow(const std::string& display, const std::string& window,
                    const std::string& capture, RgbImage* shown);
 
-// Captures the window until it shows `expected` or `timeout` runs out;
-// returns the number of differing pixels of the last capture (0 when it
-// matched), which is left in *last when given. `nudge` runs before each
-// capture (input that must reach the program whenever it is ready for it).
+// Whether the process `pid` (a child of the test) still runs, and the
+// processor time its main thread has used so far, in clock ticks: the
+// window's main thread sleeps while the program waits for input, so time
+// that goes on means work still in progress.
+bool ProgramRuns(pid_t pid);
+uint64_t ProgramWork(pid_t pid);
+
+// Captures the window until it shows `expected`; returns the number of
+// differing pixels of the last capture (0 when it matched), which is left
+// in *last when given. `nudge` runs before each capture (input that must
+// reach the program whenever it is ready for it). With the `program`'s
+// process id the wait goes by what the program does: it ends at once
+// when the program ends, and `timeout` counts from the program's last
+// work, so a slow machine (two busy cores, a sanitizer build) gets the
+// time it needs, up to ten times `timeout` in all; without one `timeout`
+// is the whole wait.
 size_t WaitForPixels(const std::string& display, const std::string& window,
                      const RgbImage& expected, const std::string& capture,
                      const std::function<void()>& nudge = {},
                      std::chrono::milliseconds timeout = std::chrono::seconds(20),
-                     RgbImage* last = nullptr);
+                     RgbImage* last = nullptr, pid_t program = 0);
 
 // The same for a window that is yet to appear: finds the window named
 // `name` (its id left in *window, "" when none appeared) and waits for it
@@ -84,6 +96,7 @@ size_t WaitForPixels(const std::string& display, const std::string& window,
 // again whenever a capture fails.
 size_t WaitForWindowPixels(const std::string& display, const std::string& name, std::string* window,
                            const RgbImage& expected, const std::string& capture,
-                           std::chrono::milliseconds timeout, RgbImage* last = nullptr);
+                           std::chrono::milliseconds timeout, RgbImage* last = nullptr,
+                           pid_t program = 0);
 
 }  // namespace foliant::frontend

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
   app.add_option("--tagline", texts.tagline, "the line under the masthead")->capture_default_str();
   app.add_option("--number", texts.number, "the issue number beside the buttons")
       ->capture_default_str();
+  app.add_option("--diskette", texts.diskette, "the text on the diskette's label")
+      ->capture_default_str();
   app.add_option("--labels", labels, "the five menu labels, comma-separated")
       ->delimiter(',')
       ->expected(5);

@@ -118,8 +118,9 @@ Mask Thickened(const Mask& m) {
   return out;
 }
 
-// A 3.5" diskette, a little askew, left of the name.
-void Diskette(Canvas& c) {
+// A 3.5" diskette, a little askew, left of the name, with `text` written
+// on it.
+void Diskette(Canvas& c, const std::string& text) {
   constexpr float cx = 62.f, cy = 58.f, angle = -0.14f;
   const float ca = std::cos(angle), sa = std::sin(angle);
   // Diskette coordinates: u to the right, v down, both -32 to 32.
@@ -160,8 +161,17 @@ void Diskette(Canvas& c) {
     return ruled ? Colour{120, 140, 200} : Mix({252, 248, 232}, {222, 214, 190}, (v - 2.f) / 30.f);
   });
   // Handwriting on the label in the ink of a fountain pen.
+  // The label has room for five letters of the small font; a longer text
+  // is written smaller, centred on the same line.
+  constexpr float kRoom = 40.f;
   Mask writing;
-  DrawText(writing, kSmallFont, "NR 1", 45.f, 66.f, 1.f, 0.f);
+  const float width = TextWidth(kSmallFont, text, 1.f, 0.f);
+  if (width <= kRoom) {
+    DrawText(writing, kSmallFont, text, 45.f, 66.f, 1.f, 0.f);
+  } else {
+    const float scale = kRoom / width;
+    DrawText(writing, kSmallFont, text, 45.f, 66.f + 8.f * (1.f - scale), scale, 0.f);
+  }
   c.Paint(writing, Colour{24, 40, 140});
 }
 
@@ -240,7 +250,7 @@ void Masthead(Canvas& c, const TitleTexts& t) {
     }
   }
   GoldFrame(c, kMasthead, 3, 6.f);
-  Diskette(c);
+  Diskette(c, t.diskette);
   Quill(c);
 
   // The magazine's name: big gold letters with an outline and a shadow.

@@ -12,6 +12,9 @@ struct TitleTexts {
   std::string name = "INKAUST";  // the masthead, big gold letters
   std::string tagline = "MAGAZYN DYSKOWY \xC2\xB7 NUMER 1 \xC2\xB7 WIOSNA 1996";
   std::string number = "NR 1/96";  // beside the button bar
+  // Handwritten on the diskette's label, made smaller when it is wider
+  // than the label.
+  std::string diskette = "NR 1";
   // The labels of menu items 1 to 5 (four sections and the exit).
   std::array<std::string, 5> labels = {"WST\xC4\x98P", "WARSZTAT", "MUZYKA", "SCENA", "KONIEC"};
 };

@@ -3,20 +3,26 @@
 // bundled sample issue.
 #include <SDL.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xmp.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include "common/named_path.h"
 #include "frontend/app/reader_advice.h"
 #include "frontend/app/resume_state.h"
 #include "frontend/app/run.h"
+#include "host_files/input_file.h"
+#include "platform/midas_cfg.h"
 #include "platform/sound_kit_xmp.h"
 #include "reader.h"
 
@@ -97,18 +103,32 @@ constexpr size_t kMaxIssueBytes = 4u << 20;
 
 // Reads the issue file (its first kMaxIssueBytes), for the checks of --open.
 bool ReadIssueBytes(const std::string& path, std::vector<uint8_t>* bytes) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  uint8_t buf[65536];
-  size_t got;
-  while (bytes->size() < kMaxIssueBytes &&
-         (got = std::fread(buf, 1, std::min(sizeof buf, kMaxIssueBytes - bytes->size()), file)) >
-             0) {
-    bytes->insert(bytes->end(), buf, buf + got);
+  const foliant::host_files::FileRead read =
+      foliant::host_files::ReadRegularFile(path, kMaxIssueBytes, bytes);
+  if (bytes->size() > kMaxIssueBytes) bytes->resize(kMaxIssueBytes);
+  return read.error == 0 && !read.refused;
+}
+
+// The remedy of the desktop's message box for a refusal for want of
+// MIDAS.CFG: writes the per-user one, as msetup --user does, and starts
+// the same command again; says why on stderr when it cannot.
+void WriteUserSetupAndRestart(const std::string& path, char** argv) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    std::fprintf(stderr, "foliant: %s is there but is no regular file; not replacing it\n",
+                 path.c_str());
+    return;
   }
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
+  std::string error;
+  if (!foliant::platform::WriteMidasCfgFile(path, foliant::platform::KitConfig{}, &error,
+                                            /*make_folder=*/true)) {
+    std::fprintf(stderr, "foliant: %s\n", error.c_str());
+    return;
+  }
+  std::fprintf(stderr, "foliant: wrote %s; starting again\n", path.c_str());
+  std::fflush(nullptr);
+  execv("/proc/self/exe", argv);
+  std::fprintf(stderr, "foliant: cannot start again: %s\n", std::strerror(errno));
 }
 
 int Main(int argc, char** argv);
@@ -134,7 +154,9 @@ int Main(int argc, char** argv) {
       "Foliant reads an issue of the disk magazine: the issue file (DATAFILE, name.issue)\n"
       "with its tunes m1.dat to m3.dat and the sound setup MIDAS.CFG, which it finds\n"
       "beside the issue; when that folder has no MIDAS.CFG and the current folder\n"
-      "has one, in the current folder; --dir names another folder.\n"
+      "has one, in the current folder; --dir names another folder. When the folder\n"
+      "has no MIDAS.CFG, the per-user one is read ($XDG_CONFIG_HOME/foliant/MIDAS.CFG,\n"
+      "default ~/.config/foliant/MIDAS.CFG, written by msetup --user).\n"
       "Without a DATAFILE it reads the bundled sample issue.",
       "foliant"};
   cli.set_version_flag("--version", VersionText(),
@@ -144,10 +166,12 @@ int Main(int argc, char** argv) {
   std::string datafile, dir_option, open_option;
   cli.add_option("DATAFILE", datafile,
                  "the issue file (after --, a name that starts with '-'); an issue can also be "
-                 "run as a program");
+                 "run as a program")
+      ->check(foliant::common::NamedPath());
   cli.add_option("--dir", dir_option,
                  "the folder of the tunes and MIDAS.CFG (default: the issue's folder)")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(foliant::common::NamedPath());
   CLI::Option* open_flag =
       cli.add_option("--open", open_option,
                      "start at section S (1 to 4), its entry E and the entry's page P, reached by "
@@ -231,7 +255,12 @@ int Main(int argc, char** argv) {
       return exit_code::kNoInput;
     }
     if (!open_target) {
-      std::optional<app::OpenTarget> kept = app::LoadResumePlace(resume_folder, resume_key);
+      std::string unusable;
+      std::optional<app::OpenTarget> kept =
+          app::LoadResumePlace(resume_folder, resume_key, &unusable);
+      if (!unusable.empty()) {
+        std::fprintf(stderr, "foliant: --resume: passing over %s\n", unusable.c_str());
+      }
       std::vector<uint8_t> bytes;
       std::string why;
       // A place this issue no longer has is passed over: the reader starts
@@ -258,9 +287,16 @@ int Main(int argc, char** argv) {
     options.opening_keys = app::OpeningKeys(*open_target);
   }
 
+  // A folder without MIDAS.CFG takes the per-user one, when there is one.
+  const std::string user_setup = foliant::platform::UserMidasCfgPath();
+  const std::string setup_file = app::ChooseSetupFile(folder, user_setup);
   foliant::platform::KitLastError kit_error;
   const auto make_kit = [&](foliant::platform::Host& host, foliant::platform::VirtualPc& pc) {
-    return foliant::platform::MakeXmpSoundKit({&host, &pc.trace(), folder, &kit_error});
+    return foliant::platform::MakeXmpSoundKit({.host = &host,
+                                               .trace = &pc.trace(),
+                                               .current_directory = folder,
+                                               .last_error = &kit_error,
+                                               .setup_file = setup_file});
   };
   foliant::platform::TextPlace last_read;
   const auto program = [&last_read](foliant::platform::VirtualPc& pc) {
@@ -274,12 +310,22 @@ int Main(int argc, char** argv) {
     foliant::Reader reader(platform);
     reader.Run();
   };
-  const app::AdviceContext context{config.program_path, issue_dir.string(), folder};
+  const app::AdviceContext context{config.program_path, issue_dir.string(), folder, setup_file};
   const auto advice = [&](const foliant::frontend::RunEnd& end) {
-    return app::ReaderAdvice(end, kit_error, context);
+    foliant::frontend::EndAdvice said;
+    said.text = app::ReaderAdvice(end, kit_error, context);
+    if (app::SetupMissing(end) && !user_setup.empty()) {
+      said.question = "Write the sound setup " + user_setup +
+                      " for every issue without one (the detection defaults, as msetup --user "
+                      "does) and start again?";
+      said.remedy = "Write it and start";
+      said.mend = [&user_setup, argv] { WriteUserSetupAndRestart(user_setup, argv); };
+    }
+    return said;
   };
   const std::string title = "Foliant - " + fs::path(config.program_path).filename().string();
   std::vector<foliant::frontend::RunInput> inputs = RunFolderInputs(folder);
+  if (!setup_file.empty()) inputs.push_back({setup_file, "the sound setup"});
   inputs.push_back({config.program_path, "the issue"});
   try {
     const int code =

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/sound_kit.h"
@@ -36,6 +37,20 @@ std::string ChooseKitFolder(const std::string& issue_dir, const std::string& she
   return issue_dir;
 }
 
+std::string ChooseSetupFile(const std::string& kit_folder, const std::string& user_setup) {
+  std::error_code ec;
+  if (HasMidasCfg(kit_folder) || user_setup.empty() || !fs::is_regular_file(user_setup, ec)) {
+    return "";
+  }
+  return user_setup;
+}
+
+bool SetupMissing(const RunEnd& end) {
+  if (end.code != exit_code::kOk && end.code != exit_code::kRefusedOrFaults) return false;
+  return std::find(end.console_lines.begin(), end.console_lines.end(),
+                   "Configuration file not found - run MSETUP.EXE") != end.console_lines.end();
+}
+
 std::string ShellWord(const std::string& path) {
   const bool plain = !path.empty() && path.find_first_not_of(
                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
@@ -54,14 +69,13 @@ std::string ShellWord(const std::string& path) {
 
 std::string ReaderAdvice(const RunEnd& end, const platform::KitLastError& kit_error,
                          const AdviceContext& context) {
-  const std::string cfg = ShellWord((fs::path(context.kit_folder) / "MIDAS.CFG").string());
+  const std::string cfg =
+      ShellWord(context.setup_file.empty() ? (fs::path(context.kit_folder) / "MIDAS.CFG").string()
+                                           : context.setup_file);
   if (end.code == exit_code::kOk || end.code == exit_code::kRefusedOrFaults) {
-    for (const std::string& line : end.console_lines) {
-      if (line == "Configuration file not found - run MSETUP.EXE") {
-        return "no MIDAS.CFG in " + context.kit_folder + "; run: msetup --file " + cfg;
-      }
-    }
-    return "";
+    if (!SetupMissing(end)) return "";
+    return "no MIDAS.CFG in " + context.kit_folder + "; run: msetup --file " + cfg +
+           ", or for every issue: msetup --user";
   }
   if (end.code == exit_code::kDataFile) {
     return "the issue file " + context.issue_path +

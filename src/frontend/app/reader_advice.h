@@ -19,11 +19,20 @@ namespace foliant::frontend::app {
 // that has no MIDAS.CFG (in any case) and `shell_dir` has one, `shell_dir`.
 std::string ChooseKitFolder(const std::string& issue_dir, const std::string& shell_dir);
 
+// The sound setup read instead of the kit folder's MIDAS.CFG: `user_setup`
+// (the per-user one) when the folder has none and that is a regular file;
+// "" when the folder's own is read, or none at all.
+std::string ChooseSetupFile(const std::string& kit_folder, const std::string& user_setup);
+
 struct AdviceContext {
-  std::string issue_path;  // the issue file
-  std::string issue_dir;   // its folder
-  std::string kit_folder;  // where the kit looks for its files
+  std::string issue_path;       // the issue file
+  std::string issue_dir;        // its folder
+  std::string kit_folder;       // where the kit looks for its files
+  std::string setup_file = "";  // the sound setup read instead of the folder's ("" for none)
 };
+
+// Whether the reader refused to start for want of a sound setup.
+bool SetupMissing(const RunEnd& end);
 
 // The line after the reader's own message ("" when there is nothing to
 // add): the exit code, the console lines and the kit's last failing call

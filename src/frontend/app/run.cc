@@ -19,9 +19,13 @@
 #include <alsa/asoundlib.h>
 #endif
 
+#include "common/named_path.h"
 #include "frontend/app/open_target.h"
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
+#include "host_files/folders.h"
+#include "host_files/input_file.h"
+#include "host_files/output_file.h"
 #if FOLIANT_WINDOW
 #include "frontend/sdl/sdl_host.h"
 #endif
@@ -65,8 +69,13 @@ extern "C" void QuietAlsa(const char*, int, const char*, int, const char*, ...) 
 std::atomic<platform::VirtualPc*> g_signal_pc{nullptr};
 std::atomic<HeadlessHost*> g_signal_headless{nullptr};
 std::atomic<int> g_wake_fd{-1};
+std::atomic<bool> g_closed_by_signal{false};  // SIGTERM or SIGHUP came
+std::atomic<int> g_exit_on_signal{-1};        // after the run: the code to end with at once
 
 extern "C" void OnSignal(int signal) {
+  const int exit_now = g_exit_on_signal.load();
+  if (exit_now >= 0) _exit(exit_now);
+  if (signal != SIGINT) g_closed_by_signal.store(true);
   if (platform::VirtualPc* pc = g_signal_pc.load()) {
     if (signal == SIGINT) {
       pc->RaiseBreak();
@@ -88,8 +97,10 @@ class RunSignals {
   // the program's end changes nothing, and what was written is completed.
   // `wake`: makes the window's blocked event wait return (none headless).
   RunSignals(std::function<void()> wake, HeadlessHost* headless) {
+    g_closed_by_signal.store(false);
+    g_exit_on_signal.store(-1);
     g_signal_headless.store(headless);
-    if (wake && pipe(fds_) == 0) {
+    if (wake && pipe2(fds_, O_CLOEXEC) == 0) {
       g_wake_fd.store(fds_[1]);
       waker_ = std::thread([this, wake = std::move(wake)] {
         char byte;
@@ -104,7 +115,13 @@ class RunSignals {
   }
   // The PC the signals go to while the program runs (none after it).
   void Attach(platform::VirtualPc* pc) { g_signal_pc.store(pc); }
+  // Whether SIGTERM or SIGHUP asked the run to end.
+  bool closed_by_signal() const { return g_closed_by_signal.load(); }
+  // From here on any of the signals ends the program at once with `code`
+  // (the run is over: nothing is left to complete).
+  void ExitOnSignal(int code) { g_exit_on_signal.store(code); }
   ~RunSignals() {
+    g_exit_on_signal.store(-1);
     for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
     g_signal_pc.store(nullptr);
     g_signal_headless.store(nullptr);
@@ -145,7 +162,9 @@ int RunProgram(platform::VirtualPc& pc, const Program& program) {
 // few in memory.
 class TraceStream {
  public:
-  bool Open(const std::string& path, std::string* error) { return file_.Open(path, error); }
+  bool Open(const std::string& path, std::string* error) {
+    return file_.Open(path, host_files::kUsualOutput, error);
+  }
   bool is_open() const { return file_.is_open(); }
   void Drain(platform::Trace& trace) {
     if (!file_.is_open() || trace.events().empty()) return;
@@ -159,7 +178,7 @@ class TraceStream {
   bool Commit(std::string* error) { return file_.Commit(error); }
 
  private:
-  OutputFile file_;
+  host_files::OutputFile file_;
   std::string line_;
 };
 
@@ -298,8 +317,8 @@ bool UseGl(const FrontendOptions& options) {
 }
 
 // What the run does after its end with the program's console lines: says
-// what to do next, and gives the text back (for the window's message box).
-using Advise = std::function<std::string(int code, std::vector<std::string> lines)>;
+// what to do next, and gives the advice back (for the window's message box).
+using Advise = std::function<EndAdvice(int code, std::vector<std::string> lines)>;
 
 int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
               const Program& program, const KitMaker& make_kit, const std::string& title,
@@ -322,20 +341,28 @@ int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
     return exit_code::kUnavailable;
   }
   bool trace_ok = true;
-  int code;
   std::vector<std::string> lines;
+  RunSignals signals([&host] { host->Wake(); }, nullptr);
+  int code;
   {
-    RunSignals signals([&host] { host->Wake(); }, nullptr);
     OpeningWalk walk(options.opening_keys, kSeenPatience);
     code = RunWithTrace(stream, *host, config, program, make_kit, signals, walk, &trace_ok, &lines);
   }
-  host->Finish(advise(code, std::move(lines)));
-  return trace_ok ? code : exit_code::kCantCreate;
+  const EndAdvice advice = advise(code, std::move(lines));
+  if (!trace_ok) code = exit_code::kCantCreate;
+  // The box waits for a click: only for someone at the desktop who has no
+  // terminal to read, never for a run that a signal ended (a logout, a
+  // shutdown, a supervisor), and a signal while it waits ends the program.
+  signals.ExitOnSignal(code);
+  const bool boxed = options.from_desktop && !signals.closed_by_signal();
+  const EndBox box{advice.text, advice.question, advice.mend ? advice.remedy : ""};
+  if (host->Finish(boxed ? &box : nullptr) && advice.mend) advice.mend();
+  return code;
 }
 #else
 // The program without the window's libraries: it hands window runs to
 // foliant-window, and comes here only when that is not beside it.
-using Advise = std::function<std::string(int code, std::vector<std::string> lines)>;
+using Advise = std::function<EndAdvice(int code, std::vector<std::string> lines)>;
 
 int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&, const KitMaker&,
               const std::string&, const Advise&) {
@@ -351,13 +378,18 @@ int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&,
 void AddFrontendOptions(CLI::App& app, FrontendOptions* o) {
   auto* headless =
       app.add_flag("--headless", o->headless, "run without a window, input from --script");
+  const CLI::Validator named = common::NamedPath();
   app.add_option("--script", o->script, "headless: the script of input steps (docs/headless.md)")
-      ->needs(headless);
+      ->needs(headless)
+      ->check(named);
   app.add_option("--shots", o->shots_dir, "headless: folder for the shots (default: here)")
-      ->needs(headless);
+      ->needs(headless)
+      ->check(named);
   app.add_option("--audio-out", o->audio_out, "headless: write the audio as a WAV file")
-      ->needs(headless);
-  app.add_option("--trace", o->trace, "write the trace of platform calls as JSON lines");
+      ->needs(headless)
+      ->check(named);
+  app.add_option("--trace", o->trace, "write the trace of platform calls as JSON lines")
+      ->check(named);
   app.add_flag("--no-mouse", o->no_mouse, "run without a mouse driver");
   app.add_flag("--fullscreen", o->fullscreen, "window: start in full screen (Alt+Enter toggles)")
       ->excludes(headless);
@@ -365,24 +397,16 @@ void AddFrontendOptions(CLI::App& app, FrontendOptions* o) {
       ->check(CLI::Range(1, 16))
       ->excludes(headless);
   AddRendererOption(app, o, headless);
+  app.add_flag("--from-desktop", o->from_desktop,
+               "window: started from the desktop (the menu entry uses it): the last words of "
+               "a run that ends with a message are also shown in a message box")
+      ->excludes(headless);
 }
 
 std::string CheckIssueFile(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return path + ": no such issue file";
-  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) {
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(path, ec);
-    return path + ": a link to " + (ec ? std::string("a file") : target.string()) +
-           ", which is not there";
-  }
-  if (S_ISDIR(st.st_mode)) return path + ": a folder, not an issue file";
-  if (S_ISFIFO(st.st_mode)) return path + ": a FIFO, not an issue file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return path + ": a device, not an issue file";
-  if (!S_ISREG(st.st_mode)) return path + ": not a regular file, not an issue file";
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return path + ": cannot read the issue file: " + std::strerror(errno);
-  close(fd);
+  const host_files::OpenedFile opened = host_files::OpenRegularFile(path);
+  if (opened.fd < 0) return host_files::InputMessage(path, opened, "issue file");
+  close(opened.fd);
   return "";
 }
 
@@ -391,10 +415,10 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
                 const std::vector<RunInput>& run_inputs, const Advice& advice) {
   // What to do after the end, on stderr after the program's own lines.
   const auto advise = [&advice](int code, std::vector<std::string> lines) {
-    if (!advice) return std::string();
-    std::string text = advice(RunEnd{code, std::move(lines)});
-    if (!text.empty()) std::fprintf(stderr, "foliant: %s\n", text.c_str());
-    return text;
+    if (!advice) return EndAdvice{};
+    EndAdvice said = advice(RunEnd{code, std::move(lines)});
+    if (!said.text.empty()) std::fprintf(stderr, "foliant: %s\n", said.text.c_str());
+    return said;
   };
   config.mouse = config.mouse && !options.no_mouse;
   std::vector<RunInput> inputs = run_inputs;
@@ -421,13 +445,14 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
       std::fprintf(stderr, "foliant: %s\n", why.c_str());
       return exit_code::kCantCreate;
     }
-    std::error_code ec;
-    fs::create_directories(settings.shots_dir, ec);
-    if (!fs::is_directory(settings.shots_dir, ec)) {
+    host_files::MadeFolders shots_folder;
+    std::string why_not;
+    if (!shots_folder.Make(settings.shots_dir, &why_not)) {
       std::fprintf(stderr, "foliant: cannot make the shots folder %s\n",
                    settings.shots_dir.c_str());
       return exit_code::kCantCreate;
     }
+    shots_folder.Keep();
     // The opening keys go first, as steps of the script.
     std::vector<Step> opening;
     for (const PcKey* key : options.opening_keys) {

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "frontend/common/output_file.h"
 #include "frontend/common/pc_keys.h"
+#include "host_files/output_rule.h"
 #include "platform/exit_codes.h"
 #include "platform/sound_kit.h"
 #include "platform/virtual_pc.h"
 
 namespace foliant::frontend {
+
+// The rule of what an output may replace, shared with the tools.
+using host_files::OutputKind;
+using host_files::RefuseOutput;
+using host_files::RunInput;
 
 struct FrontendOptions {
   bool headless = false;
@@ -27,6 +32,9 @@ struct FrontendOptions {
   int scale = 0;             // window: pixels per screen pixel (0: 2 where it fits)
   std::string renderer;      // window: "software" or "gl" (empty: $FOLIANT_RENDERER, else software)
   bool echo_console = true;  // console lines to stdout
+  // window: started from the desktop (its menu entry, a file manager), where
+  // no terminal shows the last words: they go into a message box too.
+  bool from_desktop = false;
   // Keys fed to the program as a person would type them, one each time it
   // waits for input, before anything else (the script's steps, the
   // window's events).
@@ -38,13 +46,22 @@ struct RunEnd {
   int code = 0;                            // the exit code
   std::vector<std::string> console_lines;  // the program's console lines, as written
 };
-// One line of what to do after such an end ("" for nothing to say): the
-// front end writes it to stderr after the program's own lines, and into
-// the window's message box.
-using Advice = std::function<std::string(const RunEnd& end)>;
+// What to do after such an end. `text` is one line ("" for nothing to
+// say): the front end writes it to stderr after the program's own lines,
+// and into the message box of a window started from the desktop. That box
+// may offer to mend the end: `question` asks, a button labelled `remedy`
+// answers, and then `mend` runs (it starts the program again, or says on
+// stderr why it could not); none when `remedy` is empty.
+struct EndAdvice {
+  std::string text = "";
+  std::string question = "";
+  std::string remedy = "";
+  std::function<void()> mend = nullptr;
+};
+using Advice = std::function<EndAdvice(const RunEnd& end)>;
 
 // Adds --headless, --script, --shots, --audio-out, --trace, --no-mouse,
-// --fullscreen, --scale and --renderer.
+// --fullscreen, --scale, --renderer and --from-desktop.
 void AddFrontendOptions(CLI::App& app, FrontendOptions* options);
 
 // The program: runs until it throws platform::ProgramExit.

@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "frontend/common/output_file.h"
+#include "host_files/output_file.h"
 
 namespace foliant::frontend {
 
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height,
               std::string* error, bool replace) {
-  OutputFile file;
-  if (!file.Open(path, error)) return false;
+  host_files::OutputFile file;
+  if (!file.Open(path, host_files::kUsualOutput, error)) return false;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -28,7 +28,7 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
     png_image_free(&image);
     return false;
   }
-  return file.Commit(error, replace);
+  return file.Commit(error, replace ? host_files::Replace::kYes : host_files::Replace::kNo);
 }
 
 bool ReadPng(const std::string& path, RgbImage* out, std::string* error) {

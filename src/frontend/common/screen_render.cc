@@ -75,79 +75,112 @@ std::array<Tap, kOut> BoxTaps() {
   return taps;
 }
 
+// Scan line `line` of the text screen at the VGA's 720 pixels (RGB).
+void RenderTextLine(const uint16_t* text, uint8_t max_scan_line,
+                    const std::array<std::array<uint8_t, 3>, 16>& colours, int line, uint8_t* out) {
+  const int row_height = (max_scan_line & 0x1F) + 1;
+  const int row = line / row_height;
+  if (row >= platform::kTextRows) {
+    std::memset(out, 0, kTextPixelsWide * 3);
+    return;
+  }
+  const int glyph_row = line % row_height;
+  for (int col = 0; col < platform::kTextColumns; ++col) {
+    const uint16_t cell = text[row * platform::kTextColumns + col];
+    const uint8_t code = cell & 0xFF, attribute = cell >> 8;
+    // Bit 7 of the attribute is the blink bit, not a bright background;
+    // the characters are always shown in their on phase.
+    const auto& fg = colours[attribute & 0x0F];
+    const auto& bg = colours[(attribute >> 4) & 0x07];
+    const uint8_t bits = glyph_row < kGlyphHeight ? TextGlyph(code)[glyph_row] : 0;
+    // The ninth column repeats the eighth for the line-drawing characters.
+    const bool ninth = (code >= 0xC0 && code <= 0xDF) && (bits & 1);
+    for (int px = 0; px < kTextCellWidth; ++px) {
+      const bool on = px < 8 ? (bits >> (7 - px)) & 1 : ninth;
+      const auto& c = on ? fg : bg;
+      out[0] = c[0];
+      out[1] = c[1];
+      out[2] = c[2];
+      out += 3;
+    }
+  }
+}
+
+std::array<std::array<uint8_t, 3>, 16> TextColours8() {
+  std::array<std::array<uint8_t, 3>, 16> colours;
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 3; ++c) colours[i][c] = Dac6To8(kTextColours[i][c]);
+  return colours;
+}
+
 // The 720 x 400 text picture shrunk to 640 x 480 the way a 4:3 monitor
 // shows it: every output pixel is the average of the source area it covers.
-// The weights are whole numbers, so summing each source row across first
-// and the row sums down after gives the very sums of the 2-D filter.
-void ScaleTextFrame(const uint8_t* src, uint8_t* rgb) {
-  static const auto kColumns = BoxTaps<kTextPixelsWide, kFrameWidth>();  // weights sum to 720
-  static const auto kRows = BoxTaps<kTextPixelsHigh, kFrameHeight>();    // weights sum to 400
+// The weights are whole numbers, so summing each source line across first
+// and the line sums down after gives the very sums of the 2-D filter. The
+// lines are drawn and summed across as the rows below need them (each
+// output row needs at most three, in order), so only a few are kept; each
+// finished row of 640 RGB pixels goes to `row_out(y, rgb)`.
+const std::array<Tap, kFrameWidth>& TextColumnTaps() {
+  static const auto taps = BoxTaps<kTextPixelsWide, kFrameWidth>();  // weights sum to 720
+  return taps;
+}
+
+const std::array<Tap, kFrameHeight>& TextRowTaps() {
+  static const auto taps = BoxTaps<kTextPixelsHigh, kFrameHeight>();  // weights sum to 400
+  return taps;
+}
+
+template <typename RowOut>
+void ScaleTextScreen(const uint16_t* text, uint8_t max_scan_line, RowOut&& row_out) {
+  const auto& kColumns = TextColumnTaps();
+  const auto& kRows = TextRowTaps();
   constexpr uint32_t kTotal = uint32_t{kTextPixelsWide} * kTextPixelsHigh;
-  // Each source row filtered across, once: 640 x 3 column sums.
-  std::vector<uint32_t> across(size_t{kTextPixelsHigh} * kFrameWidth * 3);
-  for (int sy = 0; sy < kTextPixelsHigh; ++sy) {
-    const uint8_t* line = src + sy * kTextPixelsWide * 3;
-    uint32_t* out = across.data() + size_t(sy) * kFrameWidth * 3;
+  constexpr int kKept = 4;  // lines summed across, by line number modulo kKept
+  const auto colours = TextColours8();
+  std::vector<uint32_t> across(size_t{kKept} * kFrameWidth * 3);
+  std::array<int, kKept> kept_line;
+  kept_line.fill(-1);
+  std::array<uint8_t, kTextPixelsWide * 3> line;
+  const auto summed = [&](int sy) -> const uint32_t* {
+    uint32_t* out = across.data() + size_t(sy % kKept) * kFrameWidth * 3;
+    if (kept_line[sy % kKept] == sy) return out;
+    kept_line[sy % kKept] = sy;
+    RenderTextLine(text, max_scan_line, colours, sy, line.data());
     for (int x = 0; x < kFrameWidth; ++x) {
       const Tap& col = kColumns[x];
       uint32_t sum[3] = {0, 0, 0};
       for (int rx = 0; rx < 3; ++rx) {
         const auto w = static_cast<uint32_t>(col.weight[rx]);
         if (w == 0) continue;
-        const uint8_t* p = line + (col.first + rx) * 3;
+        const uint8_t* p = line.data() + (col.first + rx) * 3;
         for (int c = 0; c < 3; ++c) sum[c] += w * p[c];
       }
       for (int c = 0; c < 3; ++c) out[3 * x + c] = sum[c];
     }
-  }
+    return out;
+  };
   std::array<uint32_t, kFrameWidth * 3> sum;
+  std::array<uint8_t, kFrameWidth * 3> rgb;
   for (int y = 0; y < kFrameHeight; ++y) {
     const Tap& row = kRows[y];
     sum.fill(kTotal / 2);
     for (int ry = 0; ry < 3; ++ry) {
       const auto w = static_cast<uint32_t>(row.weight[ry]);
       if (w == 0) continue;
-      const uint32_t* line = across.data() + size_t(row.first + ry) * kFrameWidth * 3;
-      for (int i = 0; i < kFrameWidth * 3; ++i) sum[i] += w * line[i];
+      const uint32_t* sums = summed(row.first + ry);
+      for (int i = 0; i < kFrameWidth * 3; ++i) sum[i] += w * sums[i];
     }
-    uint8_t* out = rgb + y * kFrameWidth * 3;
-    for (int i = 0; i < kFrameWidth * 3; ++i) out[i] = static_cast<uint8_t>(sum[i] / kTotal);
+    for (int i = 0; i < kFrameWidth * 3; ++i) rgb[i] = static_cast<uint8_t>(sum[i] / kTotal);
+    row_out(y, rgb.data());
   }
 }
 
 }  // namespace
 
 void RenderTextScreen(const uint16_t* text, uint8_t max_scan_line, uint8_t* rgb) {
-  std::memset(rgb, 0, kTextPixelsWide * kTextPixelsHigh * 3);
-  std::array<std::array<uint8_t, 3>, 16> colours;
-  for (int i = 0; i < 16; ++i)
-    for (int c = 0; c < 3; ++c) colours[i][c] = Dac6To8(kTextColours[i][c]);
-  const int row_height = (max_scan_line & 0x1F) + 1;
-  for (int line = 0; line < kTextPixelsHigh; ++line) {
-    const int row = line / row_height;
-    if (row >= platform::kTextRows) break;
-    const int glyph_row = line % row_height;
-    uint8_t* out = rgb + line * kTextPixelsWide * 3;
-    for (int col = 0; col < platform::kTextColumns; ++col) {
-      const uint16_t cell = text[row * platform::kTextColumns + col];
-      const uint8_t code = cell & 0xFF, attribute = cell >> 8;
-      // Bit 7 of the attribute is the blink bit, not a bright background;
-      // the characters are always shown in their on phase.
-      const auto& fg = colours[attribute & 0x0F];
-      const auto& bg = colours[(attribute >> 4) & 0x07];
-      const uint8_t bits = glyph_row < kGlyphHeight ? TextGlyph(code)[glyph_row] : 0;
-      // The ninth column repeats the eighth for the line-drawing characters.
-      const bool ninth = (code >= 0xC0 && code <= 0xDF) && (bits & 1);
-      for (int px = 0; px < kTextCellWidth; ++px) {
-        const bool on = px < 8 ? (bits >> (7 - px)) & 1 : ninth;
-        const auto& c = on ? fg : bg;
-        out[0] = c[0];
-        out[1] = c[1];
-        out[2] = c[2];
-        out += 3;
-      }
-    }
-  }
+  const auto colours = TextColours8();
+  for (int line = 0; line < kTextPixelsHigh; ++line)
+    RenderTextLine(text, max_scan_line, colours, line, rgb + line * kTextPixelsWide * 3);
 }
 
 void RenderScreen(const ScreenState& screen, uint8_t* rgb) {
@@ -155,9 +188,9 @@ void RenderScreen(const ScreenState& screen, uint8_t* rgb) {
     RenderGraphics(screen, rgb);
     return;
   }
-  std::vector<uint8_t> text(kTextPixelsWide * kTextPixelsHigh * 3);
-  RenderTextScreen(screen.text, screen.max_scan_line, text.data());
-  ScaleTextFrame(text.data(), rgb);
+  ScaleTextScreen(screen.text, screen.max_scan_line, [rgb](int y, const uint8_t* row) {
+    std::memcpy(rgb + y * kFrameWidth * 3, row, kFrameWidth * 3);
+  });
 }
 
 std::vector<uint8_t> RenderScreen(const ScreenState& screen) {
@@ -194,13 +227,11 @@ void RenderScreenXrgb(const ScreenState& screen, uint32_t* xrgb, int pitch) {
     RenderGraphicsRowsXrgb(screen, 0, kFrameHeight, xrgb, pitch);
     return;
   }
-  const std::vector<uint8_t> rgb = RenderScreen(screen);
-  for (int y = 0; y < kFrameHeight; ++y) {
-    const uint8_t* in = rgb.data() + y * kFrameWidth * 3;
+  ScaleTextScreen(screen.text, screen.max_scan_line, [xrgb, pitch](int y, const uint8_t* in) {
     uint32_t* out = xrgb + y * pitch;
     for (int x = 0; x < kFrameWidth; ++x, in += 3)
       out[x] = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
-  }
+  });
 }
 
 bool ScreenSnapshot::ChangedRows(const platform::VirtualPc& pc, int* first, int* end) const {

@@ -2,8 +2,11 @@
 
 #include <dlfcn.h>
 #include <espeak-ng/speak_lib.h>
+#include <samplerate.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -50,6 +53,49 @@ struct EspeakLibrary {
   }
 };
 
+// libsamplerate, which raises the voice to the device's rate through a
+// band-limited (sinc) filter: repeating or interpolating samples would
+// mirror the voice above its own band, heard as a hiss. Loaded at the
+// first speech, as espeak-ng is.
+struct ResamplerLibrary {
+  void* handle = nullptr;
+  std::string error;
+  decltype(&src_callback_new) callback_new = nullptr;
+  decltype(&src_callback_read) callback_read = nullptr;
+  decltype(&src_set_ratio) set_ratio = nullptr;
+  decltype(&src_delete) remove = nullptr;
+  decltype(&src_strerror) describe = nullptr;
+
+  ResamplerLibrary() {
+    handle = dlopen("libsamplerate.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      error = std::string("cannot load libsamplerate (install libsamplerate0): ") + dlerror();
+      return;
+    }
+    callback_new = reinterpret_cast<decltype(&src_callback_new)>(dlsym(handle, "src_callback_new"));
+    callback_read =
+        reinterpret_cast<decltype(&src_callback_read)>(dlsym(handle, "src_callback_read"));
+    set_ratio = reinterpret_cast<decltype(&src_set_ratio)>(dlsym(handle, "src_set_ratio"));
+    remove = reinterpret_cast<decltype(&src_delete)>(dlsym(handle, "src_delete"));
+    describe = reinterpret_cast<decltype(&src_strerror)>(dlsym(handle, "src_strerror"));
+    if (!callback_new || !callback_read || !set_ratio || !remove || !describe) {
+      error = "libsamplerate lacks its functions";
+      handle = nullptr;
+    }
+  }
+};
+
+// Loaded once, the first time any thread asks.
+const ResamplerLibrary& Resampler() {
+  static const ResamplerLibrary library;
+  return library;
+}
+
+// The sinc filter of libsamplerate's middle quality: its stop band lies
+// below what a 16-bit device can play, and raising a voice of 22,050 Hz to
+// 44,100 takes under 1% of one core.
+constexpr int kConverter = SRC_SINC_MEDIUM_QUALITY;
+
 std::mutex& LibraryMutex() {
   static std::mutex mutex;
   return mutex;
@@ -89,6 +135,10 @@ bool SynthesizeSpeech(const std::string& utf8, Speech* speech, std::string* why)
     *why = library.error;
     return false;
   }
+  if (!Resampler().handle) {
+    *why = Resampler().error;
+    return false;
+  }
   speech->samples.clear();
   speech->rate = library.rate;
   library.set_callback(Collect);
@@ -102,37 +152,74 @@ bool SynthesizeSpeech(const std::string& utf8, Speech* speech, std::string* why)
   return true;
 }
 
+// The speech being played: its samples, how many of them the resampler
+// has taken, and the resampler, which asks for them as it needs them.
+struct SpeechPlayer::Voice {
+  Speech speech;
+  size_t taken = 0;
+  std::array<float, 1024> feed{};
+  SRC_STATE* state = nullptr;
+  int out_rate = 0;  // the device's rate the resampler last made
+
+  ~Voice() {
+    if (state) Resampler().remove(state);
+  }
+
+  // The resampler's source: the next samples as floats; none at the end.
+  static long Feed(void* data, float** samples) {
+    auto* voice = static_cast<Voice*>(data);
+    const std::vector<int16_t>& all = voice->speech.samples;
+    const size_t count = std::min(voice->feed.size(), all.size() - voice->taken);
+    for (size_t i = 0; i < count; ++i) voice->feed[i] = all[voice->taken + i] / 32768.0F;
+    voice->taken += count;
+    *samples = voice->feed.data();
+    return long(count);
+  }
+};
+
+SpeechPlayer::SpeechPlayer() = default;
+SpeechPlayer::~SpeechPlayer() = default;
+
 void SpeechPlayer::Start(Speech speech) {
-  speech_ = std::move(speech);
-  frame_ = 0;
-  base_ = 0;
-  out_rate_ = 0;
-  playing_ = !speech_.samples.empty() && speech_.rate > 0;
+  voice_.reset();
+  const ResamplerLibrary& resampler = Resampler();
+  if (speech.samples.empty() || speech.rate <= 0 || !resampler.handle) return;
+  auto voice = std::make_unique<Voice>();
+  voice->speech = std::move(speech);
+  int error = 0;
+  voice->state = resampler.callback_new(&Voice::Feed, kConverter, 1, &error, voice.get());
+  if (voice->state) voice_ = std::move(voice);
 }
 
-void SpeechPlayer::Stop() {
-  playing_ = false;
-  speech_ = {};
-}
+void SpeechPlayer::Stop() { voice_.reset(); }
 
 void SpeechPlayer::MixInto(uint8_t* bytes, size_t frames, const platform::AudioFormat& format) {
-  if (!playing_ || format.rate <= 0) return;
+  if (!voice_ || format.rate <= 0) return;
+  const ResamplerLibrary& resampler = Resampler();
   const int frame_bytes = FrameBytes(format);
-  if (format.rate != out_rate_) {
-    base_ += out_rate_ > 0 ? frame_ * uint64_t(speech_.rate) / uint64_t(out_rate_) : 0;
-    frame_ = 0;
-    out_rate_ = format.rate;
+  const double ratio = double(format.rate) / voice_->speech.rate;
+  // A device of another rate: the voice goes on from where it is, at once
+  // at the new rate.
+  if (format.rate != voice_->out_rate) {
+    if (voice_->out_rate != 0) resampler.set_ratio(voice_->state, ratio);
+    voice_->out_rate = format.rate;
   }
-  for (size_t k = 0; k < frames && playing_; ++k, ++frame_) {
-    const uint64_t at = base_ + frame_ * uint64_t(speech_.rate) / uint64_t(format.rate);
-    if (at >= speech_.samples.size()) {
+  std::array<float, 512> chunk;
+  size_t k = 0;
+  while (k < frames) {
+    const long wanted = long(std::min(chunk.size(), frames - k));
+    const long made = resampler.callback_read(voice_->state, ratio, wanted, chunk.data());
+    for (long j = 0; j < made; ++j, ++k) {
+      const auto voice = int(std::lrint(chunk[size_t(j)] * 32768.0F));
+      uint8_t* p = bytes + k * frame_bytes;
+      for (int c = 0; c < format.channels; ++c) {
+        Put(format, p, c, Sample(format, p, c) * kDuckedMusicLevel / 256 + voice);
+      }
+    }
+    // Fewer than asked: the voice has ended (or the resampler failed).
+    if (made < wanted) {
       Stop();
       break;
-    }
-    const int voice = speech_.samples[at];
-    uint8_t* p = bytes + k * frame_bytes;
-    for (int c = 0; c < format.channels; ++c) {
-      Put(format, p, c, Sample(format, p, c) * kDuckedMusicLevel / 256 + voice);
     }
   }
 }

@@ -1,10 +1,12 @@
 // Reading the shown text aloud: espeak-ng (Polish voice) makes the speech,
-// loaded with dlopen at the first use, so a run that never speaks loads
-// none of it; a SpeechPlayer mixes it into the audio device's frames with
-// the music lowered under it.
+// and libsamplerate raises it to the device's rate; both are loaded with
+// dlopen at the first use, so a run that never speaks loads none of them.
+// A SpeechPlayer mixes the speech into the audio device's frames with the
+// music lowered under it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ struct Speech {
 };
 
 // Speaks `utf8` with espeak-ng's Polish voice into `speech`. False with
-// `why` when espeak-ng or its voice cannot be loaded. Safe from any thread
+// `why` when espeak-ng, its voice or libsamplerate cannot be loaded. Safe from any thread
 // (the library is process-wide; calls take turns).
 bool SynthesizeSpeech(const std::string& utf8, Speech* speech, std::string* why);
 
@@ -33,22 +35,22 @@ inline constexpr int kDuckedMusicLevel = 64;
 
 class SpeechPlayer {
  public:
+  SpeechPlayer();
+  ~SpeechPlayer();
+  // Plays `speech` from its start (made by SynthesizeSpeech, so that the
+  // resampler is loaded; otherwise nothing plays).
   void Start(Speech speech);
   void Stop();
-  bool playing() const { return playing_; }
+  bool playing() const { return voice_ != nullptr; }
   // Adds the speech to `frames` frames of `format` in `bytes` (the music),
-  // the music lowered while it plays; ends by itself after its last
-  // sample. Nothing changes when it does not play.
+  // the music lowered while it plays, resampled from the voice's rate to
+  // the device's through a band-limited filter; ends by itself after its
+  // last sample. Nothing changes when it does not play.
   void MixInto(uint8_t* bytes, size_t frames, const platform::AudioFormat& format);
 
  private:
-  Speech speech_;
-  // Output frames mixed at `out_rate_` since the speech stood at sample
-  // `base_` (a device of another rate starts a new count).
-  uint64_t frame_ = 0;
-  uint64_t base_ = 0;
-  int out_rate_ = 0;
-  bool playing_ = false;
+  struct Voice;
+  std::unique_ptr<Voice> voice_;
 };
 
 }  // namespace foliant::frontend

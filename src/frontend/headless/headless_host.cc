@@ -244,6 +244,11 @@ void HeadlessHost::Release(platform::VirtualPc& pc, const PcKey& key) {
 }
 
 void HeadlessHost::Shot(platform::VirtualPc& pc, const std::string& name) {
+  if (settings_.take_shot) {
+    std::string error;
+    if (!settings_.take_shot(name, ScreenOf(pc), &error)) errors_.push_back(error);
+    return;
+  }
   const std::string path = (std::filesystem::path(settings_.shots_dir) / (name + ".png")).string();
   const std::vector<uint8_t> rgb = RenderScreen(ScreenOf(pc));
   std::string error;

@@ -6,10 +6,12 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frontend/common/screen_render.h"
 #include "frontend/common/speech.h"
 #include "frontend/headless/script.h"
 #include "frontend/headless/wav_writer.h"
@@ -29,6 +31,11 @@ struct HeadlessSettings {
   std::string shots_dir = ".";
   std::string audio_out;     // a WAV file; empty: the audio is not made at all
   bool echo_console = true;  // console lines to stdout
+  // When set, each shot goes here (its name and the screen at that moment,
+  // valid only during the call) instead of to a file in shots_dir; false,
+  // with the reason, counts as a shot that could not be written.
+  std::function<bool(const std::string& name, const ScreenState& screen, std::string* error)>
+      take_shot;
 };
 
 class HeadlessHost final : public platform::Host {

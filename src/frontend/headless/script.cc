@@ -1,14 +1,12 @@
 #include "frontend/headless/script.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#include "host_files/input_file.h"
 
 namespace foliant::frontend {
 namespace {
@@ -157,53 +155,16 @@ std::optional<ScriptError> ParseScript(std::string_view text, std::vector<Step>*
 }
 
 std::optional<ScriptError> LoadScript(const std::string& path, std::vector<Step>* steps) {
-  const auto unreadable = [&](const std::string& why) {
-    ScriptError error{0, path + ": " + why, true};
-    return std::optional<ScriptError>(error);
-  };
-  // Opened without blocking, so that a FIFO with no writer does not hang
-  // the run before it is seen for what it is.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    return unreadable(errno == ENOENT
-                          ? "no such script file"
-                          : std::string("cannot read the script: ") + std::strerror(errno));
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const mode_t mode = st.st_mode;
-    close(fd);
-    return unreadable(S_ISDIR(mode)                    ? "a folder, not a script file"
-                      : S_ISFIFO(mode)                 ? "a FIFO, not a script file"
-                      : S_ISCHR(mode) || S_ISBLK(mode) ? "a device, not a script file"
-                                                       : "not a regular file, not a script file");
-  }
+  // A regular file only, opened without blocking, so that a named pipe
+  // with no writer does not hang the run before it is seen for what it is.
   std::string text;
-  const auto too_large = [&] {
-    close(fd);
-    return std::optional<ScriptError>(ScriptError{
-        0, path + ": the script is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB"});
-  };
-  if (static_cast<uint64_t>(st.st_size) > kMaxScriptBytes) return too_large();
-  text.resize(static_cast<size_t>(st.st_size) + 1);
-  size_t got = 0;
-  for (;;) {
-    if (got == text.size()) {
-      if (text.size() > kMaxScriptBytes) return too_large();  // it grew
-      text.resize(std::min(text.size() * 2, kMaxScriptBytes + 1));
-    }
-    const ssize_t n = read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      close(fd);
-      return unreadable(std::string("cannot read the script: ") + std::strerror(e));
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  const host_files::FileRead read =
+      host_files::ReadRegularFile(path, kMaxScriptBytes, &text, host_files::Larger::kLeaveUnread);
+  if (!read.ok()) {
+    // A script too large is bad input; one that cannot be read is none.
+    return ScriptError{0, host_files::InputMessage(path, read, "script file", "a script"),
+                       !read.longer || read.error != 0};
   }
-  close(fd);
-  text.resize(got);
   if (auto error = ParseScript(text, steps)) {
     error->message = path + ": " + error->message;
     return error;

@@ -42,7 +42,7 @@ WavWriter::~WavWriter() = default;
 
 bool WavWriter::Open(const std::string& path, const platform::AudioFormat& format,
                      std::string* error) {
-  if (!file_.Open(path, error)) return false;
+  if (!file_.Open(path, host_files::kUsualOutput, error)) return false;
   data_bytes_ = 0;
   const std::string header = WavHeader(format, 0);
   // The format stays in the header; the sizes are patched at the end.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/common/output_file.h"
+#include "host_files/output_file.h"
 #include "platform/host.h"
 
 namespace foliant::frontend {
@@ -27,7 +27,7 @@ class WavWriter {
   bool Finish(std::string* error);
 
  private:
-  OutputFile file_;
+  host_files::OutputFile file_;
   uint64_t data_bytes_ = 0;
 };
 

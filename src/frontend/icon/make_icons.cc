@@ -1,11 +1,12 @@
 // foliant-icons: writes the program's icon as PNG files, one for each size
-// of the icon theme, as OUTDIR/NxN/apps/NAME.png.
+// of the icon theme (or each of --sizes), as OUTDIR/NxN/apps/NAME.png.
 #include <png.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "frontend/icon/icon.h"
 #include "platform/exit_codes.h"
@@ -17,13 +18,17 @@ int main(int argc, char** argv) {
   std::string out_dir, name = "foliant";
   app.add_option("-o,--output", out_dir, "the folder for NxN/apps/NAME.png")->required();
   app.add_option("--name", name, "the icon's name")->capture_default_str();
+  std::vector<int> sizes(std::begin(foliant::frontend::kIconSizes),
+                         std::end(foliant::frontend::kIconSizes));
+  app.add_option("--sizes", sizes, "the sizes to draw (8 to 1024; default: the icon theme's)")
+      ->check(CLI::Range(8, 1024));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : foliant::exit_code::kUsage;
   }
-  for (const int size : foliant::frontend::kIconSizes) {
+  for (const int size : sizes) {
     const fs::path dir =
         fs::path(out_dir) / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
     std::error_code ec;

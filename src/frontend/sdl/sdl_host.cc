@@ -1,7 +1,5 @@
 #include "frontend/sdl/sdl_host.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +33,29 @@ uint16_t ButtonBit(Uint8 button) {
     default:
       return 0;
   }
+}
+
+// A message box shows its lines as they are, however wide: lines longer
+// than `width` are broken at their spaces.
+std::string WrapLines(const std::string& text, size_t width) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    while (line.size() > width) {
+      size_t cut = line.rfind(' ', width);
+      if (cut == std::string_view::npos || cut == 0) cut = line.find(' ', width);
+      if (cut == std::string_view::npos) break;
+      out.append(line.substr(0, cut)).push_back('\n');
+      line.remove_prefix(cut + 1);
+    }
+    out.append(line);
+    if (end < text.size()) out.push_back('\n');
+    start = end + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -184,19 +205,39 @@ void SdlHost::Close() {
   video_ready_ = false;
 }
 
-void SdlHost::Finish(const std::string& advice) {
+bool SdlHost::Finish(const EndBox* box) {
   DestroyWindow();
-  // Started from a desktop, nobody would see the last words otherwise.
-  if (video_ready_ && (!end_lines_.empty() || !advice.empty()) && !isatty(STDOUT_FILENO)) {
+  bool remedy = false;
+  if (box && video_ready_ && (!end_lines_.empty() || !box->advice.empty())) {
     std::string text;
     for (const std::string& line : end_lines_) text += line + "\n";
-    if (!advice.empty()) text += "\n" + advice + "\n";
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, settings_.title.c_str(), text.c_str(),
-                                 nullptr) != 0) {
+    if (!box->advice.empty()) text += "\n" + box->advice + "\n";
+    if (!box->remedy.empty() && !box->question.empty()) text += "\n" + box->question + "\n";
+    text = WrapLines(text, 80);
+    // Enter takes the remedy, Esc closes.
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    const Uint32 close_keys =
+        SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT |
+        (box->remedy.empty() ? Uint32{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT} : 0u);
+    buttons.push_back({close_keys, 0, "Close"});
+    if (!box->remedy.empty()) {
+      buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, box->remedy.c_str()});
+    }
+    const SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION,
+                                  nullptr,
+                                  settings_.title.c_str(),
+                                  text.c_str(),
+                                  static_cast<int>(buttons.size()),
+                                  buttons.data(),
+                                  nullptr};
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&data, &chosen) != 0) {
       std::fprintf(stderr, "foliant: cannot show the message box (%s)\n", SDL_GetError());
     }
+    remedy = chosen == 1;
   }
   Close();
+  return remedy;
 }
 
 uint64_t SdlHost::NowMicros() {
@@ -246,6 +287,9 @@ void SdlHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
     }
     int timeout = -1;  // the program waits for input: sleep until some comes
     if (reason == platform::IdleReason::kClock) timeout = CeilMillis(deadline_us - now);
+    if (const uint64_t notice_left = ExpireNotice(); notice_left > 0) {
+      timeout = timeout < 0 ? CeilMillis(notice_left) : std::min(timeout, CeilMillis(notice_left));
+    }
     if (held_) {
       const int until_refresh =
           next_present_us_ > now ? std::max(CeilMillis(next_present_us_ - now), 1) : 1;
@@ -334,6 +378,7 @@ SdlHost::Fed SdlHost::Handle(platform::VirtualPc& pc, const SDL_Event& e) {
         return Fed::kNothing;
       }
       text_view_.KeyDown(k, e.key.repeat != 0, pc, audio_ && audio_->playing());
+      if (const std::string notice = text_view_.TakeNotice(); !notice.empty()) ShowNotice(notice);
       const PcKey* key = PcKeyOfScancode(k.scancode);
       if (!key) return Fed::kNothing;
       // A repeat of the host's keyboard is a typematic repeat: the same
@@ -387,6 +432,21 @@ void SdlHost::UpdatePointerVisibility(const platform::VirtualPc& pc) {
   if (hide == pointer_hidden_) return;
   pointer_hidden_ = hide;
   SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void SdlHost::ShowNotice(const std::string& notice) {
+  constexpr uint64_t kNoticeUs = 4000000;
+  SDL_SetWindowTitle(window_, (settings_.title + " - " + notice).c_str());
+  notice_until_us_ = std::max<uint64_t>(NowMicros() + kNoticeUs, 1);
+}
+
+uint64_t SdlHost::ExpireNotice() {
+  if (notice_until_us_ == 0) return 0;
+  const uint64_t now = NowMicros();
+  if (now < notice_until_us_) return notice_until_us_ - now;
+  notice_until_us_ = 0;
+  SDL_SetWindowTitle(window_, settings_.title.c_str());
+  return 0;
 }
 
 void SdlHost::ToggleFullscreen() {

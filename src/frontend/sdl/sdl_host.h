@@ -31,6 +31,13 @@ struct WindowSettings {
   bool gl = false;
 };
 
+// The message box after a run started from the desktop.
+struct EndBox {
+  std::string advice;    // what to do (may be empty)
+  std::string question;  // what `remedy` would do, asked after the advice
+  std::string remedy;    // the label of a button beside "Close" ("" for none)
+};
+
 class SdlHost final : public platform::Host {
  public:
   // Opens the window; nullptr and *error when there is no display.
@@ -46,11 +53,11 @@ class SdlHost final : public platform::Host {
   void CloseAudio() override;
   bool HasAudioDevice() override;
 
-  // After the run: closes the audio device and the window; then, when
-  // stdout is no terminal and the program ended with console lines, shows
-  // them in a message box, with `advice` (what to do, when not empty) after
-  // them.
-  void Finish(const std::string& advice = "");
+  // After the run: closes the audio device and the window; then, given a
+  // `box` and when the program ended with console lines or there is advice,
+  // shows them in a message box that waits for the person at the desktop.
+  // True when they chose the box's remedy.
+  bool Finish(const EndBox* box = nullptr);
   // Makes a blocked Idle return (safe from any thread).
   void Wake();
   // Converts what changed and presents it at once, without waiting for
@@ -77,6 +84,10 @@ class SdlHost final : public platform::Host {
   void MovePointerTo(platform::VirtualPc& pc, int window_x, int window_y);
   void UpdatePointerVisibility(const platform::VirtualPc& pc);
   void ToggleFullscreen();
+  // Says `notice` in the window's title for a few seconds.
+  void ShowNotice(const std::string& notice);
+  // The title back once the notice's time is up; the time left (0: none).
+  uint64_t ExpireNotice();
   void Screenshot(const platform::VirtualPc& pc);
 
   WindowSettings settings_;
@@ -97,6 +108,7 @@ class SdlHost final : public platform::Host {
   uint16_t buttons_ = 0;
   int pointer_hidden_ = -1;
   bool fullscreen_ = false;
+  uint64_t notice_until_us_ = 0;  // a notice is in the title until then (0: none)
 
   std::vector<std::string> end_lines_;  // console lines since graphics were last shown
 

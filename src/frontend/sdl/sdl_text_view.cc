@@ -43,7 +43,10 @@ void SdlTextView::ToggleSpeech(const platform::VirtualPc& pc, bool kit_device_op
     failed_ = true;
     return;
   }
-  if (!kit_device_open && !OpenOwnDevice()) return;
+  if (!kit_device_open && !OpenOwnDevice()) {
+    notice_ = "no sound device for the speech";
+    return;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   player_.Start(std::move(speech));
   serial_ = pc.shown_serial();

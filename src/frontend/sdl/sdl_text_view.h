@@ -7,6 +7,8 @@
 #include <SDL.h>
 
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "frontend/common/speech.h"
 #include "platform/host.h"
@@ -39,6 +41,9 @@ class SdlTextView {
   void KitDeviceClosed();
   // The window closes: the speech ends.
   void StopSpeech();
+  // What the last key could not do, for the window's title ("" for
+  // nothing): F5 without a sound device.
+  std::string TakeNotice() { return std::exchange(notice_, {}); }
 
  private:
   void ToggleSpeech(const platform::VirtualPc& pc, bool kit_device_open);
@@ -49,7 +54,8 @@ class SdlTextView {
   SpeechPlayer player_;
   uint64_t serial_ = 0;  // the text the speech reads
   bool failed_ = false;
-  bool device_said_ = false;  // the missing device is told once
+  bool device_said_ = false;  // the missing device is told once on stderr
+  std::string notice_;        // and in the title at each F5
   SDL_AudioDeviceID own_device_ = 0;
   platform::AudioFormat own_format_;
 };

@@ -1,4 +1,4 @@
-// The reader on a web page: `main [--open S[/E[/P]]] ISSUE` reads the issue
+// The reader on a web page: `main [--trace] [--open S[/E[/P]]] ISSUE` reads the issue
 // file ISSUE of the page's in-memory file system, with its tunes and
 // MIDAS.CFG beside it (the page writes a default MIDAS.CFG when none came
 // with the issue). The page calls main after its start gesture and hears
@@ -6,21 +6,24 @@
 // #S/E/P) walks there from the title screen as the foliant command does;
 // a target the issue does not have is told through
 // Module.foliant.notice(text) and the reader starts at the title screen.
-// The page asks foliant_file_cap how large a file of each kind it may read.
+// --trace (the page's ?trace=1) records the same trace as the foliant
+// command's --trace and hands it to the page as it goes
+// (Module.foliant.trace(lines)). The page asks foliant_file_cap how large
+// a file of each kind it may read.
 #include <emscripten.h>
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "frontend/app/open_target.h"
 #include "frontend/web/web_host.h"
+#include "host_files/input_file.h"
 #include "issue_model.h"
+#include "issue_text.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
 #include "platform/sound_kit_xmp.h"
@@ -42,33 +45,37 @@ void WriteDefaultMidasCfg(const fs::path& path) {
   config.device = platform::kDeviceSb;
   config.mixing_rate = 44100;
   config.output_mode = platform::kModeStereo | platform::kMode16Bit;
-  const auto bytes = platform::EncodeMidasCfg(config);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  std::string error;
+  if (!platform::WriteMidasCfgFile(path.string(), config, &error))
+    std::fprintf(stderr, "foliant: %s\n", error.c_str());
+}
+
+// The issue's bytes, no more than the page takes as an issue
+// (foliant_file_cap).
+std::vector<uint8_t> ReadBytes(const fs::path& file) {
+  const auto cap = static_cast<size_t>(foliant::issue_tool::kMaxIssueFileBytes);
+  std::vector<uint8_t> bytes;
+  foliant::host_files::ReadRegularFile(file.string(), cap, &bytes);
+  if (bytes.size() > cap) bytes.resize(cap);
+  return bytes;
 }
 
 // The keys of the walk to `open` ("" for none), or none with a notice when
 // the text is not of the form or the issue has no such entry or page.
 std::vector<const foliant::frontend::PcKey*> OpeningKeys(const std::string& open,
-                                                         const fs::path& issue) {
+                                                         const std::vector<uint8_t>& bytes) {
   namespace app = foliant::frontend::app;
   if (open.empty()) return {};
   std::string why;
   std::optional<app::OpenTarget> target = app::ParseOpenTarget(open, &why);
-  if (target) {
-    std::ifstream in(issue, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (app::CheckOpenTarget(*target, bytes, &why)) return app::OpeningKeys(*target);
-  }
+  if (target && app::CheckOpenTarget(*target, bytes, &why)) return app::OpeningKeys(*target);
   const std::string line = "foliant: " + app::OpenTargetRefusal(open, why);
   std::fprintf(stderr, "%s\n", line.c_str());
   foliant_notice(line.c_str());
   return {};
 }
 
-int Run(const fs::path& issue, const std::string& open) {
+int Run(const fs::path& issue, const std::string& open, bool trace) {
   std::error_code ec;
   if (!fs::is_regular_file(issue, ec)) {
     std::fprintf(stderr, "foliant: %s: no such issue file\n", issue.string().c_str());
@@ -81,10 +88,17 @@ int Run(const fs::path& issue, const std::string& open) {
   platform::PcConfig config;
   config.program_path = issue.string();
   config.current_directory = dir.string();
-  foliant::frontend::WebHost host(OpeningKeys(open, issue));
+  const std::vector<uint8_t> bytes = ReadBytes(issue);
+  foliant::frontend::WebHost host(OpeningKeys(open, bytes));
+  // The issue's pages as the reader shows them, for the page's text view.
+  std::string why;
+  const std::optional<foliant::issue_tool::IssueText> text =
+      foliant::issue_tool::ReadIssueText(bytes, why);
+  if (text) host.set_issue_text(&*text);
   int code = 0;
   {
     platform::VirtualPc pc(host, config);
+    pc.trace().Enable(trace);
     pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), config.current_directory}));
     try {
       platform::Platform p = pc.platform();
@@ -100,6 +114,7 @@ int Run(const fs::path& issue, const std::string& open) {
       std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
       code = foliant::exit_code::kSoftware;
     }
+    host.DrainTrace(pc);
     host.PresentLast(pc);
   }
   return code;
@@ -124,13 +139,25 @@ extern "C" EMSCRIPTEN_KEEPALIVE double foliant_file_cap(int kind) {
 }
 
 int main(int argc, char** argv) {
-  const bool open = argc == 4 && std::string(argv[1]) == "--open";
-  if (argc != 2 && !open) {
-    std::fprintf(stderr, "usage: foliant [--open S[/E[/P]]] ISSUE\n");
+  bool trace = false;
+  std::string open;
+  int at = 1;
+  for (; at < argc - 1; ++at) {
+    const std::string arg = argv[at];
+    if (arg == "--trace") {
+      trace = true;
+    } else if (arg == "--open" && at + 1 < argc - 1) {
+      open = argv[++at];
+    } else {
+      break;
+    }
+  }
+  if (at != argc - 1) {
+    std::fprintf(stderr, "usage: foliant [--trace] [--open S[/E[/P]]] ISSUE\n");
     foliant_ended(foliant::exit_code::kUsage);
     return foliant::exit_code::kUsage;
   }
-  const int code = Run(fs::path(argv[argc - 1]), open ? argv[2] : "");
+  const int code = Run(fs::path(argv[at]), open, trace);
   foliant_ended(code);
   return code;
 }

@@ -8,6 +8,7 @@
 #include "frontend/common/console_text.h"
 #include "frontend/common/shown_text.h"
 #include "frontend/web/web_keys.h"
+#include "issue_text.h"
 #include "platform/audio_fade.h"
 #include "platform/virtual_pc.h"
 
@@ -41,6 +42,18 @@ EM_JS(void, foliant_console_line, (const char* utf8), {
 // The text the screen shows, as UTF-8, for the page's Ctrl+C.
 EM_JS(void, foliant_shown_text, (const char* utf8), {
   Module.foliant.shownText(UTF8ToString(utf8));
+});
+// What the screen shows, for the page's screen-reader view: where it
+// stands, the lit line, and the lines ("\n" between them); on an article
+// page its entry's title and page count too.
+EM_JS(void, foliant_shown_view, (int section, int entry, int page, int lit, int pages,
+                                 const char* title, const char* lines), {
+  Module.foliant.shownView({section: section, entry: entry, page: page, lit: lit, pages: pages,
+                            title: UTF8ToString(title), lines: UTF8ToString(lines)});
+});
+// Trace lines (JSON, each ended by "\n") for the page to keep.
+EM_JS(void, foliant_trace_lines, (const char* text), {
+  Module.foliant.trace(UTF8ToString(text));
 });
 EM_JS(int, foliant_audio_open, (int rate, int channels), {
   return Module.foliant.audio.open(rate, channels);
@@ -112,14 +125,17 @@ uint16_t ButtonBit(int button) {
 
 WebHost::WebHost(std::vector<const PcKey*> opening)
     : walk_(std::move(opening), kOpeningPatience),
-      start_ms_(emscripten_get_now()),
       rgb_(kFrameBytes),
       rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
 
 WebHost::~WebHost() { CloseAudio(); }
 
+// The clock starts at the program's first look at it, as the headless
+// front end's does, so that a traced run sees the same retraces.
 uint64_t WebHost::NowMicros() {
-  const double ms = (paused_ ? paused_at_ : emscripten_get_now()) - start_ms_;
+  const double now = paused_ ? paused_at_ : emscripten_get_now();
+  if (start_ms_ < 0) start_ms_ = now;
+  const double ms = now - start_ms_;
   return static_cast<uint64_t>(ms * 1000.0) - lag_us_;
 }
 
@@ -133,7 +149,7 @@ void WebHost::ResumeClock() {
   if (!paused_) return;
   paused_ = false;
   // The time the page was hidden never happened for the program.
-  start_ms_ += emscripten_get_now() - paused_at_;
+  if (start_ms_ >= 0) start_ms_ += emscripten_get_now() - paused_at_;
 }
 
 void WebHost::ConsoleLine(std::string_view line) {
@@ -143,6 +159,7 @@ void WebHost::ConsoleLine(std::string_view line) {
 }
 
 void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
+  DrainTrace(pc);
   if (pc.graphics_mode()) end_lines_.clear();
   TellShownText(pc);
   TopUpAudio();
@@ -187,9 +204,45 @@ void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
 }
 
 void WebHost::TellShownText(const platform::VirtualPc& pc) {
-  if (pc.shown_serial() == text_serial_) return;
+  if (pc.shown_serial() == text_serial_ && pc.lit_serial() == lit_serial_) return;
+  const std::string text = ShownTextUtf8(pc.shown_lines());
+  if (pc.shown_serial() != text_serial_) foliant_shown_text(text.c_str());
   text_serial_ = pc.shown_serial();
-  foliant_shown_text(ShownTextUtf8(pc.shown_lines()).c_str());
+  lit_serial_ = pc.lit_serial();
+  const platform::TextPlace place = pc.shown_place();
+  // An article page as the issue's text gives it, picture markers shown.
+  const issue_tool::TextEntry* entry = nullptr;
+  if (issue_text_ && place.section >= 1 && place.section <= issue_tool::kSectionCount &&
+      place.entry >= 1 && place.page >= 1) {
+    const auto& entries = issue_text_->sections[place.section - 1];
+    if (place.entry <= entries.size() && place.page <= entries[place.entry - 1].pages.size())
+      entry = &entries[place.entry - 1];
+  }
+  if (!entry) {
+    foliant_shown_view(place.section, place.entry, place.page, pc.shown_lit(), 0, "", text.c_str());
+    return;
+  }
+  std::string lines;
+  const issue_tool::Page& shown = entry->pages[place.page - 1];
+  for (size_t l = 0; l < shown.size(); ++l) {
+    if (l > 0) lines += '\n';
+    lines += issue_tool::LineText(shown[l], true);
+  }
+  foliant_shown_view(place.section, place.entry, place.page, pc.shown_lit(),
+                     static_cast<int>(entry->pages.size()),
+                     issue_tool::TitleText(entry->title).c_str(), lines.c_str());
+}
+
+void WebHost::DrainTrace(platform::VirtualPc& pc) {
+  platform::Trace& trace = pc.trace();
+  if (!trace.enabled() || trace.events().empty()) return;
+  std::string text;
+  for (const platform::TraceEvent& event : trace.events()) {
+    text += platform::Trace::ToJson(event);
+    text += '\n';
+  }
+  trace.Clear();
+  foliant_trace_lines(text.c_str());
 }
 
 bool WebHost::StepTap(platform::VirtualPc& pc) {

@@ -14,6 +14,10 @@
 #include "frontend/common/screen_render.h"
 #include "platform/host.h"
 
+namespace foliant::issue_tool {
+struct IssueText;
+}
+
 namespace foliant::frontend {
 
 // A touch tap: the pointer moves there, then the left button goes down and
@@ -52,6 +56,12 @@ class WebHost final : public platform::Host {
 
   // Shows the last screen (the end's text screen) before the run ends.
   void PresentLast(platform::VirtualPc& pc);
+  // The issue's text, for the page's view of an article page (none: the
+  // page gets the shown lines alone). Kept by the caller.
+  void set_issue_text(const issue_tool::IssueText* text) { issue_text_ = text; }
+  // Hands the trace recorded since the last call to the page (nothing
+  // when the PC's trace is off).
+  void DrainTrace(platform::VirtualPc& pc);
   const std::vector<std::string>& end_lines() const { return end_lines_; }
 
  private:
@@ -73,7 +83,7 @@ class WebHost final : public platform::Host {
   void TellShownText(const platform::VirtualPc& pc);
 
   app::OpeningWalk walk_;
-  double start_ms_ = 0;
+  double start_ms_ = -1;  // when the clock started (-1: not yet)
   uint64_t lag_us_ = 0;
   bool paused_ = false;   // the page is hidden: no clock, no audio, no frame
   double paused_at_ = 0;  // when the clock stopped (the page's ms)
@@ -85,7 +95,9 @@ class WebHost final : public platform::Host {
   Tap tap_ = Tap::kNone;
   int tap_patience_ = 0;
   int pointer_hidden_ = -1;
-  uint64_t text_serial_ = 0;            // the shown text the page has
+  uint64_t text_serial_ = 0;  // the shown text the page has
+  uint64_t lit_serial_ = 0;   // the lit line the page has
+  const issue_tool::IssueText* issue_text_ = nullptr;
   std::vector<std::string> end_lines_;  // console lines since graphics were last shown
 
   platform::AudioSource* audio_source_ = nullptr;

@@ -50,6 +50,7 @@ void ListLines::DrawAll(uint8_t selected) {
   }
   s_.platform.view.ShowText(std::span(codes).first(size_t(EntryCount) * kTitleChars), kTitleChars,
                             place_);
+  s_.platform.view.ShowLit(selected);
 }
 
 input::PollRules ListRules(ListGeometry geometry, ClickAction button1) {
@@ -93,6 +94,7 @@ void MoveSelection(ReaderState& s, ListLines& lines, uint8_t key, uint8_t& selec
   lines.DrawLine(selected, issue::kTextColour);
   selected = target;
   lines.DrawLine(selected, issue::kSelectedTextColour);
+  s.platform.view.ShowLit(selected);
   s.input.ShowCursorAndPoll();
 }
 

@@ -140,6 +140,7 @@ void ShowTitleScreen(ReaderState& s) {
   std::memcpy(s.palette.WorkingPalette.data() + 3 * first, s.palette.HighlightColour.data(), 3);
   s.CurrentItem = 1;
   s.palette.LoadWorkingPalette();
+  s.platform.view.ShowLit(1);
 }
 
 void ShutdownByExitItem(ReaderState& s) {

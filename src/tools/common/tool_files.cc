@@ -1,13 +1,9 @@
 #include "tool_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <iterator>
 
 #include "platform/exit_codes.h"
 
@@ -20,163 +16,96 @@ bool Fail(FileFault& fault, int code, std::string message) {
   return false;
 }
 
-std::string NotRegular(const std::string& name, mode_t mode) {
-  return name + ": is " + DescribeFileType(mode) + ", not a regular file";
-}
-
-// The fault for a path that stat() could not look at.
-FileFault StatFault(const std::string& name, int err) {
-  struct stat link {};
-  if (err == ENOENT && lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-    return {exit_code::kNoInput, NotRegular(name, link.st_mode)};
-  if (err == ENOENT) return {exit_code::kNoInput, name + ": no such file"};
-  return {exit_code::kNoInput, name + ": cannot open the file: " + std::strerror(err)};
-}
-
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
-
 }  // namespace
-
-std::string DescribeFileType(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISLNK(mode)) return "a dangling link";
-  if (S_ISREG(mode)) return "a regular file";
-  return "not a file";
-}
-
-std::string Thousands(uint64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 std::optional<std::vector<uint8_t>> ReadInputFile(const fs::path& file, uint64_t cap,
                                                   const std::string& what, FileFault& fault) {
+  std::vector<uint8_t> bytes;
+  const host_files::FileRead read = host_files::ReadRegularFile(
+      file.string(), static_cast<size_t>(cap), &bytes, host_files::Larger::kLeaveUnread);
+  if (read.ok()) return bytes;
+  const bool too_large = read.longer && read.error == 0;
+  fault = {too_large ? exit_code::kDataErr : exit_code::kNoInput,
+           host_files::InputMessage(file.string(), read, "file", what)};
+  return std::nullopt;
+}
+
+std::optional<InputFile> InputFile::Open(const fs::path& file, uint64_t cap,
+                                         const std::string& what, FileFault& fault) {
   const std::string name = file.string();
-  auto too_large = [&](uint64_t size, bool at_least) {
-    fault = {exit_code::kDataErr, name + ": is " + (at_least ? "more than " : "") +
-                                      Thousands(size) + " bytes, too large for " + what +
-                                      " (at most " + Thousands(cap) + ")"};
-    return std::nullopt;
-  };
-  // Looked at before it is opened, so that a device is never opened at all.
-  struct stat st {};
-  if (stat(name.c_str(), &st) != 0) {
-    fault = StatFault(name, errno);
+  const host_files::OpenedFile opened = host_files::OpenRegularFile(name);
+  if (opened.fd < 0) {
+    fault = {exit_code::kNoInput, host_files::InputMessage(name, opened, "file")};
     return std::nullopt;
   }
-  if (!S_ISREG(st.st_mode)) {
-    fault = {exit_code::kNoInput, NotRegular(name, st.st_mode)};
+  if (opened.size > cap) {
+    close(opened.fd);
+    host_files::FileRead read;
+    read.opened = true;
+    read.longer = true;
+    read.size = opened.size;
+    read.limit = static_cast<size_t>(cap);
+    fault = {exit_code::kDataErr, host_files::InputMessage(name, read, "file", what)};
     return std::nullopt;
   }
-  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    fault = StatFault(name, errno);
-    return std::nullopt;
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-  // Looked at again: the path may have been replaced in between.
-  if (fstat(fd, &st) != 0) {
-    fault = {exit_code::kNoInput, name + ": cannot read the file: " + std::strerror(errno)};
-    return std::nullopt;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    fault = {exit_code::kNoInput, NotRegular(name, st.st_mode)};
-    return std::nullopt;
-  }
-  if (uint64_t(st.st_size) > cap) return too_large(uint64_t(st.st_size), false);
-  // Read to the end, not to the size fstat gave: the file may be growing.
-  std::vector<uint8_t> bytes(size_t(st.st_size) + 1);
+  InputFile input;
+  input.fd_ = opened.fd;
+  input.size_ = opened.size;
+  return input;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+  other.fd_ = -1;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool InputFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
   size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      if (got > cap) return too_large(cap, true);
-      bytes.resize(std::min<uint64_t>(cap + 1, uint64_t(bytes.size()) * 2));
-    }
-    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fault = {exit_code::kNoInput, name + ": cannot read the file: " + std::strerror(errno)};
-      return std::nullopt;
-    }
-    if (n == 0) break;
+  while (got < count) {
+    const ssize_t n = pread(fd_, out + got, count - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     got += size_t(n);
   }
-  if (got > cap) return too_large(cap, true);
-  bytes.resize(got);
-  return bytes;
+  return true;
 }
 
 bool IsRegularInput(const fs::path& path, FileFault& fault) {
   const std::string name = path.string();
+  host_files::FileRead read;  // what stat tells, worded as a read's
   struct stat st {};
-  if (stat(name.c_str(), &st) != 0) {
-    const int err = errno;
-    struct stat link {};
-    if (err == ENOENT && lstat(name.c_str(), &link) != 0) return false;  // simply not there
-    fault = StatFault(name, err);
-    return false;
+  if (::stat(name.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) return true;
+    read.refused = true;
+    read.mode = st.st_mode;
+  } else {
+    read.error = errno;
+    if (host_files::IsDanglingLink(name)) read.mode = S_IFLNK;
   }
-  if (S_ISREG(st.st_mode)) return true;
-  fault = {exit_code::kNoInput, NotRegular(name, st.st_mode)};
-  return false;
+  if (read.missing()) return false;  // simply not there
+  return Fail(fault, exit_code::kNoInput, host_files::InputMessage(name, read));
 }
 
-bool MayWriteOutput(const fs::path& path, const common::OutputKind& kind,
-                    const std::vector<common::RunInput>& inputs, FileFault& fault) {
+bool MadeFolders::Make(const fs::path& folder, FileFault& fault) {
+  std::string why;
+  return Make(folder, &why) || Fail(fault, exit_code::kCantCreate, why);
+}
+
+bool MayWriteOutput(const fs::path& path, const host_files::OutputKind& kind,
+                    const std::vector<host_files::RunInput>& inputs, FileFault& fault) {
   if (path.empty())
     return Fail(fault, exit_code::kUsage,
                 std::string("an empty name for the ") + kind.name + "; give a file name");
-  // A folder, a pipe or a device is named as FileBatch names it.
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode))
-    return Fail(fault, exit_code::kCantCreate,
-                path.string() + ": is " + DescribeFileType(st.st_mode) + "; not replacing it");
-  const std::string why = common::RefuseOutput(path.string(), kind, inputs);
-  if (why.empty()) return true;
-  return Fail(fault, exit_code::kCantCreate, why);
+  const std::string why = host_files::RefuseOutput(path.string(), kind, inputs);
+  return why.empty() || Fail(fault, exit_code::kCantCreate, why);
 }
 
 bool NoLinkedFolderOnTheWay(const fs::path& top, const fs::path& target, FileFault& fault) {
-  const fs::path rel = target.lexically_normal().lexically_relative(top.lexically_normal());
-  if (rel.empty() || *rel.begin() == "..") return true;  // not inside `top`: nothing to check
-  fs::path at = top;
-  for (auto part = rel.begin(); part != rel.end(); ++part) {
-    if (std::next(part) == rel.end()) break;  // the target itself
-    at /= *part;
-    struct stat st {};
-    if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      return Fail(fault, exit_code::kCantCreate,
-                  at.string() +
-                      ": is a symbolic link; no output is written through a linked folder "
-                      "(remove it first)");
-  }
-  return true;
-}
-
-FileBatch::~FileBatch() {
-  for (const Pending& p : pending_) unlink(p.temp.c_str());
+  const std::string why = host_files::LinkedFolderOnTheWay(top, target);
+  return why.empty() || Fail(fault, exit_code::kCantCreate, why);
 }
 
 bool FileBatch::Add(const fs::path& target, const std::string& text, const Options& options,
@@ -191,41 +120,32 @@ bool FileBatch::Add(const fs::path& target, std::span<const uint8_t> bytes, cons
   const std::string name = target.string();
   if (!within_.empty() && !NoLinkedFolderOnTheWay(within_, target, fault)) return false;
   struct stat st {};
-  if (lstat(name.c_str(), &st) == 0) {
+  if (::lstat(name.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode) && options.refuse_links)
       return Fail(fault, exit_code::kCantCreate,
                   name + ": is a symbolic link; not writing through it (remove it first)");
     if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode))
-      return Fail(fault, exit_code::kCantCreate,
-                  name + ": is " + DescribeFileType(st.st_mode) + "; not replacing it");
+      return Fail(fault, exit_code::kCantCreate, host_files::RefuseNotRegular(name, st.st_mode));
   }
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0)
-    return Fail(
-        fault, exit_code::kCantCreate,
-        name + ": cannot create a file in " + folder.string() + ": " + std::strerror(errno));
-  int why = 0;
-  if (!WriteAll(fd, bytes) || fchmod(fd, options.mode) != 0 || fsync(fd) != 0) why = errno;
-  if (close(fd) != 0 && why == 0) why = errno;
-  if (why != 0) {
-    unlink(temp.c_str());
-    return Fail(fault, exit_code::kCantCreate,
-                name + ": cannot write the file: " + std::strerror(why));
-  }
-  pending_.push_back({std::move(temp), target});
+  if (!folders_.Make(folder, fault)) return false;
+  host_files::OutputFile file;
+  std::string why;
+  if (!file.Open(name, {.mode = options.mode, .less_umask = false, .sync = true}, &why))
+    return Fail(fault, exit_code::kCantCreate, why);
+  file.Write(bytes.data(), bytes.size());
+  if (!file.Close(&why)) return Fail(fault, exit_code::kCantCreate, why);
+  pending_.push_back(std::move(file));
   return true;
 }
 
 bool FileBatch::Commit(FileFault& fault) {
   while (!pending_.empty()) {
-    const Pending& p = pending_.front();
-    if (rename(p.temp.c_str(), p.target.c_str()) != 0)
-      return Fail(fault, exit_code::kCantCreate,
-                  p.target.string() + ": cannot write the file: " + std::strerror(errno));
+    std::string why;
+    if (!pending_.front().Commit(&why)) return Fail(fault, exit_code::kCantCreate, why);
     pending_.erase(pending_.begin());
   }
+  folders_.Keep();  // they hold the files now
   return true;
 }
 

@@ -1,4 +1,5 @@
-// foliant-issue: pack, unpack and check the DataFiles of the Foliant reader.
+// foliant-issue: makes, checks, unpacks, shows and searches the DataFiles of the
+// Foliant reader; its commands are the table of commands/command_table.h.
 #include <exception>
 #include <iostream>
 

@@ -14,7 +14,9 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "common/named_path.h"
 #include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
 #include "tool_files.h"
@@ -156,19 +158,12 @@ bool ReadCfg(const std::string& path, KitConfig* config, Failure* failure) {
 // A configuration file: 14 bytes, whatever they hold (a file whose values
 // the kit cannot use is still one, and is replaced).
 bool IsMidasCfg(std::string_view, uint64_t size) { return size == kit::kMidasCfgSize; }
-constexpr foliant::common::OutputKind kMidasCfgOutput{"configuration file", &IsMidasCfg};
+constexpr foliant::host_files::OutputKind kMidasCfgOutput{"configuration file", &IsMidasCfg};
 
 // What stands at `path` where the file is to be written: a folder, a pipe
 // or a device there (or a link to one) is not replaced, nor a file that is
 // no configuration file.
 void CheckOutputPath(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) return;  // a dangling link
-  if (!S_ISREG(st.st_mode))
-    throw Failure{
-        path + ": is " + foliant::tools::DescribeFileType(st.st_mode) + "; not replacing it",
-        exit_code::kCantCreate};
   foliant::tools::FileFault fault;
   if (!foliant::tools::MayWriteOutput(path, kMidasCfgOutput, {}, fault))
     throw Failure{fault.message, fault.exit_code};
@@ -279,10 +274,13 @@ int Show(const std::string& path) {
   return kit::CheckKitConfig(config).empty() ? exit_code::kOk : exit_code::kRefusedOrFaults;
 }
 
-int Write(const std::string& path, const KitConfig& config) {
+// `make_folder`: the per-user file's folder is made when it is not there.
+int Write(const std::string& path, const KitConfig& config, bool make_folder) {
   CheckOutputPath(path);
   std::string error;
-  if (!kit::WriteMidasCfgFile(path, config, &error)) throw Failure{error, exit_code::kCantCreate};
+  if (!kit::WriteMidasCfgFile(path, config, &error, make_folder)) {
+    throw Failure{error, exit_code::kCantCreate};
+  }
   std::cout << "Wrote " << path << ":\n" << kit::DescribeKitConfig(config);
   return exit_code::kOk;
 }
@@ -306,10 +304,11 @@ namespace {
 
 int Main(int argc, char** argv) {
   CLI::App app{
-      "Writes MIDAS.CFG, the sound kit's configuration, in the current folder.\n"
-      "With no settings it asks for them when the input is a terminal, and writes\n"
-      "the detection defaults otherwise. Settings not given keep the values of an\n"
-      "existing file.",
+      "Writes MIDAS.CFG, the sound kit's configuration, in the current folder\n"
+      "(--user: the per-user one, which the reader takes for an issue that has\n"
+      "none beside it). With no settings it asks for them when the input is a\n"
+      "terminal, and writes the detection defaults otherwise. Settings not given\n"
+      "keep the values of an existing file.",
       "msetup"};
   app.set_version_flag("--version", std::string("msetup ") + FOLIANT_VERSION);
 
@@ -335,11 +334,18 @@ int Main(int argc, char** argv) {
       app.add_option("--irq", irq_text, "IRQ, 0 to 15 (kept, not used here)")->type_name("N");
   auto* dma = app.add_option("--dma", dma_text, "DMA channel, 0 to 7 (kept, not used here)")
                   ->type_name("N");
-  app.add_option("--file", file, "The file to write or show (default MIDAS.CFG)")
-      ->type_name("PATH");
+  auto* file_option =
+      app.add_option("--file", file, "The file to write or show (default MIDAS.CFG)")
+          ->type_name("PATH")
+          ->check(foliant::common::NamedPath());
+  bool user = false;
+  app.add_flag("--user", user,
+               "Write or show the per-user file, $XDG_CONFIG_HOME/foliant/MIDAS.CFG (default "
+               "~/.config/foliant/MIDAS.CFG), for every issue without a MIDAS.CFG of its own");
   auto* show = app.add_option("--show", show_file, "Print a file's values in words and exit")
                    ->expected(0, 1)
-                   ->type_name("[FILE]");
+                   ->type_name("[FILE]")
+                   ->check(foliant::common::NamedPath());
   bool list_devices = false;
   auto* list =
       app.add_flag("--list-devices", list_devices, "List the host's audio output devices and exit");
@@ -353,11 +359,23 @@ int Main(int argc, char** argv) {
       "  0   done (--show: a file this platform can use)\n"
       "  1   --show: a file the kit cannot use; input that ended before the setup\n"
       "      was complete; settings that cannot be used; no audio output\n"
-      "  64  a bad command line (an unknown option, a value out of range)\n"
+      "  64  a bad command line (an unknown option, a value out of range, an empty\n"
+      "      file name)\n"
       "  65  a file too large to be a configuration file\n"
       "  66  a file to show missing, unreadable or not a regular file\n"
-      "  73  the file cannot be written, or a folder, pipe or device stands in its place");
+      "  73  the file cannot be written, or a folder, pipe or device stands in its place;\n"
+      "      --user without XDG_CONFIG_HOME or HOME to find it by");
 
+  // The parser gives a bare --show and --show '' alike: the empty name is
+  // looked for here, and refused as any empty name of a file is.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--show=" || (arg == "--show" && i + 1 < argc && argv[i + 1][0] == '\0')) {
+      std::cerr << "--show: an empty name; give a file name, or --show alone\n"
+                << "Run with --help for more information.\n";
+      return exit_code::kUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -378,6 +396,15 @@ int Main(int argc, char** argv) {
           exit_code::kUsage};
     }
     if (list->count()) return ListDevices();
+    if (user) {
+      if (file_option->count()) {
+        throw Failure{"--user and --file name two files; give one of them", exit_code::kUsage};
+      }
+      file = kit::UserMidasCfgPath();
+      if (file.empty()) {
+        throw Failure{"--user: neither XDG_CONFIG_HOME nor HOME is set", exit_code::kCantCreate};
+      }
+    }
     if (show->count()) return Show(show_file.empty() ? file : show_file);
 
     KitConfig config;
@@ -421,7 +448,7 @@ int Main(int argc, char** argv) {
     } else if (interactive || isatty(STDIN_FILENO)) {
       config = AskSettings(StartingValues(file));
     }
-    return Write(file, config);
+    return Write(file, config, user);
   } catch (const Failure& failure) {
     std::cerr << "msetup: " << failure.message << "\n";
     return failure.code;

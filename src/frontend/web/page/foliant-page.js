@@ -55,6 +55,9 @@ const FoliantPage = (() => {
       tooBig: (what, kind, cap, size) => (size
         ? `${what} is ${size}, larger than ${kind} can be (${cap} at most)`
         : `${what} is larger than ${kind} can be (${cap} at most)`),
+      resume: (sec, entry, page) => `Continue at section ${sec}, entry ${entry}, page ${page}`,
+      offline: 'Available offline',
+      trace: 'Download the trace',
       badName: {
         slash: (name) => `${name}: a file name cannot hold "/"`,
         control: (name) => `${name}: a file name cannot hold control characters`,
@@ -92,6 +95,9 @@ const FoliantPage = (() => {
       tooBig: (what, kind, cap, size) => (size
         ? `${what} ma ${size}, więcej, niż może mieć ${kind} (najwyżej ${cap})`
         : `${what} ma więcej, niż może mieć ${kind} (najwyżej ${cap})`),
+      resume: (sec, entry, page) => `Czytaj dalej: dział ${sec}, pozycja ${entry}, strona ${page}`,
+      offline: 'Dostępny bez sieci',
+      trace: 'Pobierz ślad',
       badName: {
         slash: (name) => `${name}: nazwa pliku nie może zawierać „/”`,
         control: (name) => `${name}: nazwa pliku nie może zawierać znaków sterujących`,
@@ -112,6 +118,10 @@ const FoliantPage = (() => {
     ? navigator.languages : [navigator.language || 'en']);
   const T = WORDS[LANG];
   document.documentElement.lang = LANG;
+  // ?trace=1: the run's trace, kept in memory and offered at the end.
+  const TRACE = new URLSearchParams(location.search).get('trace') === '1';
+  const mirror = FoliantMirror.create({ lang: LANG, canvas, region: $('mirror'), live: $('live'),
+    toggle: $('textmode') });
   for (const el of document.querySelectorAll('[data-words]')) el.textContent = T[el.dataset.words];
   $('full').title = T.fullTitle;
   $('mute').title = T.muteTitle;
@@ -135,6 +145,12 @@ const FoliantPage = (() => {
     open: '',         // the URL's #S/E/P of this run ('' for the title screen)
     notice: null,     // what the reader told of it (a target the issue lacks)
     shownText: '',    // the text the screen shows, as UTF-8 (Ctrl+C copies it)
+    view: null,       // what the reader's text view says the screen shows
+    issueKey: null,   // the issue's SHA-256 (or checksum), the key of its place
+    resume: null,     // the place kept for the issue: [section, entry, page]
+    offline: false,   // the issue is kept for reading offline
+    trace: null,      // with ?trace=1: the trace's lines of this run, as they came
+    speaking: false,  // F5's speech is on
     audio: null,      // the audio output's figures (foliant-audio.js)
     timers: 0,        // timers the reader's waits set
   };
@@ -167,17 +183,22 @@ const FoliantPage = (() => {
   // --- the screen -------------------------------------------------------
 
   // The largest whole multiple of 640x480 in device pixels that fits the
-  // window, sharp; smaller than 1x (a phone held upright), smoothly
-  // scaled down to fit.
+  // stage (the window less the controls), sharp. Smaller than 1x, or where
+  // the width is what limits and whole pixels would leave more than a
+  // quarter of it empty (a phone held upright), the screen fills the stage
+  // smoothly scaled.
   function fit() {
     const dpr = window.devicePixelRatio || 1;
     const stage = $('stage');
     const dw = stage.clientWidth * dpr, dh = stage.clientHeight * dpr;
-    const whole = Math.floor(Math.min(dw / W, dh / H));
-    const scale = whole >= 1 ? whole : Math.min(dw / W, dh / H);
+    const most = Math.min(dw / W, dh / H);
+    const whole = Math.floor(most);
+    const narrow = dw / W <= dh / H && whole * W < 0.75 * dw;
+    const smooth = whole < 1 || narrow;
+    const scale = smooth ? most : whole;
     canvas.style.width = (W * scale / dpr) + 'px';
     canvas.style.height = (H * scale / dpr) + 'px';
-    canvas.classList.toggle('smooth', whole < 1);
+    canvas.classList.toggle('smooth', smooth);
   }
 
   function present(rgba) {
@@ -209,10 +230,20 @@ const FoliantPage = (() => {
         (e.getModifierState && e.getModifierState('CapsLock') ? 8 : 0);
   }
 
-  // Keys the browser keeps: reload and its developer tools.
+  // Keys the browser keeps: reload with a modifier, its developer tools,
+  // Tab to the page's controls.
   function browserKey(e) {
-    return e.code === 'F5' || e.code === 'F12' || e.metaKey ||
-        (e.ctrlKey && ['KeyR', 'KeyW', 'KeyT', 'KeyN', 'KeyL', 'Tab'].includes(e.code));
+    return (e.code === 'F5' && (e.ctrlKey || e.shiftKey || e.altKey)) || e.code === 'F12' ||
+        e.metaKey || (e.code === 'Tab' && !e.altKey) ||
+        (e.ctrlKey && ['KeyR', 'KeyW', 'KeyT', 'KeyN', 'KeyL'].includes(e.code));
+  }
+
+  // F5 reads the shown text aloud or stops it, Esc stops it; both still
+  // reach the reader, as in the window.
+  function speechKey(e) {
+    if (e.type !== 'keydown' || e.repeat || e.ctrlKey || e.shiftKey || e.altKey) return;
+    if (e.code === 'F5') speech.toggle(state.shownText);
+    else if (e.code === 'Escape') speech.stop();
   }
 
   // Ctrl+C (Cmd+C on a Mac) copies the text the screen shows: through the
@@ -250,7 +281,10 @@ const FoliantPage = (() => {
 
   function onKey(e) {
     if (state.phase !== 'running') return;
+    // A key on one of the page's controls is the control's.
+    if (e.target instanceof Element && e.target.closest('#bar')) return;
     const down = e.type === 'keydown';
+    speechKey(e);
     if (copyKey(e)) copyShownText();
     if ((e.code === 'Enter' || e.code === 'NumpadEnter') && e.altKey || e.code === 'F11') {
       e.preventDefault();
@@ -273,36 +307,51 @@ const FoliantPage = (() => {
     push({ type: down ? EV.keyDown : EV.keyUp, a: modifiers(e), code: e.code });
   }
 
-  // Touch: a tap moves the pointer there, then clicks; a finger that moves
-  // drags the pointer.
-  const touches = new Map();
+  // Touch: swipes, taps and drags (foliant-touch.js).
+  const touch = FoliantTouch.create({
+    width: () => canvas.getBoundingClientRect().width,
+    move: (p) => {
+      const [x, y] = screenPoint(p);
+      push({ type: EV.move, a: x, b: y });
+    },
+    tap: (p) => {
+      const [x, y] = screenPoint(p);
+      push({ type: EV.tap, a: x, b: y });
+    },
+    key: (code) => {
+      state.keyAt = performance.now();
+      push({ type: EV.keyDown, a: 0, code });
+      push({ type: EV.keyUp, a: 0, code });
+    },
+  });
+
+  // The mouse buttons held as the reader has them (bits of the pointer
+  // events' `buttons`): a button pressed or let go while another is held
+  // comes as a pointermove, so every event's buttons are looked at.
+  let held = 0;
+  const BUTTONS = [[1, 0], [4, 1], [2, 2]];  // the bit of `buttons`, the button's number
   function onPointer(e) {
     if (state.phase !== 'running') return;
-    const [x, y] = screenPoint(e);
     if (e.pointerType === 'touch') {
       e.preventDefault();
-      if (e.type === 'pointerdown') {
-        touches.set(e.pointerId, { x: e.clientX, y: e.clientY, moved: false });
-      } else if (e.type === 'pointermove') {
-        const t = touches.get(e.pointerId);
-        if (t && Math.hypot(e.clientX - t.x, e.clientY - t.y) > 10) t.moved = true;
-        if (t && t.moved) push({ type: EV.move, a: x, b: y });
-      } else if (e.type === 'pointerup') {
-        const t = touches.get(e.pointerId);
-        touches.delete(e.pointerId);
-        if (t && !t.moved) push({ type: EV.tap, a: x, b: y });
-      } else {
-        touches.delete(e.pointerId);
-      }
+      touch.handle(e);
       return;
     }
-    if (e.type === 'pointermove') {
+    const [x, y] = screenPoint(e);
+    const now = e.type === 'pointercancel' ? 0 : e.buttons;
+    if (e.type === 'pointermove' && now === held) {
       push({ type: EV.move, a: x, b: y });
-    } else if (e.type === 'pointerdown' || e.type === 'pointerup') {
-      e.preventDefault();
-      canvas.focus({ preventScroll: true });
-      push({ type: e.type === 'pointerdown' ? EV.buttonDown : EV.buttonUp, a: x, b: y, c: e.button });
+      return;
     }
+    if (e.type === 'pointerdown' || e.type === 'pointerup' || now !== held) {
+      e.preventDefault();
+      if (e.type === 'pointerdown') canvas.focus({ preventScroll: true });
+    }
+    for (const [bit, button] of BUTTONS) {
+      if ((now & bit) === (held & bit)) continue;
+      push({ type: now & bit ? EV.buttonDown : EV.buttonUp, a: x, b: y, c: button });
+    }
+    held = now;
   }
 
   // --- audio ------------------------------------------------------------
@@ -351,6 +400,14 @@ const FoliantPage = (() => {
   function muteKey(e) {
     return e.code === 'KeyM' && !e.ctrlKey && !e.altKey && !e.metaKey;
   }
+
+  // F5's speech (foliant-speech.js), the music lowered under it.
+  const speech = FoliantSpeech.create({
+    duck: (on) => {
+      state.speaking = on;
+      audio.duck(on);
+    },
+  });
 
   // --- the issue's files ------------------------------------------------
 
@@ -478,7 +535,7 @@ const FoliantPage = (() => {
       const data = await fetchFile(new URL(companion, issueUrl), kindOf(companion), true);
       if (data) files.set(companion, data);
     }));
-    return { name, files, origin };
+    return { name, files, origin, url: issueUrl.href };
   }
 
   // Dropped or chosen files: the issue and its companions together, each
@@ -533,6 +590,8 @@ const FoliantPage = (() => {
   let generation = 0;       // the issue being read: a later one replaces it
   let wantStart = false;    // the start gesture came before the files or the reader
   let running = false;      // a program is in the reader's memory
+  let startAt = null;       // the place the start opens instead of the URL's ("S/E/P")
+  let offlineReady = Promise.resolve(false);  // the service worker keeps the site
 
   // The veil as the state has it: the issue and the start, the files being
   // read, or why the issue could not be loaded.
@@ -556,6 +615,12 @@ const FoliantPage = (() => {
       text = T.noCfg;
     }
     note.textContent = text;
+    // The place kept for this issue, unless the URL names one.
+    const resume = $('resume');
+    const place = !error && state.issue && !location.hash.replace(/^#/, '') ? state.resume : null;
+    resume.hidden = !place;
+    if (place) resume.textContent = T.resume(...place);
+    $('veil-offline').textContent = !error && state.issue && state.offline ? T.offline : '';
   }
 
   function showVeil() {
@@ -570,9 +635,12 @@ const FoliantPage = (() => {
     $('end-text').textContent = text;
     $('veil').hidden = true;
     $('end').hidden = false;
-    $('full').hidden = true;
-    $('sound').hidden = true;
+    $('bar').hidden = true;
     canvas.classList.remove('nopointer');
+    speech.stop();
+    mirror.clear();
+    offerTrace();
+    fit();
     $('again').focus();
   }
 
@@ -603,17 +671,39 @@ const FoliantPage = (() => {
     state.loadError = null;
     state.reading = name;
     showVeil();
+    state.issueKey = null;
+    state.resume = null;
+    state.offline = false;
     read().then((issue) => {
       if (mine !== generation) return;
       state.issue = issue;
       state.reading = null;
       settle();
+      keep(issue, mine);
     }, (err) => {
       if (mine !== generation) return;
       state.reading = null;
       state.loadError = err.message;
       wantStart = false;
       settle();
+    });
+  }
+
+  // The issue's key and the place kept for it; an issue read from this site
+  // kept for reading offline.
+  function keep(issue, mine) {
+    const bytes = issue.files.get(issue.name);
+    FoliantOffline.issueKey(bytes).then((key) => {
+      if (mine !== generation) return;
+      state.issueKey = key;
+      state.resume = FoliantOffline.place(key);
+      if (!running) renderVeil();
+    });
+    if (!issue.url) return;
+    Promise.all([offlineReady, FoliantOffline.keepIssue(issue.url, issue)]).then(([worker, kept]) => {
+      if (mine !== generation) return;
+      state.offline = worker && kept;
+      if (!running) renderVeil();
     });
   }
 
@@ -631,8 +721,9 @@ const FoliantPage = (() => {
   // The start gesture: the reader starts now, or as soon as the files
   // being read and the reader are there; the veil says why not when there
   // is nothing to start.
-  function requestStart() {
+  function requestStart(place = null) {
     if (running || state.phase === 'running' || state.phase === 'ended') return;
+    startAt = place;
     if (state.loadError || (!state.issue && state.reading === null)) return;
     audio.prepare();
     if (!module || state.reading !== null) {
@@ -658,20 +749,48 @@ const FoliantPage = (() => {
     state.errors = [];
     state.notice = null;
     state.shownText = '';
+    state.view = null;
+    state.trace = TRACE ? [] : null;
+    held = 0;  // a new PC holds no button
     queue.length = 0;
     $('notice').hidden = true;
     $('veil').hidden = true;
-    $('full').hidden = false;
-    $('sound').hidden = false;
+    $('bar').hidden = false;
     fit();
     canvas.focus({ preventScroll: true });
-    // #S/E/P (or #S, #S/E): the reader walks there from the title screen.
-    state.open = hashTarget();
+    // #S/E/P (or #S, #S/E): the reader walks there from the title screen;
+    // "continue" on the veil walks to the place kept.
+    state.open = startAt || hashTarget();
+    startAt = null;
     running = true;
+    const args = [...(TRACE ? ['--trace'] : []), ...(state.open ? ['--open', state.open] : []), path];
     try {
-      module.callMain(state.open ? ['--open', state.open, path] : [path]);
+      module.callMain(args);
     } catch (err) {
       stopped(err);
+    }
+  }
+
+  // With ?trace=1 the end offers the run's trace as a file.
+  function offerTrace() {
+    const link = $('trace');
+    if (link.href) URL.revokeObjectURL(link.href);
+    link.hidden = !state.trace;
+    if (!state.trace) {
+      link.removeAttribute('href');
+      return;
+    }
+    link.href = URL.createObjectURL(new Blob(state.trace, { type: 'application/x-ndjson' }));
+  }
+
+  // What the reader's text view says the screen shows: the mirror, the
+  // place kept.
+  function shownView(view) {
+    state.view = view;
+    mirror.update(view);
+    if (view.section > 0 && view.entry > 0 && view.page > 0 && state.issueKey) {
+      FoliantOffline.keepPlace(state.issueKey, view.section, view.entry, view.page);
+      state.resume = [view.section, view.entry, view.page];  // "Start again" offers it
     }
   }
 
@@ -696,6 +815,9 @@ const FoliantPage = (() => {
 
   async function boot(factory) {
     window.addEventListener('resize', () => { fit(); push({ type: EV.redraw }); });
+    // The stage changes without the window too: the notice, the controls,
+    // text mode.
+    if (window.ResizeObserver) new ResizeObserver(() => fit()).observe($('stage'));
     document.addEventListener('fullscreenchange', fit);
     // A change of the device pixel ratio (zoom, another monitor) fires no resize.
     const watchRatio = () => {
@@ -712,13 +834,34 @@ const FoliantPage = (() => {
       canvas.addEventListener(t, onPointer);
     }
     canvas.addEventListener('contextmenu', (e) => e.preventDefault());
-    $('full').addEventListener('click', toggleFullscreen);
+    $('full').addEventListener('click', () => {
+      toggleFullscreen();
+      canvas.focus({ preventScroll: true });
+    });
+    const textMode = mirror.initialTextMode(new URLSearchParams(location.search));
+    mirror.setTextMode(textMode.on, textMode.remember);
+    $('textmode').addEventListener('click', () => {
+      mirror.setTextMode(!document.body.classList.contains('text-mode'), true);
+      fit();
+      push({ type: EV.redraw });
+      canvas.focus({ preventScroll: true });
+    });
+    // Nothing of the browser's own on a touch of the canvas (iOS takes no
+    // touch-action for its gestures).
+    for (const t of ['touchstart', 'touchmove']) {
+      canvas.addEventListener(t, (e) => e.preventDefault(), { passive: false });
+    }
+    $('resume').addEventListener('click', (e) => {
+      e.stopPropagation();
+      if (state.resume) requestStart(state.resume.join('/'));
+    });
     watchSound();
     $('veil').addEventListener('click', (e) => {
-      if (e.target.closest('label, input')) return;
+      if (e.target.closest('label, input, button')) return;
       requestStart();
     });
     $('veil').addEventListener('keydown', (e) => {
+      if (e.target.closest('button, label, input')) return;  // the control's own
       if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); requestStart(); }
     });
     $('again').addEventListener('click', () => showVeil());
@@ -763,7 +906,12 @@ const FoliantPage = (() => {
         present,
         pointerHidden: (hidden) => canvas.classList.toggle('nopointer', !!hidden),
         consoleLine: (line) => state.lines.push(line),
-        shownText: (text) => { state.shownText = text; },
+        shownText: (text) => {
+          state.shownText = text;
+          speech.stop();  // another page or list ends the speech
+        },
+        shownView,
+        trace: (text) => { if (state.trace) state.trace.push(text); },
         notice: (text) => {
           state.notice = text;
           $('notice').textContent = text;
@@ -790,6 +938,7 @@ const FoliantPage = (() => {
       }
       settle();
     };
+    offlineReady = FoliantOffline.register();
     const wanted = new URLSearchParams(location.search).get('issue');
     const url = wanted || 'sample/sample.issue';
     let name = url;

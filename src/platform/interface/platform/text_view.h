@@ -1,6 +1,7 @@
-// What text the screen shows, for the host's clipboard and speech: the
-// reading screens tell it each time they draw a whole page or list. It
-// draws nothing and is not traced.
+// What text the screen shows, for the host's clipboard, speech and
+// screen-reader view: the reading screens tell it each time they draw a
+// whole page or list, and the menu and the lists each time their light
+// moves. It draws nothing and is not traced.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -23,6 +24,10 @@ class TextView {
   // out one after the other in `codes` (the 8-bit codes; code 0 is
   // a blank). No lines: the screen shows no text.
   virtual void ShowText(std::span<const uint8_t> codes, int line_chars, TextPlace place) = 0;
+  // The screen lights `line`: while no text is shown, item 1 to 5 of the
+  // title screen's menu; over a list, its line (0 the back line, the
+  // entries from 1).
+  virtual void ShowLit(uint8_t line) = 0;
 };
 
 }  // namespace foliant::platform
