@@ -159,10 +159,12 @@ void WebHost::ConsoleLine(std::string_view line) {
 }
 
 void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
+  // The audio first: a tune that just began must be in place right after
+  // the stopped one's tail.
+  TopUpAudio();
   DrainTrace(pc);
   if (pc.graphics_mode()) end_lines_.clear();
   TellShownText(pc);
-  TopUpAudio();
   Present(pc, false);
   if (reason == platform::IdleReason::kInput && !pc.close_requested() && walk_.Idle(pc)) return;
   if (reason == platform::IdleReason::kInput && StepTap(pc)) return;

@@ -8,21 +8,25 @@
 // plays the faded tail the reader makes from there; the next device's
 // music follows that tail without a gap. Hidden, the page suspends the
 // output, and the music goes on where it was when the page is shown again.
-// Volume and mute are the page's own, remembered in the browser's storage.
+// Volume and mute are the page's own, remembered in the browser's storage;
+// speech lowers the music under it.
 'use strict';
 
 const FoliantAudio = (() => {
   // A chunk must be in place this long before its start, else the output
   // may be past it already: the audio thread renders a burst of quanta at
   // a time (its base latency), and its clock moves on by a burst at once.
-  const GUARD_S = 0.01;
+  const GUARD_S = 0.003;
   // A device's first chunk starts this long after it came (the music
   // after a dropout too).
   const OPEN_LEAD_S = 0.02;
+  // An output that sleeps renders a few bursts at once to fill its device
+  // as it wakes: the first chunk then starts this much later still.
+  const WAKE_LEAD_S = 0.1;
   // A stop cuts the sound this long after the frame playing now: far
   // enough ahead that the cut and the tail are in place before the output
   // gets there, near enough that the sound ends within 50 ms.
-  const CUT_LEAD_S = 0.015;
+  const CUT_LEAD_S = 0.017;
   // The output is suspended this long after the last sound has played
   // (after the start gesture: this long after it, when nothing played).
   const SUSPEND_AFTER_MS = 100;
@@ -30,6 +34,8 @@ const FoliantAudio = (() => {
   // The peak is of the last this many frames played.
   const PEAK_FRAMES = 2048;
   const STORE = { volume: 'foliant.volume', muted: 'foliant.muted' };
+  // The music's level while speech plays (64 of 256, as in the window).
+  const DUCKED = 0.25;
 
   function stored(key, fallback) {
     try {
@@ -55,10 +61,11 @@ const FoliantAudio = (() => {
       suspendTimer: null,
       volume: Math.min(1, Math.max(0, Number(stored(STORE.volume, '1')) || 0)),
       muted: stored(STORE.muted, '0') === '1',
+      ducked: false,   // lowered under speech
       onchange: null,  // called when the volume or mute changed
       // What the page and the tests read.
       stats: {
-        mode: null, open: false, rate: 0, pushed: 0, starved: 0, refills: 0, timers: 0,
+        mode: null, open: false, rate: 0, pushed: 0, starved: 0, refills: 0, timers: 0, ducked: false,
         get played() { return out.played(); },
         get peak() { return out.peak(); },
       },
@@ -68,6 +75,9 @@ const FoliantAudio = (() => {
     const nowFrame = () => Math.ceil(out.context.currentTime * out.context.sampleRate);
     // Frames of `s` seconds beyond the output's burst.
     const beyondBurst = (s) => Math.ceil((s + (out.context.baseLatency || 0.01)) * out.context.sampleRate);
+    // Frames from now to a first chunk's start.
+    const openLead = () => beyondBurst(OPEN_LEAD_S) +
+        (out.context.state === 'running' ? 0 : Math.ceil(WAKE_LEAD_S * out.context.sampleRate));
     // The output's time of frame `frame`. (Most frames have no time that
     // the browser turns back into the frame exactly; a start a hair off a
     // frame is interpolated, changing the samples by a millionth of a
@@ -94,8 +104,17 @@ const FoliantAudio = (() => {
       applyVolume();
     }
 
-    function applyVolume() {
-      if (out.gain) out.gain.gain.value = out.muted ? 0 : out.volume;
+    // The level of the page's volume, mute and speech; a change of the
+    // speech's glides over 20 ms.
+    function applyVolume(glide) {
+      if (!out.gain) return;
+      const level = out.muted ? 0 : out.volume * (out.ducked ? DUCKED : 1);
+      if (glide) {
+        out.gain.gain.setTargetAtTime(level, out.context.currentTime, 0.02);
+      } else {
+        out.gain.gain.cancelScheduledValues(0);
+        out.gain.gain.value = level;
+      }
     }
 
     function wake() {
@@ -151,7 +170,7 @@ const FoliantAudio = (() => {
     function catchUp(frame) {
       const d = out.dev;
       if (d.base + frame >= nowFrame() + beyondBurst(GUARD_S)) return;
-      const late = nowFrame() + beyondBurst(OPEN_LEAD_S) - (d.base + frame);
+      const late = nowFrame() + openLead() - (d.base + frame);
       if (d.pushed > 0) out.stats.starved += late;
       d.base += late;
     }
@@ -182,7 +201,7 @@ const FoliantAudio = (() => {
         }
         wake();
         // Right after what still plays (a stopped tune's tail), else now.
-        const base = Math.max(nowFrame() + beyondBurst(OPEN_LEAD_S), out.lastEnd);
+        const base = Math.max(nowFrame() + openLead(), out.lastEnd);
         out.dev = { rate, channels, base, pushed: 0, chunks: [] };
         Object.assign(out.stats, { open: true, pushed: 0, starved: 0, rate });
         return 1;
@@ -270,6 +289,12 @@ const FoliantAudio = (() => {
           }
         }
         return peak;
+      },
+      // Speech lowers the music under it, and raises it again.
+      duck(on) {
+        out.ducked = !!on;
+        out.stats.ducked = out.ducked;
+        applyVolume(true);
       },
       setVolume(v) {
         out.volume = Math.min(1, Math.max(0, v));
