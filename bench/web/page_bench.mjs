@@ -271,7 +271,10 @@ try {
   const hiddenWakes = (await wakes()).map((n, i) => n - woken[i]);
   await page.bringToFront();
   await sleep(1000);
-  await page.mouse.click(30 + 122.5, 20 + 458.5);
+  // Button 2, where the canvas lies on the page now.
+  const screen = await (await page.$('#screen')).boundingBox();
+  await page.mouse.click(screen.x + (122.5 * screen.width) / 640, screen.y + (458.5 * screen.height) / 480);
+  await page.waitForFunction(() => !FoliantPage.state.audio.open, { timeout: 5000 });
   await sleep(1000);
   const stopped = await measure(page, o.seconds);
   await page.close();
