@@ -2,8 +2,10 @@
 // table (figure, value, unit, baseline, ratio, note; tab-separated):
 // loading to the veil, the start click to the title screen, a key press to
 // the canvas drawn, idle main-thread time on the title screen with the
-// music playing and stopped beside an empty page, and what the page costs
-// to load. Figures only: nothing here passes or fails on a number.
+// music playing and stopped beside an empty page, what the page costs to
+// load, and all of Chromium's processor time with the music playing, the
+// page hidden and the music stopped, beside three floors of the same run:
+// an empty page, the music through <audio>, a silent AudioWorklet. Figures only: nothing here passes or fails on a number.
 //
 // node bench/web/page_bench.mjs --site DIR --foliant FOLIANT --sample DIR
 //     --table ROWS [--seconds N]
@@ -46,15 +48,41 @@ const rows = [];
 const row = (figure, value, unit, note = '') => rows.push([figure, value, unit, '', '', note]);
 const fmt = (v, digits = 3) => Number(v).toPrecision(digits);
 
+// The floors of the page's sound, each started by a click as the page is:
+// nothing at all; the same music as a WAV through an <audio> element, the
+// browser's cheapest playback; an AudioWorklet that plays silence, the
+// least a page pays that runs script on the audio thread.
+const FLOOR_PAGES = {
+  '/empty.html': '<!DOCTYPE html><title>empty</title>',
+  '/audio.html': `<!DOCTYPE html><title>audio</title><audio id="a" src="music.wav"></audio>
+<button id="go" onclick="document.getElementById('a').play()">play</button>`,
+  '/silent-worklet.js': `registerProcessor('silent', class extends AudioWorkletProcessor {
+  process() { return true; } });`,
+  '/worklet.html': `<!DOCTYPE html><title>worklet</title>
+<button id="go" onclick="go()">play</button><script>
+async function go() {
+  const c = new AudioContext({ sampleRate: 44100 });
+  await c.audioWorklet.addModule('silent-worklet.js');
+  new AudioWorkletNode(c, 'silent', { numberOfInputs: 0, outputChannelCount: [2] }).connect(c.destination);
+  await c.resume();
+  window.playing = true;
+}</script>`,
+};
+
 function serve(root) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
   return new Promise((resolve) => {
     const s = http.createServer((req, res) => {
       const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
       const file = path.join(root, url === '/' ? 'index.html' : url);
-      if (url === '/empty.html') {
-        res.writeHead(200, { 'Content-Type': 'text/html' });
-        res.end('<!DOCTYPE html><title>empty</title>');
+      if (FLOOR_PAGES[url]) {
+        res.writeHead(200, { 'Content-Type': url.endsWith('.js') ? 'text/javascript' : 'text/html' });
+        res.end(FLOOR_PAGES[url]);
+        return;
+      }
+      if (url === '/music.wav') {
+        res.writeHead(200, { 'Content-Type': 'audio/wav' });
+        res.end(fs.readFileSync(path.join(tmp, 'music.wav')));
         return;
       }
       if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
@@ -88,11 +116,69 @@ function titleShot() {
   return PNG.sync.read(fs.readFileSync(path.join(tmp, 'title.png'))).data;
 }
 
-// Main-thread task time of the page over `seconds` (Chrome's metrics).
-async function idleTask(page, seconds) {
-  const before = (await page.metrics()).TaskDuration;
+// The processor time of the browser and every process under it (its
+// renderers, audio and GPU services), in seconds, by the kind of process,
+// from /proc.
+function browserCpu(pid) {
+  const parent = new Map(), ticks = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch (err) {
+      continue;  // ended meanwhile
+    }
+    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parent.set(Number(entry), Number(f[1]));
+    ticks.set(Number(entry), Number(f[11]) + Number(f[12]));
+  }
+  const kinds = new Map();
+  for (const [p, t] of ticks) {
+    for (let q = p; q; q = parent.get(q)) {
+      if (q !== pid) continue;
+      let kind = 'browser';
+      try {
+        const args = fs.readFileSync(`/proc/${p}/cmdline`, 'utf8');
+        const m = args.match(/--utility-sub-type=([a-z]+)/) || args.match(/--type=([a-z-]+)/);
+        if (m) kind = m[1];
+      } catch (err) { /* ended meanwhile */ }
+      kinds.set(kind, (kinds.get(kind) || 0) + t / CLOCK_TICKS);
+      break;
+    }
+  }
+  return kinds;
+}
+const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
+
+// All of Chromium's processor time over `seconds`, in % of a core, and
+// the kinds of process that took most of it.
+async function browserLoad(seconds) {
+  const pid = browser.process().pid;
+  const before = browserCpu(pid);
   await sleep(seconds * 1000);
-  return (await page.metrics()).TaskDuration - before;
+  const after = browserCpu(pid);
+  const used = [...after].map(([k, t]) => [k, (t - (before.get(k) || 0)) / seconds * 100])
+      .filter(([, v]) => v > 0).sort((a, b) => b[1] - a[1]);
+  return { cpu: used.reduce((n, [, v]) => n + v, 0),
+    split: used.slice(0, 4).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ') };
+}
+
+// Over `seconds`: the page's main-thread task time (Chrome's metrics) and
+// all of Chromium's processor time, in % of a core.
+async function measure(page, seconds) {
+  const before = (await page.metrics()).TaskDuration;
+  const { cpu, split } = await browserLoad(seconds);
+  return { task: (await page.metrics()).TaskDuration - before, cpu, split };
+}
+
+// The title screen's music as the headless reader mixes it, long enough
+// for a measure.
+function musicWav() {
+  const script = path.join(tmp, 'music.txt');
+  fs.writeFileSync(script, `wait ${(o.seconds + 5) * 1000}\n`);
+  execFileSync(o.foliant, ['--headless', '--script', script, '--audio-out', path.join(tmp, 'music.wav'),
+    path.join(o.sample, 'sample.issue')], { cwd: o.sample, stdio: 'pipe' });
 }
 
 const server = await serve(path.resolve(o.site));
@@ -125,6 +211,7 @@ try {
       `${(manifest / 1024).toFixed(1)} KiB, the icons ${(icons / 1024).toFixed(0)} KiB`);
 
   const title = titleShot();
+  musicWav();
   const page = await browser.newPage();
   await page.setViewport({ width: 700, height: 520 });
   await page.goto(base);
@@ -165,23 +252,71 @@ try {
   row('Web page: key press to the canvas drawn (median of 20)', fmt(delays[10]), 'ms',
       `keydown event to putImageData; slowest ${fmt(delays[19])} ms`);
 
-  // Idle on the title screen, the music playing, then stopped (button 2).
-  const playing = await idleTask(page, o.seconds);
-  row(`Idle main-thread time over ${o.seconds} s on the web page: title screen, music playing`,
-      fmt(playing), 's CPU', 'Chrome\'s TaskDuration; the audio thread not counted');
-  await page.mouse.click(30 + 122.5, 20 + 458.5);
-  await sleep(500);
-  const stopped = await idleTask(page, o.seconds);
-  row(`Idle main-thread time over ${o.seconds} s on the web page: title screen, music stopped`,
-      fmt(stopped), 's CPU', 'Chrome\'s TaskDuration');
+  // On the title screen: the music playing, the page hidden (another tab in
+  // front), the music stopped (button 2); each time the page's main-thread
+  // tasks, all of Chromium's processor time and the page's own count of
+  // its wakes (audio refills and timers).
+  // (A refill happens in a wake: the wakes are the timers that fired.)
+  const wakes = () => page.evaluate(() => [FoliantPage.state.audio.timers + FoliantPage.state.timers,
+    FoliantPage.state.audio.refills]);
+  await sleep(1000);
+  let woken = await wakes();
+  const playing = await measure(page, o.seconds);
+  const playingWakes = (await wakes()).map((n, i) => (n - woken[i]) / o.seconds);
+  const [blank] = await browser.pages();
+  await blank.bringToFront();
+  await sleep(1000);
+  woken = await wakes();
+  const hidden = await measure(page, o.seconds);
+  const hiddenWakes = (await wakes()).map((n, i) => n - woken[i]);
+  await page.bringToFront();
+  await sleep(1000);
+  // Button 2, where the canvas lies on the page now.
+  const screen = await (await page.$('#screen')).boundingBox();
+  await page.mouse.click(screen.x + (122.5 * screen.width) / 640, screen.y + (458.5 * screen.height) / 480);
+  await page.waitForFunction(() => !FoliantPage.state.audio.open, { timeout: 5000 });
+  await sleep(1000);
+  const stopped = await measure(page, o.seconds);
   await page.close();
 
-  const empty = await browser.newPage();
-  await empty.goto(base + 'empty.html');
-  const baseline = await idleTask(empty, o.seconds);
-  row(`Idle main-thread time over ${o.seconds} s: an empty page`, fmt(baseline), 's CPU',
+  // The floors, each alone beside the blank tab the browser starts with.
+  const floor = async (url) => {
+    const p = await browser.newPage();
+    await p.goto(base + url);
+    if (await p.$('#go')) await p.click('#go');
+    await sleep(1000);
+    const figures = await measure(p, o.seconds);
+    await p.close();
+    return figures;
+  };
+  const empty = await floor('empty.html');
+  const element = await floor('audio.html');
+  const worklet = await floor('worklet.html');
+
+  const cpu = (what) => `Web page CPU over ${o.seconds} s, all Chromium processes: ${what}`;
+  const pct = (v) => fmt(v.cpu, 2);
+  const ratio = (a, b) => (b.cpu > 0 ? (a.cpu / b.cpu).toFixed(2) : '');
+  const by = (v) => (v.split ? `; by process: ${v.split}` : '');
+  rows.push([cpu('an empty page (floor)'), pct(empty), '% of a core', '', '', `the same browser and run${by(empty)}`]);
+  rows.push([cpu('the same music as a WAV through <audio> (floor)'), pct(element), '% of a core',
+    pct(empty), ratio(element, empty), `beside the empty page; m1.dat as the headless reader mixes it${by(element)}`]);
+  rows.push([cpu('a silent AudioWorklet (floor)'), pct(worklet), '% of a core', pct(empty),
+    ratio(worklet, empty), `beside the empty page${by(worklet)}`]);
+  rows.push([cpu('title screen, music playing'), pct(playing), '% of a core', pct(element),
+    ratio(playing, element), `beside <audio>; ${ratio(playing, worklet)}x the silent AudioWorklet; ` +
+    `main thread woken ${playingWakes[0].toFixed(1)} times a second (the page's timers), ` +
+    `${playingWakes[1].toFixed(1)} audio refills a second${by(playing)}`]);
+  rows.push([cpu('hidden (another tab in front), music paused'), pct(hidden), '% of a core',
+    pct(empty), ratio(hidden, empty), `beside the empty page; ${hiddenWakes[0]} timers and ${hiddenWakes[1]} ` +
+    `refills in ${o.seconds} s${by(hidden)}`]);
+  rows.push([cpu('title screen, music stopped'), pct(stopped), '% of a core', pct(empty),
+    ratio(stopped, empty), `beside the empty page${by(stopped)}`]);
+  row(`Idle main-thread time over ${o.seconds} s on the web page: title screen, music playing`,
+      fmt(playing.task), 's CPU', 'Chrome\'s TaskDuration; the audio thread not counted');
+  row(`Idle main-thread time over ${o.seconds} s on the web page: title screen, music stopped`,
+      fmt(stopped.task), 's CPU', 'Chrome\'s TaskDuration');
+  row(`Idle main-thread time over ${o.seconds} s: an empty page`, fmt(empty.task), 's CPU',
       'the same browser, for comparison');
-  await empty.close();
 } finally {
   await browser.close();
   server.close();

@@ -30,6 +30,10 @@ class AudioSource {
   // Frames the source still has to give before its device may close: the
   // faded tail of music that was just stopped. 0 when it has none.
   virtual size_t TailFrames() { return 0; }
+  // Whether Render gives nothing but silence until the program changes
+  // something (no music plays and no tail is left): a host that mixes
+  // ahead of its output waits instead of queueing that silence.
+  virtual bool Quiet() { return false; }
 };
 
 class Host {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host_files/input_file.h"
+#include "platform/audio_fade.h"
 #include "platform/dos_folder.h"
 #include "platform/midas_cfg.h"
 #include "platform/peak_scan.h"
@@ -38,10 +39,6 @@ namespace {
 // refused as if memory had run out.
 constexpr size_t kMaxModuleBytes = 64u << 20;
 constexpr size_t kSignatureOffset = 1080;
-
-// The original kit cut the sound off at a stop, which clicks; we fade the
-// module out over this tail instead.
-constexpr int kTailMilliseconds = 10;
 
 // The original let loud modules clip at the mixer's ceiling; we limit
 // them: samples up to the threshold pass untouched, above it the level is
@@ -250,6 +247,11 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
     return (tail_.size() - tail_at_) / static_cast<size_t>(format_.channels);
   }
 
+  bool Quiet() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !player_running_ && tail_at_ >= tail_.size();
+  }
+
  private:
   enum class State { kClosed, kInitialised, kModuleLoaded, kPlaying };
 
@@ -411,17 +413,11 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
   // mutex is held.
   void MixTail() {
     const size_t channels = static_cast<size_t>(format_.channels);
-    const size_t frames = static_cast<size_t>(format_.rate) * kTailMilliseconds / 1000;
+    const size_t frames = TailFramesAt(format_.rate);
     tail_.resize(frames * channels);
     tail_at_ = 0;
     Mix(tail_.data(), tail_.size());
-    for (size_t f = 0; f < frames; ++f) {
-      for (size_t c = 0; c < channels; ++c) {
-        int16_t& v = tail_[f * channels + c];
-        v = static_cast<int16_t>(int64_t{v} * static_cast<int64_t>(frames - f) /
-                                 static_cast<int64_t>(frames));
-      }
-    }
+    FadeOut(tail_.data(), frames, channels);
   }
 
   int DoLoadModule(const char* name, ModuleHandle* handle) {

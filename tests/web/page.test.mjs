@@ -72,15 +72,15 @@ describe('the page', () => {
     });
   }
 
-  for (const mode of ['worklet', 'script']) {
-    test(`plays the music through the ${mode} output after the start; button 2 silences it`, async () => {
-      // A secure context gets the AudioWorklet, any other page the ScriptProcessor.
-      const page = await openPage('', { origin: mode === 'worklet' ? base : insecureBase });
+  for (const secure of [true, false]) {
+    test(`plays the music on a ${secure ? 'secure' : 'plain http'} page after the start; button 2 silences it`, async () => {
+      // The same output on both: chunks played by the browser's audio thread.
+      const page = await openPage('', { origin: secure ? base : insecureBase });
       assert.deepEqual(await page.evaluate(() => [FoliantPage.state.frames, FoliantPage.state.audio.pushed]),
                      [0, 0], 'nothing runs or plays before the start gesture');
       await start(page);
       await page.waitForFunction(() => FoliantPage.state.audio.peak > 0.01, { timeout: 10000 });
-      assert.equal(await page.evaluate(() => FoliantPage.state.audio.mode), mode);
+      assert.equal(await page.evaluate(() => FoliantPage.state.audio.mode), 'chunks');
       // A busy page: a 50 ms task every 250 ms for three seconds; the output
       // never runs dry.
       const starvedBefore = await page.evaluate(() => FoliantPage.state.audio.starved);

@@ -9,6 +9,7 @@
 #include "frontend/common/shown_text.h"
 #include "frontend/web/web_keys.h"
 #include "issue_text.h"
+#include "platform/audio_fade.h"
 #include "platform/virtual_pc.h"
 
 // The page's side (page/foliant-page.js) keeps the event queue, the canvas
@@ -54,8 +55,8 @@ EM_JS(void, foliant_shown_view, (int section, int entry, int page, int lit, int 
 EM_JS(void, foliant_trace_lines, (const char* text), {
   Module.foliant.trace(UTF8ToString(text));
 });
-EM_JS(int, foliant_audio_open, (int rate, int channels, int bits), {
-  return Module.foliant.audio.open(rate, channels, bits);
+EM_JS(int, foliant_audio_open, (int rate, int channels), {
+  return Module.foliant.audio.open(rate, channels);
 });
 EM_JS(void, foliant_audio_close, (), {
   Module.foliant.audio.close();
@@ -67,8 +68,22 @@ EM_JS(int, foliant_audio_available, (), {
 EM_JS(int, foliant_audio_queued, (), {
   return Module.foliant.audio.queued();
 });
-EM_JS(void, foliant_audio_push, (const uint8_t* bytes, int size, int frames), {
-  Module.foliant.audio.push(HEAPU8.subarray(bytes, bytes + size), frames);
+// `frames` frames of 16-bit samples in the device's channels, played after
+// the ones before.
+EM_JS(void, foliant_audio_push, (const int16_t* samples, int frames), {
+  Module.foliant.audio.push(HEAP16.subarray(samples >> 1, (samples >> 1) + frames *
+                                            Module.foliant.audio.channels()), frames);
+});
+// The device frame a stop can still cut the sound at, shortly after the
+// one playing now (-1: nothing has been pushed).
+EM_JS(int, foliant_audio_cut_frame, (), {
+  return Module.foliant.audio.cutFrame();
+});
+// Plays `frames` frames from device frame `at` on, in place of what was
+// pushed from there.
+EM_JS(void, foliant_audio_replace, (int at, const int16_t* samples, int frames), {
+  Module.foliant.audio.replace(at, HEAP16.subarray(samples >> 1, (samples >> 1) + frames *
+                                                   Module.foliant.audio.channels()), frames);
 });
 // clang-format on
 
@@ -85,6 +100,8 @@ enum EventType {
   kBreak = 7,
   kClose = 8,
   kRedraw = 9,
+  kHidden = 10,
+  kShown = 11,
 };
 enum ModifierBits { kShift = 1, kCtrl = 2, kAlt = 4, kCapsLock = 8 };
 
@@ -116,9 +133,23 @@ WebHost::~WebHost() { CloseAudio(); }
 // The clock starts at the program's first look at it, as the headless
 // front end's does, so that a traced run sees the same retraces.
 uint64_t WebHost::NowMicros() {
-  if (start_ms_ < 0) start_ms_ = emscripten_get_now();
-  const double ms = emscripten_get_now() - start_ms_;
+  const double now = paused_ ? paused_at_ : emscripten_get_now();
+  if (start_ms_ < 0) start_ms_ = now;
+  const double ms = now - start_ms_;
   return static_cast<uint64_t>(ms * 1000.0) - lag_us_;
+}
+
+void WebHost::PauseClock() {
+  if (paused_) return;
+  paused_ = true;
+  paused_at_ = emscripten_get_now();
+}
+
+void WebHost::ResumeClock() {
+  if (!paused_) return;
+  paused_ = false;
+  // The time the page was hidden never happened for the program.
+  if (start_ms_ >= 0) start_ms_ += emscripten_get_now() - paused_at_;
 }
 
 void WebHost::ConsoleLine(std::string_view line) {
@@ -128,10 +159,12 @@ void WebHost::ConsoleLine(std::string_view line) {
 }
 
 void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
+  // The audio first: a tune that just began must be in place right after
+  // the stopped one's tail.
+  TopUpAudio();
   DrainTrace(pc);
   if (pc.graphics_mode()) end_lines_.clear();
   TellShownText(pc);
-  TopUpAudio();
   Present(pc, false);
   if (reason == platform::IdleReason::kInput && !pc.close_requested() && walk_.Idle(pc)) return;
   if (reason == platform::IdleReason::kInput && StepTap(pc)) return;
@@ -149,14 +182,18 @@ void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
     }
     double timeout = -1;  // waiting for input: until some comes
     if (reason == platform::IdleReason::kClock) timeout = (deadline_us - now) / 1000.0;
-    if (audio_source_)
-      timeout = timeout < 0 ? kAudioWakeMs : std::min<double>(timeout, kAudioWakeMs);
+    if (audio_source_ && !audio_source_->Quiet()) {
+      const double wake = AudioWakeMs();
+      timeout = timeout < 0 ? wake : std::min(timeout, wake);
+    }
     if (held_) {
       const double until_refresh = next_present_us_ > now ? (next_present_us_ - now) / 1000.0 : 0.0;
       timeout = timeout < 0 ? until_refresh : std::min(timeout, until_refresh);
     }
+    // Hidden, the page waits for nothing but being shown again.
+    if (paused_) timeout = -1;
     // A tap in progress goes on at the program's next poll.
-    const bool tapping = reason == platform::IdleReason::kInput && tap_ != Tap::kNone;
+    const bool tapping = !paused_ && reason == platform::IdleReason::kInput && tap_ != Tap::kNone;
     if (tapping) timeout = 0;
     foliant_wait(timeout);
     TopUpAudio();
@@ -297,6 +334,12 @@ WebHost::Fed WebHost::Handle(platform::VirtualPc& pc, const int* e, const char* 
     case kRedraw:
       Present(pc, true);
       return Fed::kNothing;
+    case kHidden:
+      PauseClock();
+      return Fed::kNothing;
+    case kShown:
+      ResumeClock();
+      return Fed::kNothing;
     default:
       return Fed::kNothing;
   }
@@ -342,28 +385,98 @@ bool WebHost::OpenAudio(const platform::AudioFormat& format, platform::AudioSour
   if (!source) return false;
   if ((format.bits != 8 && format.bits != 16) || (format.channels != 1 && format.channels != 2))
     return false;
-  if (!foliant_audio_open(format.rate, format.channels, format.bits)) return false;
+  if (!foliant_audio_open(format.rate, format.channels)) return false;
   audio_source_ = source;
   audio_format_ = format;
-  TopUpAudio();
+  kept_.clear();
+  kept_from_ = 0;
+  pushed_ = 0;
+  // Nothing is mixed yet: the music starts with the program's play, and
+  // the first chunk is mixed at its next wait.
   return true;
 }
 
+// The device closes after what was mixed up to the stop and the stopped
+// music's faded tail. The page plays ahead of the output by up to a second,
+// so a stop cuts the queue shortly after the frame playing now and fades
+// out from there, as the kit would have had it stopped then; with less
+// queued than a tail, all of it plays and then the kit's own tail.
 void WebHost::CloseAudio() {
   if (!audio_source_) return;
+  platform::AudioSource* source = audio_source_;
   audio_source_ = nullptr;
+  const size_t channels = static_cast<size_t>(audio_format_.channels);
+  const size_t tail = source->TailFrames();
+  const int cut = tail ? foliant_audio_cut_frame() : -1;
+  if (cut >= 0 && static_cast<uint64_t>(cut) >= kept_from_ &&
+      static_cast<uint64_t>(cut) + tail <= pushed_) {
+    int16_t* from = kept_.data() + (static_cast<uint64_t>(cut) - kept_from_) * channels;
+    platform::FadeOut(from, tail, channels);
+    foliant_audio_replace(cut, from, static_cast<int>(tail));
+  } else if (tail) {
+    RenderAudio(source, tail);
+    foliant_audio_push(kept_.data() + (pushed_ - kept_from_) * channels, static_cast<int>(tail));
+  }
+  kept_.clear();
   foliant_audio_close();
 }
 
+double WebHost::AudioWakeMs() {
+  const int low = audio_format_.rate * kAudioLowMs / 1000;
+  const int queued = foliant_audio_queued();
+  // A millisecond late rather than early: woken early, the host would
+  // find nothing to do and sleep again.
+  return std::max(0.0, (queued - low) * 1000.0 / audio_format_.rate) + 1;
+}
+
+// Mixes `frames` frames from `source` onto the end of kept_.
+void WebHost::RenderAudio(platform::AudioSource* source, size_t frames) {
+  const size_t channels = static_cast<size_t>(audio_format_.channels);
+  const size_t samples = frames * channels;
+  const size_t bytes = samples * static_cast<size_t>(audio_format_.bits / 8);
+  audio_bytes_.resize(bytes);
+  source->Render(audio_bytes_.data(), bytes);
+  const size_t at = kept_.size();
+  kept_.resize(at + samples);
+  if (audio_format_.bits == 16) {
+    for (size_t i = 0; i < samples; ++i) {
+      kept_[at + i] = static_cast<int16_t>(audio_bytes_[2 * i] | (audio_bytes_[2 * i + 1] << 8));
+    }
+  } else {
+    for (size_t i = 0; i < samples; ++i) {
+      kept_[at + i] = static_cast<int16_t>((audio_bytes_[i] - 128) * 256);
+    }
+  }
+}
+
 void WebHost::TopUpAudio() {
-  if (!audio_source_) return;
-  const int ahead = audio_format_.rate * kAudioAheadMs / 1000;
-  const int frames = ahead - foliant_audio_queued();
-  if (frames <= 0) return;
-  const size_t frame_bytes = static_cast<size_t>(audio_format_.channels * audio_format_.bits / 8);
-  audio_bytes_.resize(static_cast<size_t>(frames) * frame_bytes);
-  audio_source_->Render(audio_bytes_.data(), audio_bytes_.size());
-  foliant_audio_push(audio_bytes_.data(), static_cast<int>(audio_bytes_.size()), frames);
+  // Silence is not queued: the output waits for the music to begin.
+  if (!audio_source_ || paused_ || audio_source_->Quiet()) return;
+  const int rate = audio_format_.rate;
+  const int low = rate * kAudioLowMs / 1000;
+  const int chunk = rate * kAudioChunkMs / 1000;
+  // Woken a little early, the chunk is mixed now rather than after another
+  // wake.
+  const int slack = rate / 50;
+  int queued = foliant_audio_queued();
+  if (queued >= low + slack) return;
+  const size_t channels = static_cast<size_t>(audio_format_.channels);
+  // What the output has played is no longer kept.
+  const uint64_t played = pushed_ - static_cast<uint64_t>(queued);
+  if (played > kept_from_) {
+    kept_.erase(kept_.begin(),
+                kept_.begin() + static_cast<std::ptrdiff_t>((played - kept_from_) * channels));
+    kept_from_ = played;
+  }
+  while (queued < low + slack) {
+    // The music's first chunk is short, so that it is mixed and in place
+    // before the output reaches it (right after a stopped tune's tail).
+    const int frames = pushed_ == 0 ? rate * kAudioFirstChunkMs / 1000 : chunk;
+    RenderAudio(audio_source_, static_cast<size_t>(frames));
+    foliant_audio_push(kept_.data() + (pushed_ - kept_from_) * channels, frames);
+    pushed_ += static_cast<uint64_t>(frames);
+    queued += frames;
+  }
 }
 
 }  // namespace foliant::frontend

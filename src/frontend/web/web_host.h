@@ -26,12 +26,15 @@ inline constexpr int kTapPatience = 100;
 // A key of the opening walk is let go once the program has read it, or
 // after this many polls, as in the headless front end.
 inline constexpr int kOpeningPatience = 100;
-// How much audio the page keeps queued ahead of the output. With a 50 ms
-// task every 250 ms on the page, 60 ms ran dry and 100 ms held; 150 ms
-// leaves room for slower machines.
-inline constexpr int kAudioAheadMs = 150;
-// How often the host wakes to top the audio up while the program waits.
-inline constexpr int kAudioWakeMs = 40;
+// The audio goes to the page in chunks of this length, each played by the
+// browser's own audio thread as one buffer: no script runs per audio
+// quantum, and the main thread wakes once a chunk to mix the next.
+inline constexpr int kAudioChunkMs = 500;
+inline constexpr int kAudioFirstChunkMs = 100;
+// A chunk is mixed once less than this is queued ahead of the output, so
+// that from 0.5 s to 1 s is always queued: room for a busy page (a 50 ms
+// task every 250 ms) and for a slow machine.
+inline constexpr int kAudioLowMs = 500;
 // At most one frame a display refresh, as in the window.
 inline constexpr uint64_t kRefreshUs = 16667;
 
@@ -69,12 +72,21 @@ class WebHost final : public platform::Host {
   bool StepTap(platform::VirtualPc& pc);
   void Present(platform::VirtualPc& pc, bool force);
   void TopUpAudio();
+  // The milliseconds until the audio queue falls below its low mark.
+  double AudioWakeMs();
+  void RenderAudio(platform::AudioSource* source, size_t frames);
+  // The reader's clock stops while the page is hidden and goes on where it
+  // stopped when it is shown again.
+  void PauseClock();
+  void ResumeClock();
   // Tells the page the text the screen shows when it changed.
   void TellShownText(const platform::VirtualPc& pc);
 
   app::OpeningWalk walk_;
   double start_ms_ = -1;  // when the clock started (-1: not yet)
   uint64_t lag_us_ = 0;
+  bool paused_ = false;   // the page is hidden: no clock, no audio, no frame
+  double paused_at_ = 0;  // when the clock stopped (the page's ms)
   std::vector<uint8_t> rgb_, rgba_;
   ScreenSnapshot shown_;
   uint64_t next_present_us_ = 0;
@@ -91,6 +103,12 @@ class WebHost final : public platform::Host {
   platform::AudioSource* audio_source_ = nullptr;
   platform::AudioFormat audio_format_;
   std::vector<uint8_t> audio_bytes_;
+  // What was mixed and not yet played, as 16-bit samples in the device's
+  // channels, from device frame kept_from_ on: a stop fades out from the
+  // frame the output plays, not from the end of what was mixed.
+  std::vector<int16_t> kept_;
+  uint64_t kept_from_ = 0;
+  uint64_t pushed_ = 0;  // frames given to the page since the device opened
 };
 
 }  // namespace foliant::frontend

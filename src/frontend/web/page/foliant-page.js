@@ -13,7 +13,7 @@ const FoliantPage = (() => {
   const DIR = '/issue';
   // The event types of web_host.cc.
   const EV = { keyDown: 1, keyUp: 2, move: 3, buttonDown: 4, buttonUp: 5, tap: 6, brk: 7, close: 8,
-    redraw: 9 };
+    redraw: 9, hidden: 10, shown: 11 };
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
@@ -30,6 +30,10 @@ const FoliantPage = (() => {
       choose: 'choose files',
       full: 'Full screen',
       fullTitle: 'Full screen (F11, Alt+Enter)',
+      mute: 'Mute',
+      unmute: 'Unmute',
+      muteTitle: 'Mute the music (M)',
+      volume: 'Volume',
       again: 'Start again',
       chooseIssue: 'Drop or choose an issue file',
       noCfg: 'no MIDAS.CFG: 44,100 Hz stereo',
@@ -66,6 +70,10 @@ const FoliantPage = (() => {
       choose: 'wybierz pliki',
       full: 'Pełny ekran',
       fullTitle: 'Pełny ekran (F11, Alt+Enter)',
+      mute: 'Wycisz',
+      unmute: 'Włącz dźwięk',
+      muteTitle: 'Wycisz muzykę (M)',
+      volume: 'Głośność',
       again: 'Zacznij od nowa',
       chooseIssue: 'Upuść albo wybierz plik numeru',
       noCfg: 'bez MIDAS.CFG: 44 100 Hz, stereo',
@@ -116,6 +124,9 @@ const FoliantPage = (() => {
     toggle: $('textmode') });
   for (const el of document.querySelectorAll('[data-words]')) el.textContent = T[el.dataset.words];
   $('full').title = T.fullTitle;
+  $('mute').title = T.muteTitle;
+  $('volume').setAttribute('aria-label', T.volume);
+  $('volume').title = T.volume;
 
   // What the page shows and does, for a person and for the tests.
   const state = {
@@ -142,8 +153,8 @@ const FoliantPage = (() => {
     offline: false,   // the issue is kept for reading offline
     trace: null,      // with ?trace=1: the trace's lines of this run, as they came
     speaking: false,  // F5's speech is on
-    audio: { mode: null, open: false, pushed: 0, played: 0, peak: 0, starved: 0, rate: 0,
-      ducked: false },
+    audio: null,      // the audio output's figures (foliant-audio.js)
+    timers: 0,        // timers the reader's waits set
   };
 
   // --- the event queue --------------------------------------------------
@@ -164,7 +175,10 @@ const FoliantPage = (() => {
         if (timer !== null) clearTimeout(timer);
         resolve();
       };
-      if (ms >= 0) timer = setTimeout(waiter, ms);
+      if (ms >= 0) {
+        state.timers++;
+        timer = setTimeout(waiter, ms);
+      }
     });
   }
 
@@ -285,6 +299,11 @@ const FoliantPage = (() => {
       return;
     }
     if (browserKey(e)) return;
+    if (muteKey(e)) {
+      e.preventDefault();
+      if (down && !e.repeat) audio.setMuted(!audio.muted);
+      return;
+    }
     e.preventDefault();  // no scrolling on arrows or Space, no browser shortcuts
     if (down) state.keyAt = performance.now();
     push({ type: down ? EV.keyDown : EV.keyUp, a: modifiers(e), code: e.code });
@@ -339,180 +358,50 @@ const FoliantPage = (() => {
 
   // --- audio ------------------------------------------------------------
 
-  // The reader's audio device. The context is made in the start gesture;
-  // the reader tops the queue up from the main thread (150 ms ahead), an
-  // AudioWorklet plays it where the page is a secure context, a
-  // ScriptProcessor elsewhere.
-  // The music's level while speech plays (64 of 256, as in the window).
-  const DUCKED = 0.25;
-  const audio = {
-    context: null, node: null, gain: null, ready: null, format: null, startTime: 0, pending: [],
-    spQueue: [], spOffset: 0,
+  // The reader's audio device (foliant-audio.js), made in the start
+  // gesture; its figures are the page's state.audio.
+  const audio = FoliantAudio.make();
+  state.audio = audio.stats;
 
-    // In the start gesture, as browsers require for sound.
-    prepare() {
-      if (this.context) {
-        // Started again: the same context, awake again.
-        this.context.resume().catch(() => {});
-        return;
-      }
-      const AC = window.AudioContext || window.webkitAudioContext;
-      if (!AC) return;
-      try {
-        this.context = new AC({ sampleRate: 44100 });
-      } catch (err) {
-        this.context = new AC();
-      }
-      this.context.resume().catch(() => {});
-      state.audio.mode = window.isSecureContext && this.context.audioWorklet ? 'worklet' : 'script';
-      if (state.audio.mode === 'worklet') {
-        this.ready = this.context.audioWorklet.addModule('foliant-audio.js')
-            .then(() => true, () => { state.audio.mode = 'script'; return false; });
-      }
-    },
-    available() { return this.context ? 1 : 0; },
-    // The music's way out: through a gain that F5's speech lowers.
-    ducked: false,
-    output() {
-      if (!this.gain || this.gain.context !== this.context) {
-        this.gain = this.context.createGain();
-        this.gain.gain.value = this.ducked ? DUCKED : 1;
-        this.gain.connect(this.context.destination);
-      }
-      return this.gain;
-    },
-    duck(on) {
-      this.ducked = on;
-      state.audio.ducked = on;
-      if (this.gain) this.gain.gain.setTargetAtTime(on ? DUCKED : 1, this.context.currentTime, 0.02);
-    },
-    open(rate, channels, bits) {
-      if (!this.context) return 0;
-      this.close();
-      if (this.context.sampleRate !== rate) {
-        // The page has had its gesture: a context of the kit's rate may start.
-        const AC = window.AudioContext || window.webkitAudioContext;
-        const old = this.context;
-        try {
-          this.context = new AC({ sampleRate: rate });
-          old.close().catch(() => {});
-          if (state.audio.mode === 'worklet') {
-            this.ready = this.context.audioWorklet.addModule('foliant-audio.js')
-                .then(() => true, () => { state.audio.mode = 'script'; return false; });
-          }
-        } catch (err) {
-          this.context = old;
-          return 0;
-        }
-      }
-      this.context.resume().catch(() => {});
-      this.format = { rate, channels, bits };
-      Object.assign(state.audio, { open: true, pushed: 0, played: 0, peak: 0, starved: 0, rate });
-      this.startTime = -1;
-      const token = this.format;
-      const connect = (worklet) => {
-        if (this.format !== token) return;
-        if (worklet && state.audio.mode === 'worklet') {
-          this.node = new AudioWorkletNode(this.context, 'foliant-output',
-                                           { numberOfInputs: 0, outputChannelCount: [2] });
-          this.node.port.onmessage = (m) => {
-            state.audio.played = m.data.played;
-            state.audio.peak = m.data.peak;
-            state.audio.starved = m.data.starved;
-          };
-          for (const chunk of this.pending) this.node.port.postMessage(chunk, [chunk.buffer]);
-        } else {
-          this.node = this.context.createScriptProcessor(2048, 0, 2);
-          this.spQueue = this.pending.slice();
-          this.spOffset = 0;
-          this.node.onaudioprocess = (ev) => this.scriptProcess(ev);
-        }
-        this.pending = [];
-        this.node.connect(this.output());
-      };
-      if (state.audio.mode === 'worklet' && this.ready) {
-        this.ready.then(connect);
-      } else {
-        connect(false);
-      }
-      return 1;
-    },
-    close() {
-      if (this.node) {
-        this.node.disconnect();
-        if (this.node.port) this.node.port.close();
-        this.node.onaudioprocess = null;
-      }
-      this.node = null;
-      this.format = null;
-      this.pending = [];
-      this.spQueue = [];
-      state.audio.open = false;
-      state.audio.peak = 0;
-      // A silent page keeps no audio thread busy.
-      if (this.context) this.context.suspend().catch(() => {});
-    },
-    // Frames pushed and not yet played, by the output's clock.
-    queued() {
-      if (!this.format) return 0;
-      const now = this.context.currentTime;
-      if (this.startTime < 0) return state.audio.pushed;
-      const played = (now - this.startTime) * this.format.rate;
-      let ahead = state.audio.pushed - played;
-      if (ahead < 0) {
-        // The output ran dry: it starts again from what comes next.
-        this.startTime += -ahead / this.format.rate;
-        ahead = 0;
-      }
-      return Math.floor(ahead);
-    },
-    push(bytes, frames) {
-      if (!this.format) return;
-      const { channels, bits } = this.format;
-      const out = new Float32Array(frames * 2);
-      if (bits === 16) {
-        const s = new Int16Array(bytes.buffer, bytes.byteOffset, frames * channels);
-        for (let i = 0; i < frames; i++) {
-          out[2 * i] = s[i * channels] / 32768;
-          out[2 * i + 1] = s[i * channels + channels - 1] / 32768;
-        }
-      } else {
-        for (let i = 0; i < frames; i++) {
-          out[2 * i] = (bytes[i * channels] - 128) / 128;
-          out[2 * i + 1] = (bytes[i * channels + channels - 1] - 128) / 128;
-        }
-      }
-      if (this.startTime < 0) this.startTime = this.context.currentTime;
-      state.audio.pushed += frames;
-      if (this.node && this.node.port) {
-        this.node.port.postMessage(out, [out.buffer]);
-      } else if (this.node) {
-        this.spQueue.push(out);
-      } else {
-        this.pending.push(out);
-      }
-    },
-    scriptProcess(ev) {
-      const l = ev.outputBuffer.getChannelData(0), r = ev.outputBuffer.getChannelData(1);
-      let peak = 0;
-      for (let i = 0; i < l.length; i++) {
-        const chunk = this.spQueue[0];
-        if (!chunk) {
-          l[i] = 0;
-          r[i] = 0;
-          if (state.audio.pushed > 0) state.audio.starved++;
-          continue;
-        }
-        l[i] = chunk[this.spOffset];
-        r[i] = chunk[this.spOffset + 1];
-        peak = Math.max(peak, Math.abs(l[i]), Math.abs(r[i]));
-        this.spOffset += 2;
-        if (this.spOffset >= chunk.length) { this.spQueue.shift(); this.spOffset = 0; }
-        state.audio.played++;
-      }
-      state.audio.peak = peak;
-    },
-  };
+  // Hidden (another tab, the phone locked), the page costs nothing: the
+  // output stops where it is, and the reader's clock and its mixing wait
+  // (web_host.cc) until the page is shown again.
+  function onVisibility() {
+    if (document.hidden) {
+      audio.pause();
+      push({ type: EV.hidden });
+    } else {
+      push({ type: EV.shown });
+      audio.resume();
+    }
+  }
+
+  // The mute button and the volume slider beside the full-screen button.
+  function showSound() {
+    const mute = $('mute');
+    mute.textContent = audio.muted ? T.unmute : T.mute;
+    mute.setAttribute('aria-pressed', audio.muted ? 'true' : 'false');
+    $('volume').value = String(Math.round(audio.volume * 100));
+  }
+
+  function watchSound() {
+    audio.onchange = showSound;
+    $('mute').addEventListener('click', () => {
+      audio.setMuted(!audio.muted);
+      canvas.focus({ preventScroll: true });
+    });
+    $('volume').addEventListener('input', (e) => {
+      audio.setVolume(Number(e.target.value) / 100);
+      if (audio.muted && Number(e.target.value) > 0) audio.setMuted(false);
+    });
+    document.addEventListener('visibilitychange', onVisibility);
+    showSound();
+  }
+
+  // M (no Ctrl, Alt or Cmd) mutes and unmutes, as the button does.
+  function muteKey(e) {
+    return e.code === 'KeyM' && !e.ctrlKey && !e.altKey && !e.metaKey;
+  }
 
   // F5's speech (foliant-speech.js), the music lowered under it.
   const speech = FoliantSpeech.create({
@@ -1026,6 +915,7 @@ const FoliantPage = (() => {
       e.stopPropagation();
       if (state.resume) requestStart(state.resume.join('/'));
     });
+    watchSound();
     $('veil').addEventListener('click', (e) => {
       if (e.target.closest('label, input, button')) return;
       requestStart();
