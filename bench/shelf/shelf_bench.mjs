@@ -103,6 +103,9 @@ function shelf(src, site) {
 // The bytes the page fetches for its first search, from the form's submit
 // to the hits shown.
 async function firstSearch(browser, site, query) {
+  // Counted where they are served: the browser's own record of a response
+  // body can fail for the large ones, which would then go uncounted.
+  const served = { bytes: 0, requests: 0 };
   const server = await new Promise((resolve) => {
     const s = http.createServer((req, res) => {
       const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -113,25 +116,22 @@ async function firstSearch(browser, site, query) {
         res.end();
         return;
       }
+      const body = fs.readFileSync(file);
+      if (url.includes('/pagefind/')) {
+        served.requests++;
+        served.bytes += body.length;
+      }
       const type = file.endsWith('.js') ? 'text/javascript' : file.endsWith('.html') ? 'text/html' : 'application/octet-stream';
       res.writeHead(200, { 'Content-Type': type });
-      res.end(fs.readFileSync(file));
+      res.end(body);
     });
     s.listen(0, '127.0.0.1', () => resolve(s));
   });
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/shelf/index.html`);
   await page.waitForSelector('#szukaj:not([hidden])');
-  let bytes = 0, requests = 0;
-  page.on('response', async (response) => {
-    if (!response.url().includes('/pagefind/')) return;
-    requests++;
-    try {
-      bytes += (await response.buffer()).length;
-    } catch {
-      // A response without a body.
-    }
-  });
+  served.bytes = 0;
+  served.requests = 0;
   await page.type('#szukaj input', query);
   await page.click('#szukaj button');
   await page.waitForSelector('#wyniki .ile', { timeout: 60000 });
@@ -140,7 +140,7 @@ async function firstSearch(browser, site, query) {
   await page.close();
   server.closeAllConnections();
   server.close();
-  return { bytes, requests, hits };
+  return { ...served, hits };
 }
 
 const src100 = makeShelf('src-100', 100);

@@ -41,7 +41,7 @@ const ISSUES = [
   { dir: 'numer-02', file: 'issue.dat', date: '1996-09',
     section1: '== Ogród\nRośliny w ogrodzie rosną.\n{page}\nNa drugiej stronie kwiaty.\n' },
   { dir: 'numer-03', file: 'NR3.DAT', date: '1997-01',
-    section1: '== Zwierzęta\nO ptakach na pierwszej stronie.\n{page}\nA tu żółw, który płynie powoli.\n' },
+    section1: '== Zwierzęta\nO ptakach na pierwszej stronie; płynie czas.\n{page}\nA tu żółw, który płynie powoli.\n' },
   { dir: 'numer-04', file: 'NR4.DAT', date: '1997-06',
     section1: '== Podróże\nWycieczka do miasta Łódź i okolic.\n\n== Kuchnia\nPrzepis na zupę.\n' },
   { dir: 'numer-05', file: 'MAGAZYN.EXE', date: '',
@@ -209,6 +209,10 @@ describe('a shelf of five issues', () => {
     // Typed with its letters, the same.
     assert.deepEqual((await search('ŁÓDŹ')).map((h) => h.text), city.map((h) => h.text));
     assert.deepEqual(await search('krokodyl'), []);
+    // A word on both pages of one article: a hit for each page, in order.
+    assert.deepEqual((await search('plynie')).map((h) => [h.where.replace(/^.*„/, ''), h.text.replace(/^.*\//, '')]),
+                     [['Zwierzęta”, strona 1 z 2', 's1-e1.html#strona-1'],
+                      ['Zwierzęta”, strona 2 z 2', 's1-e1.html#strona-2']]);
   });
 
   test('the text page of a hit shows the word, and links to the same page in the reader', async () => {

@@ -32,7 +32,7 @@ namespace {
 
 // What the pages of an issue are made by; a new one renders every issue
 // again.
-constexpr char kPagesVersion[] = "shelf-1";
+constexpr char kPagesVersion[] = "shelf-2";
 
 bool WriteFile(const fs::path& file, std::string_view text) {
   std::ofstream out(file, std::ios::binary);
@@ -183,9 +183,8 @@ bool RenderIssue(const Build& build, const OpenedIssue& opened, const IssueText&
     ok = ok && WriteFile(dest / "text" / ArticleFileName(e.section, e.entry),
                          WithExtras(ArticleHtml(text, name, e.section, e.entry, false, links),
                                     JsonLdScript(ArticleJson(m, facts, e, "../../../")), top));
-    for (int p = 1; ok && p <= e.pages; ++p)
-      ok = WriteFile(dest / "search" / (PageShotName(e.section, e.entry, p) + ".html"),
-                     SearchDocHtml(m, facts, text, e.section, e.entry, p, build.reader));
+    ok = ok && WriteFile(dest / "search" / ArticleFileName(e.section, e.entry),
+                         SearchDocHtml(m, facts, text, e.section, e.entry, build.reader));
   }
   ok = ok && WriteFile(dest / "index.html", IssuePageHtml(m, facts, build.reader)) &&
        WriteFile(dest / "tei.xml", TeiXml(m, facts, text)) &&

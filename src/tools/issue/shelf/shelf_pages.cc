@@ -432,33 +432,42 @@ std::string FoldForSearch(const std::string& utf8) {
 }
 
 std::string SearchDocHtml(const ShelfMagazine& magazine, const ShelfIssueFacts& f,
-                          const IssueText& text, int section, int entry, int page, bool reader) {
+                          const IssueText& text, int section, int entry, bool reader) {
   const TextEntry& article = text.sections[size_t(section - 1)][size_t(entry - 1)];
   std::string title = TitleText(article.title);
   if (title.empty()) title = "(bez tytułu)";
-  std::string shown;
-  for (const std::string& line : PageLines(article.pages[size_t(page - 1)])) {
-    const size_t first = line.find_first_not_of(' ');
-    if (first == std::string::npos) continue;
-    shown += (shown.empty() ? "" : " ") + line.substr(first);
-  }
   const std::string name = IssueName(magazine, f);
   auto meta = [](const std::string& key, const std::string& value) {
     return "<meta data-pagefind-meta=\"" + key + "[content]\" content=\"" + Escape(value) + "\">\n";
   };
-  const ShelfEntry shelf_entry{section, entry, int(article.pages.size()), title};
+  const int pages = int(article.pages.size());
+  const ShelfEntry shelf_entry{section, entry, pages, title};
   std::string extra =
       "<meta name=\"robots\" content=\"noindex\">\n<link rel=\"canonical\" href=\"../text/" +
-      ArticleFileName(section, entry) + "#strona-" + std::to_string(page) + "\">\n";
+      ArticleFileName(section, entry) + "\">\n";
   extra += meta("title", title) + meta("issue", name) + meta("section", std::to_string(section)) +
-           meta("entry", std::to_string(entry)) + meta("page", std::to_string(page)) +
-           meta("pages", std::to_string(article.pages.size())) + meta("shown", shown) +
-           meta("text", ArticleUrl(f, section, entry) + "#strona-" + std::to_string(page));
-  if (reader) extra += meta("reader", ShelfReaderLink(f, "", section, entry, page));
+           meta("entry", std::to_string(entry)) + meta("pages", std::to_string(pages)) +
+           meta("text", ArticleUrl(f, section, entry));
+  // Each screen page a heading with the text page's anchor, which the index
+  // makes a sub-result of the article; its shown text and reader link as
+  // the article's facts, by page.
+  std::string body = "<main data-pagefind-body>\n";
+  for (int page = 1; page <= pages; ++page) {
+    std::string shown;
+    for (const std::string& line : PageLines(article.pages[size_t(page - 1)])) {
+      const size_t first = line.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      shown += (shown.empty() ? "" : " ") + line.substr(first);
+    }
+    const std::string n = std::to_string(page);
+    extra += meta("shown-" + n, shown);
+    if (reader) extra += meta("reader-" + n, ShelfReaderLink(f, "", section, entry, page));
+    body += "<section>\n<h2 id=\"strona-" + n + "\">" + n + "</h2>\n<p>" +
+            Escape(FoldForSearch(shown)) + "</p>\n</section>\n";
+  }
   extra += JsonLdScript(ArticleJson(magazine, f, shelf_entry, "../../../"));
   std::string html = Head(magazine, title + " – " + name, extra);
-  html += "<main data-pagefind-body>\n<p>" + Escape(FoldForSearch(shown)) + "</p>\n</main>\n";
-  html += "</body>\n</html>\n";
+  html += body + "</main>\n</body>\n</html>\n";
   return html;
 }
 
@@ -545,21 +554,31 @@ async function find(query) {
     return;
   }
   const found = await pagefind.search(folded);
-  const hits = await Promise.all(found.results.slice(0, 10).map((r) => r.data()));
+  const articles = await Promise.all(found.results.slice(0, 10).map((r) => r.data()));
   const words = folded.split(/\s+/).filter(Boolean);
-  list.append(element('p', found.results.length ? `Znaleziono: ${found.results.length}` : 'Nic nie znaleziono.', { class: 'ile' }));
+  const n = found.results.length;
+  list.append(element('p', n ? `Znaleziono w ${n} ${n === 1 ? 'artykule' : 'artykułach'}` : 'Nic nie znaleziono.', { class: 'ile' }));
   const ol = element('ol');
-  for (const hit of hits) {
-    const m = hit.meta;
-    const li = element('li', '', { class: 'trafienie' });
-    const where = `${m.issue}, dział ${m.section}, „${m.title}”, strona ${m.page} z ${m.pages}`;
-    li.append(element('a', where, { class: 'tekst', href: new URL(m.text, root).href }));
-    if (m.reader) {
-      li.append(' · ');
-      li.append(element('a', 'w czytniku', { class: 'czytnik', href: new URL(m.reader, root).href }));
+  // A hit per screen page found: the article's sub-results, each under the
+  // heading of its page (strona-N, the text page's own anchor).
+  for (const article of articles) {
+    const m = article.meta;
+    const pages = (article.sub_results || [])
+      .map((s) => s.anchor && /^strona-(\d+)$/.exec(s.anchor.id))
+      .filter(Boolean)
+      .map((hit) => hit[1]);
+    for (const p of pages.length ? [...new Set(pages)] : ['1']) {
+      const li = element('li', '', { class: 'trafienie' });
+      const where = `${m.issue}, dział ${m.section}, „${m.title}”, strona ${p} z ${m.pages}`;
+      li.append(element('a', where, { class: 'tekst', href: new URL(`${m.text}#strona-${p}`, root).href }));
+      const reader = m[`reader-${p}`];
+      if (reader) {
+        li.append(' · ');
+        li.append(element('a', 'w czytniku', { class: 'czytnik', href: new URL(reader, root).href }));
+      }
+      li.append(excerpt(m[`shown-${p}`] || '', words));
+      ol.append(li);
     }
-    li.append(excerpt(m.shown || '', words));
-    ol.append(li);
   }
   list.append(ol);
 }

@@ -73,10 +73,11 @@ std::string IssuePageHtml(const ShelfMagazine& magazine, const ShelfIssueFacts& 
 std::string TeiXml(const ShelfMagazine& magazine, const ShelfIssueFacts& facts,
                    const IssueText& text);
 
-// The search's document for one page: its text folded for the index, and
-// the shown text, the names and the links as the hit's facts.
+// The search's document for one article: a heading per screen page (its
+// anchor in the text page) over that page's text folded for the index, and
+// the names, each page's shown text and its links as the hit's facts.
 std::string SearchDocHtml(const ShelfMagazine& magazine, const ShelfIssueFacts& facts,
-                          const IssueText& text, int section, int entry, int page, bool reader);
+                          const IssueText& text, int section, int entry, bool reader);
 // Text as the index and the query hold it: each character folded as the
 // search folds it (case and the Polish letters' marks).
 std::string FoldForSearch(const std::string& utf8);
