@@ -51,7 +51,13 @@ const LETTERS = /^[a-ząćęłńóśźż]{2,14}$/i;
 const words = fs.readFileSync(o.words, 'utf8').split('\n').filter((w) => LETTERS.test(w));
 let seed = 12345;
 const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
-const word = () => words[Math.floor(random() * words.length)];
+// The words drawn, so that the query is one the shelves hold.
+const drawn = [];
+const word = () => {
+  const w = words[Math.floor(random() * words.length)];
+  if (drawn.length < 100000) drawn.push(w);
+  return w;
+};
 const sentence = (n) => Array.from({ length: n }, word).join(' ') + '.';
 
 // A ProTracker module of one empty pattern: the tune every issue carries.
@@ -171,7 +177,8 @@ const chromium = process.env.CHROMIUM ||
   (process.env.PATH || '').split(':').map((d) => path.join(d, 'chromium')).find((f) => fs.existsSync(f));
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
 try {
-  const query = words[Math.floor(words.length / 3)];
+  // A word of the first shelf's articles, so that the search fetches its hits too.
+  const query = drawn[Math.floor(drawn.length / 3)];
   for (const [count, site] of [[100, site100], [1000, site1000]]) {
     const first = await firstSearch(browser, site, query);
     row(`first search's download, ${count} issues`, (first.bytes / 1024).toFixed(0), 'KB',
