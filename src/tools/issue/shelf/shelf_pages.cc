@@ -559,14 +559,16 @@ async function find(query) {
   const n = found.results.length;
   list.append(element('p', n ? `Znaleziono w ${n} ${n === 1 ? 'artykule' : 'artykułach'}` : 'Nic nie znaleziono.', { class: 'ile' }));
   const ol = element('ol');
-  // A hit per screen page found: the article's sub-results, each under the
-  // heading of its page (strona-N, the text page's own anchor).
+  // A hit per screen page found, in the article's page order (the index
+  // gives its sub-results by weight): each under the heading of its page
+  // (strona-N, the text page's own anchor).
   for (const article of articles) {
     const m = article.meta;
     const pages = (article.sub_results || [])
       .map((s) => s.anchor && /^strona-(\d+)$/.exec(s.anchor.id))
       .filter(Boolean)
-      .map((hit) => hit[1]);
+      .map((hit) => hit[1])
+      .sort((a, b) => Number(a) - Number(b));
     for (const p of pages.length ? [...new Set(pages)] : ['1']) {
       const li = element('li', '', { class: 'trafienie' });
       const where = `${m.issue}, dział ${m.section}, „${m.title}”, strona ${p} z ${m.pages}`;
