@@ -116,10 +116,8 @@ class HeadlessHost final : public platform::Host {
   std::vector<int16_t> tail_;
   size_t tail_at_ = 0;
   WavWriter wav_;
-  // Speech over the WAV's time line, and the text it reads.
-  SpeechPlayer speech_;
-  uint64_t speech_serial_ = 0;
-  bool speech_failed_ = false;
+  // Speech over the WAV's time line.
+  SpeechSwitch speech_;
   std::atomic<bool> interrupted_{false};
 };
 

@@ -10,6 +10,7 @@
 #include "frontend/web/web_keys.h"
 #include "issue_text.h"
 #include "platform/audio_fade.h"
+#include "platform/pcm.h"
 #include "platform/virtual_pc.h"
 
 // The page's side (page/foliant-page.js) keeps the event queue, the canvas
@@ -438,15 +439,7 @@ void WebHost::RenderAudio(platform::AudioSource* source, size_t frames) {
   source->Render(audio_bytes_.data(), bytes);
   const size_t at = kept_.size();
   kept_.resize(at + samples);
-  if (audio_format_.bits == 16) {
-    for (size_t i = 0; i < samples; ++i) {
-      kept_[at + i] = static_cast<int16_t>(audio_bytes_[2 * i] | (audio_bytes_[2 * i + 1] << 8));
-    }
-  } else {
-    for (size_t i = 0; i < samples; ++i) {
-      kept_[at + i] = static_cast<int16_t>((audio_bytes_[i] - 128) * 256);
-    }
-  }
+  platform::DecodeSamples(audio_format_, audio_bytes_.data(), samples, kept_.data() + at);
 }
 
 void WebHost::TopUpAudio() {
