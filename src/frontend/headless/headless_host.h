@@ -22,9 +22,6 @@ namespace foliant::frontend {
 inline constexpr uint64_t kStepMicros = 1000;           // each applied step
 inline constexpr uint64_t kTypematicDelayUs = 500000;   // first repeat of a held key
 inline constexpr uint64_t kTypematicPeriodUs = 100000;  // and the next ones
-// Idles to wait for the program to read a key or the mouse before the step
-// goes on regardless (a program that never reads them must not hang).
-inline constexpr int kSeenPatience = 100;
 
 struct HeadlessSettings {
   std::vector<Step> steps;

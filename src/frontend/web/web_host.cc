@@ -52,10 +52,6 @@ EM_JS(void, foliant_shown_view, (int section, int entry, int page, int lit, int 
   Module.foliant.shownView({section: section, entry: entry, page: page, lit: lit, pages: pages,
                             title: UTF8ToString(title), lines: UTF8ToString(lines)});
 });
-// Trace lines (JSON, each ended by "\n") for the page to keep.
-EM_JS(void, foliant_trace_lines, (const char* text), {
-  Module.foliant.trace(UTF8ToString(text));
-});
 EM_JS(int, foliant_audio_open, (int rate, int channels), {
   return Module.foliant.audio.open(rate, channels);
 });
@@ -124,10 +120,7 @@ uint16_t ButtonBit(int button) {
 
 }  // namespace
 
-WebHost::WebHost(std::vector<const PcKey*> opening)
-    : walk_(std::move(opening), kOpeningPatience),
-      rgb_(kFrameBytes),
-      rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
+WebHost::WebHost() : rgb_(kFrameBytes), rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
 
 WebHost::~WebHost() { CloseAudio(); }
 
@@ -163,11 +156,9 @@ void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
   // The audio first: a tune that just began must be in place right after
   // the stopped one's tail.
   TopUpAudio();
-  DrainTrace(pc);
   if (pc.graphics_mode()) end_lines_.clear();
   TellShownText(pc);
   Present(pc, false);
-  if (reason == platform::IdleReason::kInput && !pc.close_requested() && walk_.Idle(pc)) return;
   if (reason == platform::IdleReason::kInput && StepTap(pc)) return;
   if (TakeEvents(pc) != Fed::kNothing) {
     Present(pc, false);
@@ -234,18 +225,6 @@ void WebHost::TellShownText(const platform::VirtualPc& pc) {
   foliant_shown_view(place.section, place.entry, place.page, pc.shown_lit(),
                      static_cast<int>(entry->pages.size()),
                      issue_tool::TitleText(entry->title).c_str(), lines.c_str());
-}
-
-void WebHost::DrainTrace(platform::VirtualPc& pc) {
-  platform::Trace& trace = pc.trace();
-  if (!trace.enabled() || trace.events().empty()) return;
-  std::string text;
-  for (const platform::TraceEvent& event : trace.events()) {
-    text += platform::Trace::ToJson(event);
-    text += '\n';
-  }
-  trace.Clear();
-  foliant_trace_lines(text.c_str());
 }
 
 bool WebHost::StepTap(platform::VirtualPc& pc) {
