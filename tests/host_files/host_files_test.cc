@@ -362,12 +362,6 @@ TEST(HostFiles, FoldersAreMadeAndPutInPlace) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-}  // namespace
-}  // namespace foliant::host_files
-
-namespace foliant::host_files {
-namespace {
-
 // The XDG variables win when they hold an absolute path; a relative one is
 // passed over for HOME; with neither there is no folder.
 TEST(HostFiles, TheUsersOwnFolders) {
