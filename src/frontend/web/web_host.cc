@@ -207,13 +207,12 @@ void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
 }
 
 void WebHost::TellShownText() {
-  const ShownTextRecord& shown = shown_text_;
-  if (shown.serial() == text_serial_ && shown.lit_serial() == lit_serial_) return;
-  const std::string text = ShownTextUtf8(shown.lines());
-  if (shown.serial() != text_serial_) foliant_shown_text(text.c_str());
-  text_serial_ = shown.serial();
-  lit_serial_ = shown.lit_serial();
-  const reader::TextPlace place = shown.place();
+  if (shown_text_.serial() == text_serial_ && shown_text_.lit_serial() == lit_serial_) return;
+  const std::string text = ShownTextUtf8(shown_text_.lines());
+  if (shown_text_.serial() != text_serial_) foliant_shown_text(text.c_str());
+  text_serial_ = shown_text_.serial();
+  lit_serial_ = shown_text_.lit_serial();
+  const reader::TextPlace place = shown_text_.place();
   // An article page as the issue's text gives it, picture markers shown.
   const issue_tool::TextEntry* entry = nullptr;
   if (issue_text_ && place.section >= 1 && place.section <= issue_tool::kSectionCount &&
@@ -223,7 +222,8 @@ void WebHost::TellShownText() {
       entry = &entries[place.entry - 1];
   }
   if (!entry) {
-    foliant_shown_view(place.section, place.entry, place.page, shown.lit(), 0, "", text.c_str());
+    foliant_shown_view(place.section, place.entry, place.page, shown_text_.lit(), 0, "",
+                       text.c_str());
     return;
   }
   std::string lines;
@@ -232,7 +232,7 @@ void WebHost::TellShownText() {
     if (l > 0) lines += '\n';
     lines += issue_tool::LineText(shown[l], true);
   }
-  foliant_shown_view(place.section, place.entry, place.page, shown.lit(),
+  foliant_shown_view(place.section, place.entry, place.page, shown_text_.lit(),
                      static_cast<int>(entry->pages.size()),
                      issue_tool::TitleText(entry->title).c_str(), lines.c_str());
 }
