@@ -321,8 +321,8 @@ bool UseGl(const FrontendOptions& options) {
 using Advise = std::function<EndAdvice(int code, std::vector<std::string> lines)>;
 
 int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
-              const Program& program, const KitMaker& make_kit, const std::string& title,
-              const Advise& advise) {
+              const Program& program, const ShownTextRecord& shown, const KitMaker& make_kit,
+              const std::string& title, const Advise& advise) {
   TraceStream stream;
   if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
   WindowSettings window;
@@ -335,7 +335,7 @@ int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
 #if FOLIANT_HAVE_ALSA
   snd_lib_error_set_handler(QuietAlsa);
 #endif
-  std::unique_ptr<SdlHost> host = SdlHost::Open(window, &error);
+  std::unique_ptr<SdlHost> host = SdlHost::Open(window, shown, &error);
   if (!host) {
     std::fprintf(stderr, "foliant: %s\n", error.c_str());
     return exit_code::kUnavailable;
@@ -364,8 +364,8 @@ int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
 // foliant-window, and comes here only when that is not beside it.
 using Advise = std::function<EndAdvice(int code, std::vector<std::string> lines)>;
 
-int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&, const KitMaker&,
-              const std::string&, const Advise&) {
+int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&,
+              const ShownTextRecord&, const KitMaker&, const std::string&, const Advise&) {
   std::fprintf(stderr,
                "foliant: no window: the window program foliant-window is not installed beside "
                "foliant; run with --headless to do without one\n");
@@ -411,7 +411,7 @@ std::string CheckIssueFile(const std::string& path) {
 }
 
 int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const Program& program,
-                const KitMaker& make_kit, const std::string& title,
+                const ShownTextRecord& shown, const KitMaker& make_kit, const std::string& title,
                 const std::vector<RunInput>& run_inputs, const Advice& advice) {
   // What to do after the end, on stderr after the program's own lines.
   const auto advise = [&advice](int code, std::vector<std::string> lines) {
@@ -466,7 +466,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     settings.echo_console = options.echo_console;
     TraceStream stream;
     if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
-    HeadlessHost host(std::move(settings));
+    HeadlessHost host(std::move(settings), shown);
     RunSignals signals({}, &host);
     bool trace_ok = true;
     OpeningWalk none({}, kSeenPatience);
@@ -482,7 +482,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     std::fprintf(stderr, "foliant: %s\n", why.c_str());
     return exit_code::kCantCreate;
   }
-  return RunWindow(options, config, program, make_kit, title, advise);
+  return RunWindow(options, config, program, shown, make_kit, title, advise);
 }
 
 }  // namespace foliant::frontend

@@ -62,7 +62,8 @@ bool ValidFormat(const platform::AudioFormat& f) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(HeadlessSettings settings) : settings_(std::move(settings)) {}
+HeadlessHost::HeadlessHost(HeadlessSettings settings, const ShownTextRecord& shown)
+    : settings_(std::move(settings)), shown_text_(shown) {}
 
 HeadlessHost::~HeadlessHost() = default;
 
@@ -85,7 +86,7 @@ void HeadlessHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason,
   }
   if (pc.close_requested()) return;
   // A page turn, or any other screen of text, ends the speech.
-  if (speech_.playing() && pc.shown_serial() != speech_serial_) speech_.Stop();
+  if (speech_.playing() && shown_text_.serial() != speech_serial_) speech_.Stop();
   switch (phase_) {
     case Phase::kKeyRelease:
       if (!pc.key_seen() && ++patience_ < kSeenPatience) return;
@@ -191,7 +192,7 @@ void HeadlessHost::Apply(platform::VirtualPc& pc, const Step& step) {
 
 void HeadlessHost::Press(platform::VirtualPc& pc, const PcKey& key) {
   // Host keys that still reach the program: F5 speaks, Esc ends the speech.
-  if (key.make == kF5MakeCode) ToggleSpeech(pc);
+  if (key.make == kF5MakeCode) ToggleSpeech();
   if (key.make == kEscMakeCode) speech_.Stop();
   const uint8_t ascii = KeyAscii(key, modifiers_);
   switch (key.make) {
@@ -258,7 +259,7 @@ void HeadlessHost::Shot(platform::VirtualPc& pc, const std::string& name) {
   }
 }
 
-void HeadlessHost::ToggleSpeech(platform::VirtualPc& pc) {
+void HeadlessHost::ToggleSpeech() {
   if (speech_.playing()) {
     PullAudio();  // the speech plays up to now
     speech_.Stop();
@@ -266,7 +267,7 @@ void HeadlessHost::ToggleSpeech(platform::VirtualPc& pc) {
   }
   // Nobody hears it: no speech is made at all.
   if (settings_.audio_out.empty() || speech_failed_) return;
-  const std::string text = ShownTextUtf8(pc.shown_lines());
+  const std::string text = ShownTextUtf8(shown_text_.lines());
   if (text.empty()) return;
   Speech speech;
   std::string why;
@@ -279,7 +280,7 @@ void HeadlessHost::ToggleSpeech(platform::VirtualPc& pc) {
   if (!wav_started_) StartWav(platform::AudioFormat{});
   PullAudio();
   speech_.Start(std::move(speech));
-  speech_serial_ = pc.shown_serial();
+  speech_serial_ = shown_text_.serial();
 }
 
 // --- audio --------------------------------------------------------------

@@ -5,27 +5,26 @@
 #include <utility>
 
 #include "frontend/common/shown_text.h"
-#include "platform/virtual_pc.h"
 
 namespace foliant::frontend {
 
-void SdlTextView::KeyDown(const SDL_Keysym& key, bool repeat, const platform::VirtualPc& pc,
+void SdlTextView::KeyDown(const SDL_Keysym& key, bool repeat, const ShownTextRecord& shown,
                           bool kit_device_open) {
   if (repeat) return;
   if (key.scancode == SDL_SCANCODE_C && (key.mod & KMOD_CTRL) && !(key.mod & KMOD_ALT)) {
-    const std::string text = ShownTextUtf8(pc.shown_lines());
+    const std::string text = ShownTextUtf8(shown.lines());
     if (!text.empty() && SDL_SetClipboardText(text.c_str()) != 0) {
       std::fprintf(stderr, "foliant: cannot copy to the clipboard: %s\n", SDL_GetError());
     }
   } else if (key.scancode == SDL_SCANCODE_F5) {
-    ToggleSpeech(pc, kit_device_open);
+    ToggleSpeech(shown, kit_device_open);
   } else if (key.scancode == SDL_SCANCODE_ESCAPE) {
     std::lock_guard<std::mutex> lock(mutex_);
     player_.Stop();
   }
 }
 
-void SdlTextView::ToggleSpeech(const platform::VirtualPc& pc, bool kit_device_open) {
+void SdlTextView::ToggleSpeech(const ShownTextRecord& shown, bool kit_device_open) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (player_.playing()) {
@@ -34,7 +33,7 @@ void SdlTextView::ToggleSpeech(const platform::VirtualPc& pc, bool kit_device_op
     }
   }
   if (failed_) return;
-  const std::string text = ShownTextUtf8(pc.shown_lines());
+  const std::string text = ShownTextUtf8(shown.lines());
   if (text.empty()) return;
   Speech speech;
   std::string why;
@@ -49,14 +48,14 @@ void SdlTextView::ToggleSpeech(const platform::VirtualPc& pc, bool kit_device_op
   }
   std::lock_guard<std::mutex> lock(mutex_);
   player_.Start(std::move(speech));
-  serial_ = pc.shown_serial();
+  serial_ = shown.serial();
 }
 
-void SdlTextView::Idle(const platform::VirtualPc& pc) {
+void SdlTextView::Idle(const ShownTextRecord& shown) {
   bool playing;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (player_.playing() && pc.shown_serial() != serial_) player_.Stop();
+    if (player_.playing() && shown.serial() != serial_) player_.Stop();
     playing = player_.playing();
   }
   if (!playing) CloseOwnDevice();

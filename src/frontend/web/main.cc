@@ -28,6 +28,7 @@
 #include "archive/input_caps.h"
 #include "archive/issue_member.h"
 #include "frontend/app/open_target.h"
+#include "frontend/common/shown_text_record.h"
 #include "frontend/web/web_host.h"
 #include "host_files/input_file.h"
 #include "issue_model.h"
@@ -166,7 +167,8 @@ int Run(const fs::path& issue, const std::string& open, bool trace) {
   config.program_path = issue.string();
   config.current_directory = dir.string();
   const std::vector<uint8_t> bytes = ReadBytes(issue);
-  foliant::frontend::WebHost host(OpeningKeys(open, bytes));
+  foliant::frontend::ShownTextRecord shown;
+  foliant::frontend::WebHost host(shown, OpeningKeys(open, bytes));
   // The issue's pages as the reader shows them, for the page's text view.
   std::string why;
   const std::optional<foliant::issue_tool::IssueText> text =
@@ -179,7 +181,7 @@ int Run(const fs::path& issue, const std::string& open, bool trace) {
     pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), config.current_directory}));
     try {
       platform::Platform p = pc.platform();
-      foliant::Reader reader(p);
+      foliant::Reader reader(p, shown);
       reader.Run();
       std::fprintf(stderr, "foliant: the program returned without an exit code\n");
       code = foliant::exit_code::kSoftware;

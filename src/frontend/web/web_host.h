@@ -12,6 +12,7 @@
 
 #include "frontend/app/open_target.h"
 #include "frontend/common/screen_render.h"
+#include "frontend/common/shown_text_record.h"
 #include "platform/host.h"
 
 namespace foliant::issue_tool {
@@ -40,9 +41,11 @@ inline constexpr uint64_t kRefreshUs = 16667;
 
 class WebHost final : public platform::Host {
  public:
-  // `opening`: the keys fed in, one each time the program first waits for
-  // input, before the page's own events (none: the title screen).
-  explicit WebHost(std::vector<const PcKey*> opening = {});
+  // `shown`: the text the program shows, for the page's text view; it
+  // outlives the host. `opening`: the keys fed in, one each time the
+  // program first waits for input, before the page's own events (none: the
+  // title screen).
+  explicit WebHost(const ShownTextRecord& shown, std::vector<const PcKey*> opening = {});
   ~WebHost() override;
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
@@ -80,8 +83,9 @@ class WebHost final : public platform::Host {
   void PauseClock();
   void ResumeClock();
   // Tells the page the text the screen shows when it changed.
-  void TellShownText(const platform::VirtualPc& pc);
+  void TellShownText();
 
+  const ShownTextRecord& shown_text_;
   app::OpeningWalk walk_;
   double start_ms_ = -1;  // when the clock started (-1: not yet)
   uint64_t lag_us_ = 0;
