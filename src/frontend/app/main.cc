@@ -348,16 +348,12 @@ int Main(int argc, char** argv) {
                                                .memory_folder = config.memory_folder,
                                                .setup_file = kit_files.setup_file});
   };
-  foliant::platform::TextPlace last_read;
-  const auto program = [&last_read](foliant::platform::VirtualPc& pc) {
-    // However the reader ends, the page it showed last is kept for --resume.
-    struct KeepPlace {
-      foliant::platform::VirtualPc& pc;
-      foliant::platform::TextPlace& place;
-      ~KeepPlace() { place = pc.last_page_read(); }
-    } keep{pc, last_read};
+  // What the reader shows; however it ends, the page it showed last is kept
+  // for --resume.
+  foliant::frontend::ShownTextRecord shown;
+  const auto program = [&shown](foliant::platform::VirtualPc& pc) {
     foliant::platform::Platform platform = pc.platform();
-    foliant::Reader reader(platform);
+    foliant::Reader reader(platform, shown);
     reader.Run();
   };
   app::AdviceContext context{config.program_path, issue_dir.string(), folder, kit_files.setup_file};
@@ -380,8 +376,9 @@ int Main(int argc, char** argv) {
   inputs.push_back({from_archive ? datafile : config.program_path,
                     from_archive ? "the issue's archive" : "the issue"});
   try {
-    const int code =
-        foliant::frontend::RunFrontend(options, config, program, make_kit, title, inputs, advice);
+    const int code = foliant::frontend::RunFrontend(options, config, program, shown, make_kit,
+                                                    title, inputs, advice);
+    const foliant::reader::TextPlace last_read = shown.last_page_read();
     if (resume && last_read.section != 0) {
       std::string why;
       if (!app::SaveResumePlace(resume_folder, resume_key,

@@ -246,8 +246,8 @@ bool UseGl(const FrontendOptions& options) {
 }
 
 int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
-              const Program& program, const KitMaker& make_kit, const std::string& title,
-              const Advice& advice) {
+              const Program& program, const ShownTextRecord& shown, const KitMaker& make_kit,
+              const std::string& title, const Advice& advice) {
   TraceStream stream;
   if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
   WindowSettings window;
@@ -260,7 +260,7 @@ int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
 #if FOLIANT_HAVE_ALSA
   snd_lib_error_set_handler(QuietAlsa);
 #endif
-  std::unique_ptr<SdlHost> host = SdlHost::Open(window, &error);
+  std::unique_ptr<SdlHost> host = SdlHost::Open(window, shown, &error);
   if (!host) {
     std::fprintf(stderr, "foliant: %s\n", error.c_str());
     return exit_code::kUnavailable;
@@ -282,8 +282,8 @@ int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
 #else
 // The program without the window's libraries: it hands window runs to
 // foliant-window, and comes here only when that is not beside it.
-int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&, const KitMaker&,
-              const std::string&, const Advice&) {
+int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&,
+              const ShownTextRecord&, const KitMaker&, const std::string&, const Advice&) {
   std::fprintf(stderr,
                "foliant: no window: the window program foliant-window is not installed beside "
                "foliant; run with --headless to do without one\n");
@@ -329,7 +329,7 @@ std::string CheckIssueFile(const std::string& path) {
 }
 
 int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const Program& program,
-                const KitMaker& make_kit, const std::string& title,
+                const ShownTextRecord& shown, const KitMaker& make_kit, const std::string& title,
                 const std::vector<RunInput>& run_inputs, const Advice& advice) {
   config.mouse = config.mouse && !options.no_mouse;
   std::vector<RunInput> inputs = run_inputs;
@@ -377,7 +377,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     settings.echo_console = options.echo_console;
     TraceStream stream;
     if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
-    HeadlessHost host(std::move(settings));
+    HeadlessHost host(std::move(settings), shown);
     RunSignals signals({}, &host);
     // (The opening keys are the script's first steps.)
     return RunWithTrace(stream, host, config, program, make_kit, signals, {}, advice,
@@ -389,7 +389,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     std::fprintf(stderr, "foliant: %s\n", why.c_str());
     return exit_code::kCantCreate;
   }
-  return RunWindow(options, config, program, make_kit, title, advice);
+  return RunWindow(options, config, program, shown, make_kit, title, advice);
 }
 
 }  // namespace foliant::frontend

@@ -12,6 +12,7 @@
 
 #include "frontend/common/pc_keys.h"
 #include "frontend/common/program_run.h"
+#include "frontend/common/shown_text_record.h"
 #include "host_files/output_rule.h"
 #include "platform/exit_codes.h"
 #include "platform/sound_kit.h"
@@ -51,6 +52,8 @@ void AddFrontendOptions(CLI::App& app, FrontendOptions* options);
 // The exit codes of the command line, for --help.
 extern const char* const kExitCodesHelp;
 
+// `shown`: the text the program shows (a reader tells it), which the host
+// reads for the clipboard and speech; the caller keeps it.
 // Returns the exit code (platform/exit_codes.h): the program's, or the
 // front end's when the run could not start (a script that cannot be read,
 // 66, or is malformed, 65; an output that would replace a file it must
@@ -58,7 +61,7 @@ extern const char* const kExitCodesHelp;
 // `inputs` are the files the run reads besides the script (the issue, its
 // tunes and sound setup): no output replaces them.
 int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const Program& program,
-                const KitMaker& make_kit, const std::string& title,
+                const ShownTextRecord& shown, const KitMaker& make_kit, const std::string& title,
                 const std::vector<RunInput>& inputs = {}, const Advice& advice = {});
 
 // Why `path`, given as the issue, cannot be read as one ("" when it can):

@@ -36,7 +36,8 @@ bool ValidFormat(const platform::AudioFormat& f) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(HeadlessSettings settings) : settings_(std::move(settings)) {}
+HeadlessHost::HeadlessHost(HeadlessSettings settings, const ShownTextRecord& shown)
+    : settings_(std::move(settings)), shown_text_(shown) {}
 
 HeadlessHost::~HeadlessHost() = default;
 
@@ -59,7 +60,7 @@ void HeadlessHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason,
   }
   if (pc.close_requested()) return;
   // A page turn, or any other screen of text, ends the speech.
-  speech_.Follow(pc.shown_serial());
+  speech_.Follow(shown_text_.serial());
   switch (phase_) {
     case Phase::kKeyRelease:
       if (!pc.key_seen() && ++patience_ < kSeenPatience) return;
@@ -165,7 +166,7 @@ void HeadlessHost::Apply(platform::VirtualPc& pc, const Step& step) {
 
 void HeadlessHost::Press(platform::VirtualPc& pc, const PcKey& key) {
   // Host keys that still reach the program: F5 speaks, Esc ends the speech.
-  if (key.make == kF5MakeCode) ToggleSpeech(pc);
+  if (key.make == kF5MakeCode) ToggleSpeech();
   if (key.make == kEscMakeCode) speech_.Stop();
   const uint8_t ascii = KeyAscii(key, modifiers_);
   switch (key.make) {
@@ -232,11 +233,11 @@ void HeadlessHost::Shot(platform::VirtualPc& pc, const std::string& name) {
   }
 }
 
-void HeadlessHost::ToggleSpeech(platform::VirtualPc& pc) {
+void HeadlessHost::ToggleSpeech() {
   // Nobody hears it: no speech is made at all.
   if (settings_.audio_out.empty()) return;
   PullAudio();  // the speech plays up to now, or starts now
-  speech_.Toggle(ShownTextUtf8(pc.shown_lines()), pc.shown_serial(), [this] {
+  speech_.Toggle(ShownTextUtf8(shown_text_.lines()), shown_text_.serial(), [this] {
     // With no device open yet, the host's own opens the WAV's time line.
     if (!wav_started_) {
       StartWav(platform::AudioFormat{});

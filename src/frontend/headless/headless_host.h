@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/common/screen_render.h"
+#include "frontend/common/shown_text_record.h"
 #include "frontend/common/speech.h"
 #include "frontend/headless/script.h"
 #include "frontend/headless/wav_writer.h"
@@ -37,7 +38,9 @@ struct HeadlessSettings {
 
 class HeadlessHost final : public platform::Host {
  public:
-  explicit HeadlessHost(HeadlessSettings settings);
+  // `shown`: the text the program shows, for F5's speech; it outlives the
+  // host.
+  HeadlessHost(HeadlessSettings settings, const ShownTextRecord& shown);
   ~HeadlessHost() override;
 
   uint64_t NowMicros() override { return now_us_; }
@@ -77,9 +80,10 @@ class HeadlessHost final : public platform::Host {
   void WriteSilence(uint64_t frames);
   void Shot(platform::VirtualPc& pc, const std::string& name);
   // F5 reads the shown text aloud into the WAV, or stops the speech.
-  void ToggleSpeech(platform::VirtualPc& pc);
+  void ToggleSpeech();
 
   HeadlessSettings settings_;
+  const ShownTextRecord& shown_text_;
   uint64_t now_us_ = 0;
   size_t next_step_ = 0;
   std::vector<std::string> errors_;

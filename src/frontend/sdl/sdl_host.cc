@@ -60,14 +60,16 @@ std::string WrapLines(const std::string& text, size_t width) {
 
 }  // namespace
 
-std::unique_ptr<SdlHost> SdlHost::Open(const WindowSettings& settings, std::string* error) {
-  std::unique_ptr<SdlHost> host(new SdlHost(settings));
+std::unique_ptr<SdlHost> SdlHost::Open(const WindowSettings& settings, const ShownTextRecord& shown,
+                                       std::string* error) {
+  std::unique_ptr<SdlHost> host(new SdlHost(settings, shown));
   if (!host->Create(error)) return nullptr;
   return host;
 }
 
-SdlHost::SdlHost(const WindowSettings& settings)
+SdlHost::SdlHost(const WindowSettings& settings, const ShownTextRecord& shown)
     : settings_(settings),
+      shown_text_(shown),
       start_(std::chrono::steady_clock::now()),
       audio_(std::make_unique<SdlAudio>()) {
   audio_->set_mix([this](uint8_t* stream, int len, const platform::AudioFormat& format) {
@@ -268,7 +270,7 @@ void SdlHost::Wake() {
 void SdlHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
   if (pc.graphics_mode()) end_lines_.clear();
   if (reason == platform::IdleReason::kClock) CatchUp(deadline_us);
-  text_view_.Idle(pc);
+  text_view_.Idle(shown_text_);
   UpdatePointerVisibility(pc);
   Present(pc, false);
   if (DrainQueued(pc)) {
@@ -377,7 +379,7 @@ SdlHost::Fed SdlHost::Handle(platform::VirtualPc& pc, const SDL_Event& e) {
         }
         return Fed::kNothing;
       }
-      text_view_.KeyDown(k, e.key.repeat != 0, pc, audio_ && audio_->playing());
+      text_view_.KeyDown(k, e.key.repeat != 0, shown_text_, audio_ && audio_->playing());
       if (const std::string notice = text_view_.TakeNotice(); !notice.empty()) ShowNotice(notice);
       const PcKey* key = PcKeyOfScancode(k.scancode);
       if (!key) return Fed::kNothing;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontend/common/screen_render.h"
+#include "frontend/common/shown_text_record.h"
 #include "frontend/sdl/sdl_audio.h"
 #include "frontend/sdl/sdl_text_view.h"
 #include "frontend/sdl/window_layout.h"
@@ -41,7 +42,10 @@ struct EndBox {
 class SdlHost final : public platform::Host {
  public:
   // Opens the window; nullptr and *error when there is no display.
-  static std::unique_ptr<SdlHost> Open(const WindowSettings& settings, std::string* error);
+  // `shown`: the text the program shows, for Ctrl+C and F5; it outlives the
+  // host.
+  static std::unique_ptr<SdlHost> Open(const WindowSettings& settings, const ShownTextRecord& shown,
+                                       std::string* error);
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -66,7 +70,7 @@ class SdlHost final : public platform::Host {
 
  private:
   enum class Fed { kNothing, kMotion, kInput };
-  explicit SdlHost(const WindowSettings& settings);
+  SdlHost(const WindowSettings& settings, const ShownTextRecord& shown);
   bool Create(std::string* error);
   // The window's first size, fitted to the desktop (a note on stderr when
   // the scale asked for does not fit).
@@ -91,6 +95,7 @@ class SdlHost final : public platform::Host {
   void Screenshot(const platform::VirtualPc& pc);
 
   WindowSettings settings_;
+  const ShownTextRecord& shown_text_;  // the text the program shows
   std::chrono::steady_clock::time_point start_;
   uint64_t lag_us_ = 0;  // time slept past clock deadlines, kept off the clock
   bool video_ready_ = false;

@@ -7,33 +7,32 @@
 #include "frontend/common/shown_text.h"
 #include "frontend/sdl/sdl_audio.h"
 #include "platform/pcm.h"
-#include "platform/virtual_pc.h"
 
 namespace foliant::frontend {
 
-void SdlTextView::KeyDown(const SDL_Keysym& key, bool repeat, const platform::VirtualPc& pc,
+void SdlTextView::KeyDown(const SDL_Keysym& key, bool repeat, const ShownTextRecord& shown,
                           bool kit_device_open) {
   if (repeat) return;
   if (key.scancode == SDL_SCANCODE_C && (key.mod & KMOD_CTRL) && !(key.mod & KMOD_ALT)) {
-    const std::string text = ShownTextUtf8(pc.shown_lines());
+    const std::string text = ShownTextUtf8(shown.lines());
     if (!text.empty() && SDL_SetClipboardText(text.c_str()) != 0) {
       std::fprintf(stderr, "foliant: cannot copy to the clipboard: %s\n", SDL_GetError());
     }
   } else if (key.scancode == SDL_SCANCODE_F5) {
-    ToggleSpeech(pc, kit_device_open);
+    ToggleSpeech(shown, kit_device_open);
   } else if (key.scancode == SDL_SCANCODE_ESCAPE) {
     speech_.Stop();
   }
 }
 
-void SdlTextView::ToggleSpeech(const platform::VirtualPc& pc, bool kit_device_open) {
-  const auto toggled = speech_.Toggle(ShownTextUtf8(pc.shown_lines()), pc.shown_serial(),
+void SdlTextView::ToggleSpeech(const ShownTextRecord& shown, bool kit_device_open) {
+  const auto toggled = speech_.Toggle(ShownTextUtf8(shown.lines()), shown.serial(),
                                       [&] { return kit_device_open || OpenOwnDevice(); });
   if (toggled == SpeechSwitch::Toggled::kNoDevice) notice_ = "no sound device for the speech";
 }
 
-void SdlTextView::Idle(const platform::VirtualPc& pc) {
-  if (!speech_.Follow(pc.shown_serial())) CloseOwnDevice();
+void SdlTextView::Idle(const ShownTextRecord& shown) {
+  if (!speech_.Follow(shown.serial())) CloseOwnDevice();
 }
 
 void SdlTextView::Mix(uint8_t* stream, int len, const platform::AudioFormat& format) {

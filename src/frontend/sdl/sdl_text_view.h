@@ -9,12 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "frontend/common/shown_text_record.h"
 #include "frontend/common/speech.h"
 #include "platform/host.h"
-
-namespace foliant::platform {
-class VirtualPc;
-}
 
 namespace foliant::frontend {
 
@@ -25,12 +22,13 @@ class SdlTextView {
   SdlTextView(const SdlTextView&) = delete;
   SdlTextView& operator=(const SdlTextView&) = delete;
 
-  // A key went down; `kit_device_open`: the kit's device plays.
-  void KeyDown(const SDL_Keysym& key, bool repeat, const platform::VirtualPc& pc,
+  // A key went down over the text `shown`; `kit_device_open`: the kit's
+  // device plays.
+  void KeyDown(const SDL_Keysym& key, bool repeat, const ShownTextRecord& shown,
                bool kit_device_open);
   // At each idle: a new screen of text ends the speech; a device of its
   // own closes once the speech is over.
-  void Idle(const platform::VirtualPc& pc);
+  void Idle(const ShownTextRecord& shown);
   // From the kit's audio callback, after the music was rendered.
   void Mix(uint8_t* stream, int len, const platform::AudioFormat& format);
   // Before the kit opens its device: the speech moves over to it.
@@ -45,7 +43,7 @@ class SdlTextView {
   std::string TakeNotice() { return std::exchange(notice_, {}); }
 
  private:
-  void ToggleSpeech(const platform::VirtualPc& pc, bool kit_device_open);
+  void ToggleSpeech(const ShownTextRecord& shown, bool kit_device_open);
   bool OpenOwnDevice();
   static void OwnCallback(void* user, Uint8* stream, int len);
 

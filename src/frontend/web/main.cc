@@ -29,6 +29,7 @@
 #include "archive/issue_member.h"
 #include "frontend/common/open_target.h"
 #include "frontend/common/program_run.h"
+#include "frontend/common/shown_text_record.h"
 #include "frontend/web/web_host.h"
 #include "host_files/input_file.h"
 #include "issue_model.h"
@@ -166,7 +167,8 @@ int Run(const fs::path& issue, const std::string& open, bool trace) {
   config.program_path = issue.string();
   config.current_directory = dir.string();
   const std::vector<uint8_t> bytes = ReadBytes(issue);
-  foliant::frontend::WebHost host;
+  foliant::frontend::ShownTextRecord shown;
+  foliant::frontend::WebHost host(shown);
   // The issue's pages as the reader shows them, for the page's text view.
   std::string why;
   const std::optional<foliant::issue_tool::IssueText> text =
@@ -186,9 +188,9 @@ int Run(const fs::path& issue, const std::string& open, bool trace) {
   const auto make_kit = [&config](platform::Host& kit_host, platform::VirtualPc& pc) {
     return platform::MakeXmpSoundKit({&kit_host, &pc.trace(), config.current_directory});
   };
-  const auto program = [](platform::VirtualPc& pc) {
+  const auto program = [&shown](platform::VirtualPc& pc) {
     platform::Platform p = pc.platform();
-    foliant::Reader reader(p);
+    foliant::Reader reader(p, shown);
     reader.Run();
   };
   return foliant::frontend::RunProgram(host, config, program, make_kit, run).code;

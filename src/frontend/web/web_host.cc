@@ -120,7 +120,8 @@ uint16_t ButtonBit(int button) {
 
 }  // namespace
 
-WebHost::WebHost() : rgb_(kFrameBytes), rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
+WebHost::WebHost(const ShownTextRecord& shown)
+    : shown_text_(shown), rgb_(kFrameBytes), rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
 
 WebHost::~WebHost() { CloseAudio(); }
 
@@ -157,7 +158,7 @@ void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
   // the stopped one's tail.
   TopUpAudio();
   if (pc.graphics_mode()) end_lines_.clear();
-  TellShownText(pc);
+  TellShownText();
   Present(pc, false);
   if (reason == platform::IdleReason::kInput && StepTap(pc)) return;
   if (TakeEvents(pc) != Fed::kNothing) {
@@ -197,13 +198,13 @@ void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
   }
 }
 
-void WebHost::TellShownText(const platform::VirtualPc& pc) {
-  if (pc.shown_serial() == text_serial_ && pc.lit_serial() == lit_serial_) return;
-  const std::string text = ShownTextUtf8(pc.shown_lines());
-  if (pc.shown_serial() != text_serial_) foliant_shown_text(text.c_str());
-  text_serial_ = pc.shown_serial();
-  lit_serial_ = pc.lit_serial();
-  const platform::TextPlace place = pc.shown_place();
+void WebHost::TellShownText() {
+  if (shown_text_.serial() == text_serial_ && shown_text_.lit_serial() == lit_serial_) return;
+  const std::string text = ShownTextUtf8(shown_text_.lines());
+  if (shown_text_.serial() != text_serial_) foliant_shown_text(text.c_str());
+  text_serial_ = shown_text_.serial();
+  lit_serial_ = shown_text_.lit_serial();
+  const reader::TextPlace place = shown_text_.place();
   // An article page as the issue's text gives it, picture markers shown.
   const issue_tool::TextEntry* entry = nullptr;
   if (issue_text_ && place.section >= 1 && place.section <= issue_tool::kSectionCount &&
@@ -213,7 +214,8 @@ void WebHost::TellShownText(const platform::VirtualPc& pc) {
       entry = &entries[place.entry - 1];
   }
   if (!entry) {
-    foliant_shown_view(place.section, place.entry, place.page, pc.shown_lit(), 0, "", text.c_str());
+    foliant_shown_view(place.section, place.entry, place.page, shown_text_.lit(), 0, "",
+                       text.c_str());
     return;
   }
   std::string lines;
@@ -222,7 +224,7 @@ void WebHost::TellShownText(const platform::VirtualPc& pc) {
     if (l > 0) lines += '\n';
     lines += issue_tool::LineText(shown[l], true);
   }
-  foliant_shown_view(place.section, place.entry, place.page, pc.shown_lit(),
+  foliant_shown_view(place.section, place.entry, place.page, shown_text_.lit(),
                      static_cast<int>(entry->pages.size()),
                      issue_tool::TitleText(entry->title).c_str(), lines.c_str());
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/common/screen_render.h"
+#include "frontend/common/shown_text_record.h"
 #include "platform/host.h"
 
 namespace foliant::issue_tool {
@@ -36,7 +37,9 @@ inline constexpr uint64_t kRefreshUs = 16667;
 
 class WebHost final : public platform::Host {
  public:
-  WebHost();
+  // `shown`: the text the program shows, for the page's text view; it
+  // outlives the host.
+  explicit WebHost(const ShownTextRecord& shown);
   ~WebHost() override;
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
@@ -71,8 +74,9 @@ class WebHost final : public platform::Host {
   void PauseClock();
   void ResumeClock();
   // Tells the page the text the screen shows when it changed.
-  void TellShownText(const platform::VirtualPc& pc);
+  void TellShownText();
 
+  const ShownTextRecord& shown_text_;
   double start_ms_ = -1;  // when the clock started (-1: not yet)
   uint64_t lag_us_ = 0;
   bool paused_ = false;   // the page is hidden: no clock, no audio, no frame
