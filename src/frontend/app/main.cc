@@ -30,6 +30,7 @@
 namespace fs = std::filesystem;
 namespace exit_code = foliant::exit_code;
 namespace app = foliant::frontend::app;
+namespace frontend = foliant::frontend;
 
 namespace {
 
@@ -199,12 +200,12 @@ int Main(int argc, char** argv) {
     return code == 0 ? exit_code::kOk : exit_code::kUsage;
   }
 
-  std::optional<app::OpenTarget> open_target;
+  std::optional<frontend::OpenTarget> open_target;
   if (open_flag->count() > 0) {
     std::string why;
-    open_target = app::ParseOpenTarget(open_option, &why);
+    open_target = frontend::ParseOpenTarget(open_option, &why);
     if (!open_target) {
-      std::fprintf(stderr, "foliant: %s\n", app::OpenTargetRefusal(open_option, why).c_str());
+      std::fprintf(stderr, "foliant: %s\n", frontend::OpenTargetRefusal(open_option, why).c_str());
       return exit_code::kUsage;
     }
   }
@@ -306,7 +307,7 @@ int Main(int argc, char** argv) {
     }
     if (!open_target) {
       std::string unusable;
-      std::optional<app::OpenTarget> kept =
+      std::optional<frontend::OpenTarget> kept =
           app::LoadResumePlace(resume_folder, resume_key, &unusable);
       if (!unusable.empty()) {
         std::fprintf(stderr, "foliant: --resume: passing over %s\n", unusable.c_str());
@@ -315,8 +316,8 @@ int Main(int argc, char** argv) {
       std::string why;
       // A place this issue no longer has is passed over: the reader starts
       // on its title screen.
-      if (kept && read_issue(&bytes) && app::CheckOpenTarget(*kept, bytes, &why)) {
-        options.opening_keys = app::OpeningKeys(*kept);
+      if (kept && read_issue(&bytes) && frontend::CheckOpenTarget(*kept, bytes, &why)) {
+        options.opening_keys = frontend::OpeningKeys(*kept);
       }
     }
   }
@@ -328,12 +329,14 @@ int Main(int argc, char** argv) {
                    config.program_path.c_str());
       return exit_code::kNoInput;
     }
-    std::string why;
-    if (!app::CheckOpenTarget(*open_target, bytes, &why)) {
-      std::fprintf(stderr, "foliant: %s\n", app::OpenTargetRefusal(open_option, why).c_str());
+    std::string refusal;
+    std::optional<std::vector<const frontend::PcKey*>> keys =
+        frontend::OpeningKeysTo(open_option, bytes, &refusal);
+    if (!keys) {
+      std::fprintf(stderr, "foliant: %s\n", refusal.c_str());
       return exit_code::kUsage;
     }
-    options.opening_keys = app::OpeningKeys(*open_target);
+    options.opening_keys = std::move(*keys);
   }
 
   foliant::platform::KitLastError kit_error;

@@ -23,9 +23,6 @@ namespace foliant::frontend {
 inline constexpr uint64_t kStepMicros = 1000;           // each applied step
 inline constexpr uint64_t kTypematicDelayUs = 500000;   // first repeat of a held key
 inline constexpr uint64_t kTypematicPeriodUs = 100000;  // and the next ones
-// Idles to wait for the program to read a key or the mouse before the step
-// goes on regardless (a program that never reads them must not hang).
-inline constexpr int kSeenPatience = 100;
 
 struct HeadlessSettings {
   std::vector<Step> steps;
@@ -120,10 +117,8 @@ class HeadlessHost final : public platform::Host {
   std::vector<int16_t> tail_;
   size_t tail_at_ = 0;
   WavWriter wav_;
-  // Speech over the WAV's time line, and the text it reads.
-  SpeechPlayer speech_;
-  uint64_t speech_serial_ = 0;
-  bool speech_failed_ = false;
+  // Speech over the WAV's time line.
+  SpeechSwitch speech_;
   std::atomic<bool> interrupted_{false};
 };
 

@@ -6,7 +6,6 @@
 #pragma once
 #include <SDL.h>
 
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -48,10 +47,10 @@ class SdlTextView {
   bool OpenOwnDevice();
   static void OwnCallback(void* user, Uint8* stream, int len);
 
-  std::mutex mutex_;  // the player is mixed on the audio thread
-  SpeechPlayer player_;
-  uint64_t serial_ = 0;  // the text the speech reads
-  bool failed_ = false;
+  // A buffer of the speech's own device.
+  static constexpr Uint16 kOwnBufferFrames = 1024;
+
+  SpeechSwitch speech_;       // mixed on the audio thread
   bool device_said_ = false;  // the missing device is told once on stderr
   std::string notice_;        // and in the title at each F5
   SDL_AudioDeviceID own_device_ = 0;

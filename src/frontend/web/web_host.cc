@@ -10,6 +10,7 @@
 #include "frontend/web/web_keys.h"
 #include "issue_text.h"
 #include "platform/audio_fade.h"
+#include "platform/pcm.h"
 #include "platform/virtual_pc.h"
 
 // The page's side (page/foliant-page.js) keeps the event queue, the canvas
@@ -50,10 +51,6 @@ EM_JS(void, foliant_shown_view, (int section, int entry, int page, int lit, int 
                                  const char* title, const char* lines), {
   Module.foliant.shownView({section: section, entry: entry, page: page, lit: lit, pages: pages,
                             title: UTF8ToString(title), lines: UTF8ToString(lines)});
-});
-// Trace lines (JSON, each ended by "\n") for the page to keep.
-EM_JS(void, foliant_trace_lines, (const char* text), {
-  Module.foliant.trace(UTF8ToString(text));
 });
 EM_JS(int, foliant_audio_open, (int rate, int channels), {
   return Module.foliant.audio.open(rate, channels);
@@ -123,11 +120,8 @@ uint16_t ButtonBit(int button) {
 
 }  // namespace
 
-WebHost::WebHost(const ShownTextRecord& shown, std::vector<const PcKey*> opening)
-    : shown_text_(shown),
-      walk_(std::move(opening), kOpeningPatience),
-      rgb_(kFrameBytes),
-      rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
+WebHost::WebHost(const ShownTextRecord& shown)
+    : shown_text_(shown), rgb_(kFrameBytes), rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
 
 WebHost::~WebHost() { CloseAudio(); }
 
@@ -163,11 +157,9 @@ void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_
   // The audio first: a tune that just began must be in place right after
   // the stopped one's tail.
   TopUpAudio();
-  DrainTrace(pc);
   if (pc.graphics_mode()) end_lines_.clear();
   TellShownText();
   Present(pc, false);
-  if (reason == platform::IdleReason::kInput && !pc.close_requested() && walk_.Idle(pc)) return;
   if (reason == platform::IdleReason::kInput && StepTap(pc)) return;
   if (TakeEvents(pc) != Fed::kNothing) {
     Present(pc, false);
@@ -235,18 +227,6 @@ void WebHost::TellShownText() {
   foliant_shown_view(place.section, place.entry, place.page, shown_text_.lit(),
                      static_cast<int>(entry->pages.size()),
                      issue_tool::TitleText(entry->title).c_str(), lines.c_str());
-}
-
-void WebHost::DrainTrace(platform::VirtualPc& pc) {
-  platform::Trace& trace = pc.trace();
-  if (!trace.enabled() || trace.events().empty()) return;
-  std::string text;
-  for (const platform::TraceEvent& event : trace.events()) {
-    text += platform::Trace::ToJson(event);
-    text += '\n';
-  }
-  trace.Clear();
-  foliant_trace_lines(text.c_str());
 }
 
 bool WebHost::StepTap(platform::VirtualPc& pc) {
@@ -440,15 +420,7 @@ void WebHost::RenderAudio(platform::AudioSource* source, size_t frames) {
   source->Render(audio_bytes_.data(), bytes);
   const size_t at = kept_.size();
   kept_.resize(at + samples);
-  if (audio_format_.bits == 16) {
-    for (size_t i = 0; i < samples; ++i) {
-      kept_[at + i] = static_cast<int16_t>(audio_bytes_[2 * i] | (audio_bytes_[2 * i + 1] << 8));
-    }
-  } else {
-    for (size_t i = 0; i < samples; ++i) {
-      kept_[at + i] = static_cast<int16_t>((audio_bytes_[i] - 128) * 256);
-    }
-  }
+  platform::DecodeSamples(audio_format_, audio_bytes_.data(), samples, kept_.data() + at);
 }
 
 void WebHost::TopUpAudio() {

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/app/open_target.h"
 #include "frontend/common/screen_render.h"
 #include "frontend/common/shown_text_record.h"
 #include "platform/host.h"
@@ -24,9 +23,6 @@ namespace foliant::frontend {
 // A touch tap: the pointer moves there, then the left button goes down and
 // up over the next polls, each once the program has read the mouse.
 inline constexpr int kTapPatience = 100;
-// A key of the opening walk is let go once the program has read it, or
-// after this many polls, as in the headless front end.
-inline constexpr int kOpeningPatience = 100;
 // The audio goes to the page in chunks of this length, each played by the
 // browser's own audio thread as one buffer: no script runs per audio
 // quantum, and the main thread wakes once a chunk to mix the next.
@@ -42,10 +38,8 @@ inline constexpr uint64_t kRefreshUs = 16667;
 class WebHost final : public platform::Host {
  public:
   // `shown`: the text the program shows, for the page's text view; it
-  // outlives the host. `opening`: the keys fed in, one each time the
-  // program first waits for input, before the page's own events (none: the
-  // title screen).
-  explicit WebHost(const ShownTextRecord& shown, std::vector<const PcKey*> opening = {});
+  // outlives the host.
+  explicit WebHost(const ShownTextRecord& shown);
   ~WebHost() override;
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
@@ -62,9 +56,6 @@ class WebHost final : public platform::Host {
   // The issue's text, for the page's view of an article page (none: the
   // page gets the shown lines alone). Kept by the caller.
   void set_issue_text(const issue_tool::IssueText* text) { issue_text_ = text; }
-  // Hands the trace recorded since the last call to the page (nothing
-  // when the PC's trace is off).
-  void DrainTrace(platform::VirtualPc& pc);
   const std::vector<std::string>& end_lines() const { return end_lines_; }
 
  private:
@@ -86,7 +77,6 @@ class WebHost final : public platform::Host {
   void TellShownText();
 
   const ShownTextRecord& shown_text_;
-  app::OpeningWalk walk_;
   double start_ms_ = -1;  // when the clock started (-1: not yet)
   uint64_t lag_us_ = 0;
   bool paused_ = false;   // the page is hidden: no clock, no audio, no frame
