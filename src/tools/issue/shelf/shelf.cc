@@ -32,7 +32,7 @@ namespace {
 
 // What the pages of an issue are made by; a new one renders every issue
 // again.
-constexpr char kPagesVersion[] = "shelf-2";
+constexpr char kPagesVersion[] = "shelf-3";
 
 bool WriteFile(const fs::path& file, std::string_view text) {
   std::ofstream out(file, std::ios::binary);
@@ -129,15 +129,12 @@ bool RenderIssue(const Build& build, const OpenedIssue& opened, const IssueText&
     error = "cannot make its folders in the site: " + ec.message();
     return false;
   }
-  // The original, and the DataFile and its companions where the web reader
-  // fetches them.
+  // The original where the web reader fetches it, the DataFile or the
+  // archive as given, and the tunes and MIDAS.CFG beside it.
   const fs::path reader_file = dest / "file" / facts.reader_file;
-  if (!WriteBytes(reader_file, opened.bytes)) {
-    error = "cannot write its DataFile into the site";
-    return false;
-  }
-  if (!opened.archive.empty() && !WriteBytes(dest / "file" / facts.file, opened.archive)) {
-    error = "cannot write its archive into the site";
+  if (!WriteBytes(reader_file, opened.input ? opened.archive : opened.bytes)) {
+    error = opened.input ? "cannot write its archive into the site"
+                         : "cannot write its DataFile into the site";
     return false;
   }
   for (const OpenedIssue::Companion& c : opened.companions)
@@ -146,7 +143,9 @@ bool RenderIssue(const Build& build, const OpenedIssue& opened, const IssueText&
       return false;
     }
   int reader_exit = 0;
-  if (!RenderPages(reader_file, text, dest / "text", error, &reader_exit)) return false;
+  if (!(opened.input ? RenderPages(*opened.input, text, dest / "text", error, &reader_exit)
+                     : RenderPages(reader_file, text, dest / "text", error, &reader_exit)))
+    return false;
   if (!WriteThumbnail(dest / "text" / (std::string(kTitleShotName) + ".png"), dest / "thumb.png",
                       error)) {
     error = "the thumbnail: " + error;
@@ -232,10 +231,11 @@ void BuildIssue(const Build& build, IssueJob& job) {
   for (const auto& c : opened->companions) facts.companions.push_back(c.name);
   facts.sha256 = Sha256Hex(opened->bytes);
   facts.size = opened->bytes.size();
-  if (!opened->archive.empty()) {
+  if (opened->input) {
     // The original is the archive as it was found: offered for download,
-    // and what the SHA-256 and the size are of.
+    // opened by the reader, and what the SHA-256 and the size are of.
     facts.file = SiteFileName(opened->original.filename().string());
+    facts.reader_file = facts.file;
     facts.sha256 = Sha256Hex(opened->archive);
     facts.size = opened->archive.size();
   }

@@ -181,7 +181,7 @@ std::optional<OpenedIssue> OpenArchivedIssue(const fs::path& path, const std::st
     return std::nullopt;
   }
   issue.archive = std::move(*archive_bytes);
-  issue.bytes = std::move(input.bytes);
+  issue.bytes = input.bytes;
   issue.original = path;
   issue.issue_name = fs::path(input.name).filename().string();
   for (const char* wanted : kCompanions) {
@@ -203,6 +203,7 @@ std::optional<OpenedIssue> OpenArchivedIssue(const fs::path& path, const std::st
     }
     issue.companions.push_back({wanted, std::move(*bytes)});
   }
+  issue.input = std::make_shared<const InputIssue>(std::move(input));
   return issue;
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "input_issue.h"
 
 namespace foliant::issue_tool {
 
@@ -23,6 +26,8 @@ struct OpenedIssue {
   std::vector<Companion> companions;
   std::filesystem::path original;  // the DataFile, or the archive that holds it
   std::vector<uint8_t> archive;    // the archive's own bytes, when the issue came in one
+  // The issue in that archive as the reader opens it (null for a DataFile).
+  std::shared_ptr<const InputIssue> input;
 };
 
 // Opens the issue at `path`: a folder holding one DataFile with its tunes
