@@ -17,12 +17,12 @@ import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import * as harness from './harness.mjs';
-import { expectScreen, headlessShots, openPage, start, tmp } from './harness.mjs';
+import {
+  ISSUE_TOOL, SITE as READER, base as served, browser, expectScreen, headlessShots, openPage, start,
+  tmp,
+} from './harness.mjs';
 import { zip } from './zip.mjs';
 
-const READER = harness.SITE;
-const ISSUE_TOOL = harness.ISSUE_TOOL;
 const PAGEFIND = process.env.PAGEFIND;
 const JING = process.env.JING || 'jing';
 const TEI_SCHEMA = process.env.TEI_SCHEMA;
@@ -82,7 +82,7 @@ function shelf() {
 }
 
 async function search(word) {
-  const page = await harness.browser.newPage();
+  const page = await browser.newPage();
   await page.goto(`${base}index.html`);
   await page.waitForSelector('#szukaj:not([hidden])');
   await page.type('#szukaj input', word);
@@ -123,11 +123,11 @@ describe('a shelf of five issues', () => {
     ].join('\n'));
     const said = shelf();
     assert.match(said, /^rendered 5 of 5 issues$/m);
-    base = new URL('/extra/polka/', harness.base).href;
+    base = new URL('/extra/polka/', served).href;
   });
 
   test('the catalogue lists the five, by year, each with its entries', async () => {
-    const page = await harness.browser.newPage();
+    const page = await browser.newPage();
     const problems = [];
     page.on('pageerror', (e) => problems.push(e.message));
     await page.goto(`${base}index.html`);
@@ -182,7 +182,7 @@ describe('a shelf of five issues', () => {
   test('the text page of a hit shows the word, and links to the same page in the reader', async () => {
     for (const { query, word } of HITS) {
       const [hit] = await search(query);
-      const page = await harness.browser.newPage();
+      const page = await browser.newPage();
       await page.goto(hit.text);
       const section = await page.$eval('#strona-2', (s) => ({
         text: s.querySelector('pre').textContent,
