@@ -187,7 +187,7 @@ std::optional<OpenedIssue> OpenArchivedIssue(const fs::path& path, const std::st
   for (const char* wanted : kCompanions) {
     const platform::DosFile found = input.Find(wanted);
     if (found.memory) {
-      issue.companions.push_back({wanted, found.memory->bytes});
+      issue.companions.push_back({wanted, found.memory->bytes, true});
       continue;
     }
     std::error_code ec;

@@ -22,6 +22,7 @@ struct OpenedIssue {
   struct Companion {
     std::string name;  // "m1.dat" ... "MIDAS.CFG"
     std::vector<uint8_t> bytes;
+    bool in_archive = false;  // found in the archive's folder, not beside it
   };
   std::vector<Companion> companions;
   std::filesystem::path original;  // the DataFile, or the archive that holds it
