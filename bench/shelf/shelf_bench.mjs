@@ -173,9 +173,13 @@ row('shelf of 100 issues from scratch', perIssue.toFixed(1), 'ms an issue', floo
 makeIssue(src100, 50, '== Zmiana\nJeden zmieniony numer.\n');
 const changed = shelf(src100, site100);
 const changedMs = changed.seconds * 1000;
+// The indexer alone on the same site, which a rebuild runs on every page.
+started = now();
+execFileSync(o.indexer, ['--site', site100], { stdio: 'pipe', maxBuffer: 1 << 26 });
+const indexMs = (now() - started) * 1000;
 row('shelf of 100 issues after one change', changedMs.toFixed(0), 'ms', floor, changedMs / exportMs,
     `${(changedMs / 100).toFixed(1)} ms an issue; ${changed.said.split('\n')[0]}; ` +
-    'floor: export of one of its issues');
+    `the indexer alone on that site: ${indexMs.toFixed(0)} ms; floor: export of one of its issues`);
 
 const src1000 = path.join(work, 'src-1000');
 fs.cpSync(src100, src1000, { recursive: true });

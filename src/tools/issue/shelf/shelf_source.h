@@ -32,8 +32,9 @@ struct OpenedIssue {
 };
 
 // Opens the issue at `path`: a folder holding one DataFile with its tunes
-// and MIDAS.CFG (their names in any case, as DOS reads them), or a DataFile
-// with them beside it. Fails with `error` (naming `shown`, the path as the
+// and MIDAS.CFG (their names in any case, as DOS reads them), a DataFile
+// with them beside it, or the archive of its disk, read as every command
+// reads one. Fails with `error` (naming `shown`, the path as the
 // user sees it) and an exit code: 66 for what is missing or unreadable, 65
 // for a folder with no DataFile, with several, or a file too large.
 struct OpenFault {
