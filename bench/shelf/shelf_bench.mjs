@@ -1,8 +1,11 @@
 // The shelf's figures, as rows of bench/run's table (figure, value, unit,
-// baseline, ratio, note; tab-separated): `foliant-issue shelf` of 100
-// issues from scratch and after one change (per issue, beside `export` of
-// one issue, the same rendering), and the bytes the first search downloads
-// on a shelf of 100 and of 1,000 issues, in the system's Chromium. The
+// floor, ratio, note; tab-separated): `foliant-issue shelf` of 100 issues
+// from scratch (per issue) and after one change (the whole run), each
+// beside `export` of one of its issues, the same rendering; and the bytes
+// the first search downloads on a shelf of 100 and of 1,000 issues, in the
+// system's Chromium, beside the part of them that every first search
+// fetches whatever the shelf (the search's script, worker and WebAssembly
+// and the index's entry). The
 // issues are made here with `new` and `pack`, their articles drawn from
 // Debian's Polish word list (wpolish), so that the index holds words as
 // varied as real articles'. Figures only: nothing here passes or fails.
@@ -41,7 +44,8 @@ const work = o.work || fs.mkdtempSync(path.join(os.tmpdir(), 'foliant-shelf-benc
 // The shelves take gigabytes: they go however the run ends.
 if (!o.work) process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 const rows = [];
-const row = (figure, value, unit, note = '') => rows.push([figure, value, unit, '', '', note]);
+const row = (figure, value, unit, floor, ratio, note) =>
+  rows.push([figure, value, unit, floor, ratio.toPrecision(3), note]);
 const tool = (args) => execFileSync(o.tool, args, { stdio: 'pipe', maxBuffer: 1 << 26 }).toString();
 const now = () => Number(process.hrtime.bigint()) / 1e9;
 
@@ -111,7 +115,7 @@ function shelf(src, site) {
 async function firstSearch(browser, site, query) {
   // Counted where they are served: the browser's own record of a response
   // body can fail for the large ones, which would then go uncounted.
-  const served = { bytes: 0, requests: 0 };
+  const served = { bytes: 0, requests: 0, fixed: 0 };
   const server = await new Promise((resolve) => {
     const s = http.createServer((req, res) => {
       const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -126,6 +130,11 @@ async function firstSearch(browser, site, query) {
       if (url.includes('/pagefind/')) {
         served.requests++;
         served.bytes += body.length;
+        // The script, its worker, its WebAssembly and the index's entry:
+        // the same on any shelf.
+        if (/\/(pagefind(-worker)?\.js|pagefind-entry\.json|wasm\.[^/]*\.pagefind)$/.test(url)) {
+          served.fixed += body.length;
+        }
       }
       const type = file.endsWith('.js') ? 'text/javascript' : file.endsWith('.html') ? 'text/html' : 'application/octet-stream';
       res.writeHead(200, { 'Content-Type': type });
@@ -136,8 +145,7 @@ async function firstSearch(browser, site, query) {
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/shelf/index.html`);
   await page.waitForSelector('#szukaj:not([hidden])');
-  served.bytes = 0;
-  served.requests = 0;
+  Object.assign(served, { bytes: 0, requests: 0, fixed: 0 });
   await page.type('#szukaj input', query);
   await page.click('#szukaj button');
   await page.waitForSelector('#wyniki .ile', { timeout: 60000 });
@@ -157,12 +165,21 @@ tool(['export', path.join(src100, 'nr0001', 'ISSUE.DAT'), '-o', path.join(work, 
 const exportMs = (now() - started) * 1000;
 const scratch = shelf(src100, site100);
 const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
-row('shelf of 100 issues from scratch', (scratch.seconds).toFixed(2), 's',
-    `${(scratch.seconds * 1000 / 100).toFixed(0)} ms an issue on ${cores} cores; export of one issue: ${exportMs.toFixed(0)} ms`);
+const perIssue = scratch.seconds * 1000 / 100;
+const floor = `${exportMs.toFixed(0)} ms`;
+row('shelf of 100 issues from scratch', perIssue.toFixed(1), 'ms an issue', floor, perIssue / exportMs,
+    `${scratch.seconds.toFixed(2)} s in all, issues rendering side by side on ${cores} cores; ` +
+    `${scratch.said.split('\n')[0]}; floor: export of one of its issues`);
 makeIssue(src100, 50, '== Zmiana\nJeden zmieniony numer.\n');
 const changed = shelf(src100, site100);
-row('shelf of 100 issues after one change', changed.seconds.toFixed(2), 's',
-    `${(changed.seconds * 1000 / 100).toFixed(1)} ms an issue; ${changed.said.split('\n')[0]}`);
+const changedMs = changed.seconds * 1000;
+// The indexer alone on the same site, which a rebuild runs on every page.
+started = now();
+execFileSync(o.indexer, ['--site', site100], { stdio: 'pipe', maxBuffer: 1 << 26 });
+const indexMs = (now() - started) * 1000;
+row('shelf of 100 issues after one change', changedMs.toFixed(0), 'ms', floor, changedMs / exportMs,
+    `${(changedMs / 100).toFixed(1)} ms an issue; ${changed.said.split('\n')[0]}; ` +
+    `the indexer alone on that site: ${indexMs.toFixed(0)} ms; floor: export of one of its issues`);
 
 const src1000 = path.join(work, 'src-1000');
 fs.cpSync(src100, src1000, { recursive: true });
@@ -182,7 +199,9 @@ try {
   for (const [count, site] of [[100, site100], [1000, site1000]]) {
     const first = await firstSearch(browser, site, query);
     row(`first search's download, ${count} issues`, (first.bytes / 1024).toFixed(0), 'KB',
-        `goal ≤ 300 KB for 1,000 issues; ${first.requests} requests, ${first.hits} hits shown` +
+        `${(first.fixed / 1024).toFixed(0)} KB`, first.bytes / first.fixed,
+        `goal ≤ 300 KB for 1,000 issues; ${first.requests} requests, ${first.hits} hits shown; ` +
+        "floor: the search's script, worker and WebAssembly and the index's entry, the same on any shelf" +
         (count === 1000 ? `; that shelf built in ${big.seconds.toFixed(0)} s` : ''));
   }
 } finally {

@@ -204,5 +204,39 @@ TEST(ArchivePrograms, TheShelfTakesAnArchiveOfADiskBesideLooseIssues) {
   fs::remove_all(root);
 }
 
+// The web page reads zip archives alone and looks for no tunes beside one:
+// the shelf's reader opens a zip that holds the whole disk as it is, and
+// the DataFile, put beside the archive, otherwise.
+TEST(ArchivePrograms, TheShelfsReaderOpensAZipOfTheWholeDiskElseItsDataFile) {
+  const fs::path root = FreshFolder("archive-shelf-reader");
+  const fs::path src = root / "src";
+  fs::create_directories(src);
+  WriteArchive(src / "1-disk.zip", ArchiveFormat::kZip, SampleDisk("NR1"));
+  WriteArchive(src / "2-disk.7z", ArchiveFormat::k7z, SampleDisk("NR2"));
+  // The DataFile alone, its first tune beside the archive.
+  WriteArchive(src / "3-bare.zip", ArchiveFormat::kZip, {{"NR3/FOLIANT.EXE", SampleIssueBytes()}});
+  WriteText(src / "M1.DAT", ReadText(fs::path(FOLIANT_SAMPLE_DIR) / "m1.dat"));
+  ToolRun run = Tool({"shelf", src.string(), "-o", (root / "site").string(), "--no-index"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const struct {
+    const char* issue;
+    const char* reader_file;
+  } cases[] = {{"1", "1-disk.zip"}, {"2", "FOLIANT.EXE"}, {"3", "FOLIANT.EXE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.issue);
+    const fs::path issue = root / "site" / "issues" / c.issue;
+    std::smatch m;
+    const std::string facts = ReadText(issue / "issue.json");
+    ASSERT_TRUE(std::regex_search(facts, m, std::regex("\"reader_file\": *\"([^\"]*)\""))) << facts;
+    EXPECT_EQ(m[1].str(), std::string(c.reader_file));
+    // The DataFile lies loose in the site only where the reader opens it.
+    EXPECT_EQ(fs::exists(issue / "file" / "FOLIANT.EXE"),
+              std::string(c.reader_file) == "FOLIANT.EXE");
+  }
+  EXPECT_EQ(ReadText(root / "site" / "issues" / "2" / "file" / "FOLIANT.EXE"), SampleIssueBytes());
+  EXPECT_TRUE(fs::exists(root / "site" / "issues" / "3" / "file" / "m1.dat"));
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace foliant::testing

@@ -14,48 +14,14 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import { PNG } from 'pngjs';
 import puppeteer from 'puppeteer-core';
+import { zip } from './zip.mjs';
 
 const SITE = process.env.FOLIANT_WEB_SITE;
 const SAMPLE = process.env.FOLIANT_SAMPLE_DIR;
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'foliant-web-zip-'));
 let server, base, browser;
-
-// A zip of [name, bytes, {deflate, link, declared}] members, written here:
-// `declared` is the size the headers claim, `link` makes a symbolic link.
-function zip(members) {
-  const locals = [], central = [];
-  let offset = 0;
-  for (const [name, bytes, { deflate = true, link = false, declared } = {}] of members) {
-    const data = deflate ? zlib.deflateRawSync(bytes) : bytes;
-    const head = Buffer.alloc(26);
-    head.writeUInt16LE(20, 0);
-    head.writeUInt16LE(deflate ? 8 : 0, 4);
-    head.writeUInt32LE(zlib.crc32 ? zlib.crc32(bytes) : 0, 10);
-    head.writeUInt32LE(data.length, 14);
-    head.writeUInt32LE(declared ?? bytes.length, 18);
-    head.writeUInt16LE(Buffer.byteLength(name), 22);
-    const local = Buffer.concat([Buffer.from('PK\x03\x04', 'latin1'), head, Buffer.from(name), data]);
-    const tail = Buffer.alloc(14);  // comment, disk and internal attributes 0
-    tail.writeUInt32LE(link ? (0o120777 << 16) >>> 0 : (0o100644 << 16) >>> 0, 6);
-    tail.writeUInt32LE(offset, 10);
-    const made = Buffer.from([20, 3]);  // made by version 2.0 on Unix
-    central.push(Buffer.concat([Buffer.from('PK\x01\x02', 'latin1'), made, head, tail,
-                                Buffer.from(name)]));
-    locals.push(local);
-    offset += local.length;
-  }
-  const dir = Buffer.concat(central);
-  const end = Buffer.alloc(22);
-  end.write('PK\x05\x06', 0, 'latin1');
-  end.writeUInt16LE(members.length, 8);
-  end.writeUInt16LE(members.length, 10);
-  end.writeUInt32LE(dir.length, 12);
-  end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...locals, dir, end]);
-}
 
 const sample = (name) => fs.readFileSync(path.join(SAMPLE, name));
 const disk = (folder, issue = 'FOLIANT.EXE') => [

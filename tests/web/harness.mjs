@@ -82,9 +82,11 @@ const SLOW = {
   },
 };
 
-// A static server of the site (and of the test's own files under /extra/).
+// A static server of the site (and of the test's own files under /extra/,
+// such as a shelf's site).
 export function serve(root, extra) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+    '.json': 'application/json', '.xml': 'application/xml', '.png': 'image/png' };
   return new Promise((resolve) => {
     const s = http.createServer((req, res) => {
       const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);

@@ -1,40 +1,41 @@
 // The shelf's site in the system's Chromium: five issues made here with
-// `foliant-issue new` and `pack` from edited sources, put on one shelf with
-// the web reader and the search index, served from a sub-folder. The
-// catalogue, a search typed without diacritics, the hit's reader link
-// against the headless reader's shot of that page, the TEI edition checked
-// by jing, the JSON-LD of every page, and the rebuilds that render one
-// changed issue and none.
+// `foliant-issue new` and `pack` from edited sources, one of them the zip
+// of its disk as uploads keep it (upper-case DOS names in a folder of the
+// archive), put on one shelf with the web reader and the search index,
+// served from a sub-folder by the page tests' harness. The catalogue, a
+// search typed without diacritics, the hits' reader links against the
+// headless reader's shots of those pages (a loose issue's and the zipped
+// one's), the TEI edition checked by jing, the JSON-LD of every page, and
+// the rebuilds that render one changed issue and none.
 //
 // FOLIANT_WEB_SITE: the built web reader; FOLIANT: the native foliant;
 // FOLIANT_ISSUE_TOOL: foliant-issue; PAGEFIND: the indexer; JING and
 // TEI_SCHEMA: the validator and the TEI P5 schema; CHROMIUM: the browser.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { PNG } from 'pngjs';
-import puppeteer from 'puppeteer-core';
+import {
+  ISSUE_TOOL, SITE as READER, base as served, browser, expectScreen, headlessShots, openPage, start,
+  tmp,
+} from './harness.mjs';
+import { zip } from './zip.mjs';
 
-const READER = process.env.FOLIANT_WEB_SITE;
-const FOLIANT = process.env.FOLIANT;
-const ISSUE_TOOL = process.env.FOLIANT_ISSUE_TOOL;
 const PAGEFIND = process.env.PAGEFIND;
 const JING = process.env.JING || 'jing';
 const TEI_SCHEMA = process.env.TEI_SCHEMA;
-const W = 640, H = 480;
-const PREFIX = '/archive/polka/';
 
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'foliant-shelf-'));
+// The shelf is served by the harness among the test's own files (/extra/).
 const SRC = path.join(tmp, 'src');
-const SITE = path.join(tmp, 'site');
-let server, base, browser;
+const SITE = path.join(tmp, 'extra', 'polka');
+let base;
 
 // The five issues: the articles of section 1 of each (a page break as
-// {page}), and the name of the DataFile in its folder.
+// {page}), and the name of the DataFile in its folder; the fourth is the
+// zip `dir` of its disk, the DataFile and its companions in the archive's
+// folder `disk` under upper-case names.
 const ISSUES = [
   { dir: 'numer-01', file: 'ISSUE.DAT', date: '1996-03',
     section1: '== Wstęp\nPierwszy numer: o kotach i psach.\n\n== Listy\nPiszcie do redakcji.\n' },
@@ -42,8 +43,8 @@ const ISSUES = [
     section1: '== Ogród\nRośliny w ogrodzie rosną.\n{page}\nNa drugiej stronie kwiaty.\n' },
   { dir: 'numer-03', file: 'NR3.DAT', date: '1997-01',
     section1: '== Zwierzęta\nO ptakach na pierwszej stronie; płynie czas.\n{page}\nA tu żółw, który płynie powoli.\n' },
-  { dir: 'numer-04', file: 'NR4.DAT', date: '1997-06',
-    section1: '== Podróże\nWycieczka do miasta Łódź i okolic.\n\n== Kuchnia\nPrzepis na zupę.\n' },
+  { dir: 'numer-04.zip', disk: 'NR4', file: 'ISSUE.DAT', date: '1997-06',
+    section1: '== Podróże\nWycieczka przez cały kraj.\n{page}\nA potem do miasta Łódź i okolic.\n\n== Kuchnia\nPrzepis na zupę.\n' },
   { dir: 'numer-05', file: 'MAGAZYN.EXE', date: '',
     section1: '== Gry\nNowe gry na dyskietce.\n' },
 ];
@@ -53,19 +54,23 @@ function tool(args) {
 }
 
 // Issue `i` packed into SRC/dir/, its tunes and MIDAS.CFG beside it under
-// upper-case DOS names for the fifth.
+// upper-case DOS names for the fifth; or zipped into SRC/dir as its disk.
 function makeIssue(i, section1) {
-  const { dir, file } = ISSUES[i];
+  const { dir, disk, file } = ISSUES[i];
   const source = path.join(tmp, `source-${i + 1}`);
   fs.rmSync(source, { recursive: true, force: true });
   tool(['new', source, '--name', 'POLKA', '--number', `${i + 1}/97`,
         '--sections', 'ARTYKULY,PROGRAMY,GRY,MUZYKA']);
   fs.writeFileSync(path.join(source, 'section1.txt'), section1);
-  const folder = path.join(SRC, dir);
+  const folder = path.join(disk ? tmp : SRC, disk ? `disk-${i + 1}` : dir);
   fs.rmSync(folder, { recursive: true, force: true });
   fs.mkdirSync(folder, { recursive: true });
   tool(['pack', source, '-o', path.join(folder, file)]);
-  if (i === 4) {
+  if (disk) {
+    const members = fs.readdirSync(folder).sort().map((f) => [`${disk}/${f.toUpperCase()}`,
+                                                               fs.readFileSync(path.join(folder, f))]);
+    fs.writeFileSync(path.join(SRC, dir), zip(members));
+  } else if (i === 4) {
     for (const f of ['m1.dat', 'm2.dat', 'm3.dat']) {
       fs.renameSync(path.join(folder, f), path.join(folder, f.toUpperCase()));
     }
@@ -74,45 +79,6 @@ function makeIssue(i, section1) {
 
 function shelf() {
   return tool(['shelf', SRC, '-o', SITE, '--reader', READER, '--indexer', PAGEFIND]);
-}
-
-function serve(root) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-    '.json': 'application/json', '.xml': 'application/xml', '.png': 'image/png' };
-  return new Promise((resolve) => {
-    const s = http.createServer((req, res) => {
-      const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-      let file = url.startsWith(PREFIX) ? path.join(root, url.slice(PREFIX.length)) : null;
-      if (file && (file.endsWith(path.sep) || file === root)) file = path.join(file, 'index.html');
-      if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-        res.writeHead(404);
-        res.end();
-        return;
-      }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(fs.readFileSync(file));
-    });
-    s.listen(0, '127.0.0.1', () => resolve(s));
-  });
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    const candidate = path.join(dir, 'chromium');
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  throw new Error('no chromium on PATH');
-}
-
-// The headless reader's screen at `target` (S/E/P) of an issue, as RGBA.
-function headlessScreen(issue, target) {
-  const dir = fs.mkdtempSync(path.join(tmp, 'shot-'));
-  const script = path.join(dir, 'steps.txt');
-  fs.writeFileSync(script, 'shot x\n');
-  execFileSync(FOLIANT, ['--headless', '--script', script, '--shots', dir, '--open', target, issue],
-               { cwd: path.dirname(issue), stdio: 'pipe' });
-  return PNG.sync.read(fs.readFileSync(path.join(dir, 'x.png'))).data;
 }
 
 async function search(word) {
@@ -142,40 +108,24 @@ function htmlFiles(dir) {
   return out;
 }
 
-before(async () => {
-  for (const [name, value] of Object.entries({ READER, FOLIANT, ISSUE_TOOL, PAGEFIND, TEI_SCHEMA })) {
-    if (!value) throw new Error(`${name} is not given`);
-  }
-  if (!fs.existsSync(path.join(READER, 'foliant.wasm'))) {
-    throw new Error(`no built web reader in '${READER}': build it with ./dev web --no-serve`);
-  }
-  fs.mkdirSync(SRC);
-  ISSUES.forEach((issue, i) => makeIssue(i, issue.section1));
-  fs.writeFileSync(path.join(SRC, 'shelf.toml'), [
-    'name = "Półka Testowa"', 'language = "pl"', '',
-    ...ISSUES.flatMap((issue, i) => ['[[issue]]', `file = "${issue.dir}"`, `number = ${i + 1}`,
-      ...(issue.date ? [`date = "${issue.date}"`] : []), `title = "Numer ${i + 1} z testu"`, '']),
-  ].join('\n'));
-  const said = shelf();
-  assert.match(said, /^rendered 5 of 5 issues$/m);
-  server = await serve(SITE);
-  base = `http://127.0.0.1:${server.address().port}${PREFIX}`;
-  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(tmp, 'profile')}`];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args });
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) {
-    server.closeAllConnections();
-    server.close();
-  }
-  if (!process.exitCode) fs.rmSync(tmp, { recursive: true, force: true });
-});
-
 describe('a shelf of five issues', () => {
+  // In the suite, so that it runs after the harness has started its server.
+  before(() => {
+    for (const [name, value] of Object.entries({ ISSUE_TOOL, PAGEFIND, TEI_SCHEMA })) {
+      if (!value) throw new Error(`${name} is not given`);
+    }
+    fs.mkdirSync(SRC);
+    ISSUES.forEach((issue, i) => makeIssue(i, issue.section1));
+    fs.writeFileSync(path.join(SRC, 'shelf.toml'), [
+      'name = "Półka Testowa"', 'language = "pl"', '',
+      ...ISSUES.flatMap((issue, i) => ['[[issue]]', `file = "${issue.dir}"`, `number = ${i + 1}`,
+        ...(issue.date ? [`date = "${issue.date}"`] : []), `title = "Numer ${i + 1} z testu"`, '']),
+    ].join('\n'));
+    const said = shelf();
+    assert.match(said, /^rendered 5 of 5 issues$/m);
+    base = new URL('/extra/polka/', served).href;
+  });
+
   test('the catalogue lists the five, by year, each with its entries', async () => {
     const page = await browser.newPage();
     const problems = [];
@@ -203,60 +153,68 @@ describe('a shelf of five issues', () => {
     assert.match(turtle[0].shown, /żółw/);
     assert.match(turtle[0].reader, /\/reader\/index\.html\?issue=\.\.\/issues\/3\/file\/NR3\.DAT#1\/1\/2$/);
 
+    // In the zipped disk's issue: its reader link opens the archive as given.
     const city = await search('lodz');
     assert.equal(city.length, 1);
-    assert.match(city[0].where, /numer 4, dział 1, „Podróże”, strona 1 z 1/);
+    assert.match(city[0].where, /numer 4, dział 1, „Podróże”, strona 2 z 2/);
+    assert.match(city[0].text, /\/issues\/4\/text\/s1-e1\.html#strona-2$/);
+    assert.match(city[0].reader, /\/reader\/index\.html\?issue=\.\.\/issues\/4\/file\/numer-04\.zip#1\/1\/2$/);
     // Typed with its letters, the same.
     assert.deepEqual((await search('ŁÓDŹ')).map((h) => h.text), city.map((h) => h.text));
+    // A word no page holds finds nothing, though the index answers it with
+    // the longest prefix it holds ("kr" of "kraj"); a word's beginning
+    // finds the pages whose words begin so.
     assert.deepEqual(await search('krokodyl'), []);
+    assert.deepEqual((await search('zol')).map((h) => h.text), turtle.map((h) => h.text));
     // A word on both pages of one article: a hit for each page, in order.
     assert.deepEqual((await search('plynie')).map((h) => [h.where.replace(/^.*„/, ''), h.text.replace(/^.*\//, '')]),
                      [['Zwierzęta”, strona 1 z 2', 's1-e1.html#strona-1'],
                       ['Zwierzęta”, strona 2 z 2', 's1-e1.html#strona-2']]);
   });
 
+  // The hits on page 2 of a loose issue and of the zipped disk's, with the
+  // word as the page shows it and the issue as the headless reader opens it.
+  const HITS = [
+    { query: 'zolw', word: /żółw/, issue: 'numer-03/NR3.DAT', target: '1/1/2' },
+    { query: 'lodz', word: /Łódź/, issue: 'numer-04.zip', target: '1/1/2' },
+  ];
+
   test('the text page of a hit shows the word, and links to the same page in the reader', async () => {
-    const [hit] = await search('zolw');
-    const page = await browser.newPage();
-    await page.goto(hit.text);
-    const section = await page.$eval('#strona-2', (s) => ({
-      text: s.querySelector('pre').textContent,
-      reader: s.querySelector('a.czytnik').href,
-    }));
-    assert.match(section.text, /żółw/);
-    assert.equal(section.reader, hit.reader);
-    await page.close();
+    for (const { query, word } of HITS) {
+      const [hit] = await search(query);
+      const page = await browser.newPage();
+      await page.goto(hit.text);
+      const section = await page.$eval('#strona-2', (s) => ({
+        text: s.querySelector('pre').textContent,
+        reader: s.querySelector('a.czytnik').href,
+      }));
+      assert.match(section.text, word, query);
+      assert.equal(section.reader, hit.reader, query);
+      await page.close();
+    }
   });
 
-  test('the hit\'s reader link shows the page the headless reader shows', async () => {
-    const [hit] = await search('zolw');
-    const expected = headlessScreen(path.join(SRC, 'numer-03', 'NR3.DAT'), '1/1/2');
-    const page = await browser.newPage();
-    await page.setViewport({ width: 700, height: 520 });
-    await page.goto(hit.reader);
-    await page.waitForFunction(() => window.FoliantPage && FoliantPage.state.phase !== 'loading',
-                               { timeout: 20000 });
-    await page.click('#veil');
-    await page.waitForFunction(() => FoliantPage.state.phase === 'running');
-    await page.evaluate((b64) => {
-      window.expectedScreen = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    }, Buffer.from(expected).toString('base64'));
-    const differing = () => {
-      const c = document.getElementById('screen');
-      const got = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      const want = window.expectedScreen;
-      let n = 0;
-      for (let i = 0; i < got.length; i += 4) {
-        if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) n++;
-      }
-      return n;
-    };
-    try {
-      await page.waitForFunction(`(${differing})() === 0`, { timeout: 15000, polling: 50 });
-    } catch {
-      assert.fail(`${await page.evaluate(`(${differing})()`)} of ${W * H} pixels differ`);
-    }
-    await page.close();
+  for (const { query, issue, target } of HITS) {
+    test(`the reader link of the hit for ${query} shows the page the headless reader shows of ${issue}`,
+         async () => {
+      const [hit] = await search(query);
+      assert.ok(hit.reader.endsWith(`#${target}`), hit.reader);
+      const expected = headlessShots(`headless-${query}`, ['shot x'], path.join(SRC, issue),
+                                     ['--open', target]).x;
+      const page = await openPage('', { origin: hit.reader });
+      await start(page);
+      await expectScreen(page, expected, `page ${target} of ${issue}`);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+  }
+
+  test('the zipped disk\'s issue offers the archive as given, with its SHA-256', () => {
+    const given = fs.readFileSync(path.join(SRC, 'numer-04.zip'));
+    assert.ok(fs.readFileSync(path.join(SITE, 'issues', '4', 'file', 'numer-04.zip')).equals(given));
+    const html = fs.readFileSync(path.join(SITE, 'issues', '4', 'index.html'), 'utf8');
+    assert.match(html, /<a href="file\/numer-04\.zip" download>/);
+    assert.ok(html.includes(`<code>${crypto.createHash('sha256').update(given).digest('hex')}</code>`));
   });
 
   test('each issue\'s TEI edition is valid TEI P5, and every page\'s JSON-LD parses', () => {

@@ -32,7 +32,7 @@ namespace {
 
 // What the pages of an issue are made by; a new one renders every issue
 // again.
-constexpr char kPagesVersion[] = "shelf-2";
+constexpr char kPagesVersion[] = "shelf-3";
 
 bool WriteFile(const fs::path& file, std::string_view text) {
   std::ofstream out(file, std::ios::binary);
@@ -112,6 +112,17 @@ struct Build {
   bool reader = false;
 };
 
+// Whether the web reader opens the archive of `issue` as it is: a zip, the
+// one kind the page reads, holding the tunes and MIDAS.CFG found with the
+// issue (the page looks for none beside an archive). Else it opens the
+// DataFile, with them beside it.
+bool WebReaderOpens(const OpenedIssue& issue) {
+  const std::vector<uint8_t>& a = issue.archive;
+  const bool zip = a.size() >= 4 && a[0] == 'P' && a[1] == 'K' && a[2] == 3 && a[3] == 4;
+  return zip && std::all_of(issue.companions.begin(), issue.companions.end(),
+                            [](const OpenedIssue::Companion& c) { return c.in_archive; });
+}
+
 std::vector<std::string> PagesOf(const ShelfIssueFacts& facts) {
   const std::string dir = "issues/" + facts.slug + "/";
   std::vector<std::string> pages = {dir + "index.html", dir + "text/index.html"};
@@ -129,15 +140,17 @@ bool RenderIssue(const Build& build, const OpenedIssue& opened, const IssueText&
     error = "cannot make its folders in the site: " + ec.message();
     return false;
   }
-  // The original, and the DataFile and its companions where the web reader
-  // fetches them.
+  // The original as given, the DataFile or the archive; the DataFile
+  // where the web reader fetches it when it cannot open that archive; the
+  // tunes and MIDAS.CFG beside them.
   const fs::path reader_file = dest / "file" / facts.reader_file;
-  if (!WriteBytes(reader_file, opened.bytes)) {
-    error = "cannot write its DataFile into the site";
+  if (opened.input && !WriteBytes(dest / "file" / facts.file, opened.archive)) {
+    error = "cannot write its archive into the site";
     return false;
   }
-  if (!opened.archive.empty() && !WriteBytes(dest / "file" / facts.file, opened.archive)) {
-    error = "cannot write its archive into the site";
+  if ((!opened.input || facts.reader_file != facts.file) &&
+      !WriteBytes(reader_file, opened.bytes)) {
+    error = "cannot write its DataFile into the site";
     return false;
   }
   for (const OpenedIssue::Companion& c : opened.companions)
@@ -146,7 +159,9 @@ bool RenderIssue(const Build& build, const OpenedIssue& opened, const IssueText&
       return false;
     }
   int reader_exit = 0;
-  if (!RenderPages(reader_file, text, dest / "text", error, &reader_exit)) return false;
+  if (!(opened.input ? RenderPages(*opened.input, text, dest / "text", error, &reader_exit)
+                     : RenderPages(reader_file, text, dest / "text", error, &reader_exit)))
+    return false;
   if (!WriteThumbnail(dest / "text" / (std::string(kTitleShotName) + ".png"), dest / "thumb.png",
                       error)) {
     error = "the thumbnail: " + error;
@@ -232,18 +247,19 @@ void BuildIssue(const Build& build, IssueJob& job) {
   for (const auto& c : opened->companions) facts.companions.push_back(c.name);
   facts.sha256 = Sha256Hex(opened->bytes);
   facts.size = opened->bytes.size();
-  if (!opened->archive.empty()) {
+  if (opened->input) {
     // The original is the archive as it was found: offered for download,
     // and what the SHA-256 and the size are of.
     facts.file = SiteFileName(opened->original.filename().string());
     facts.sha256 = Sha256Hex(opened->archive);
     facts.size = opened->archive.size();
+    if (WebReaderOpens(*opened)) facts.reader_file = facts.file;
   }
   // The pages follow from the original, the facts shown with it and the
   // shelf's own: the same key, the same pages.
   std::string seed = std::string(kPagesVersion) + "\n" + facts.sha256;
   for (const std::string* s : std::initializer_list<const std::string*>{
-           &facts.number, &facts.date, &facts.title, &facts.notes, &facts.file,
+           &facts.number, &facts.date, &facts.title, &facts.notes, &facts.file, &facts.reader_file,
            &build.magazine.name, &build.magazine.language})
     seed += "\n" + std::to_string(s->size()) + ":" + *s;
   seed += build.reader ? "\nreader" : "\nno reader";

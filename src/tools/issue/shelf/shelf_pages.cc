@@ -524,22 +524,38 @@ async function find(query) {
     return;
   }
   const found = await pagefind.search(folded);
-  const articles = await Promise.all(found.results.slice(0, 10).map((r) => r.data()));
-  const words = folded.split(/\s+/).filter(Boolean);
-  const n = found.results.length;
-  list.append(element('p', n ? `Znaleziono w ${n} ${n === 1 ? 'artykule' : 'artykułach'}` : 'Nic nie znaleziono.', { class: 'ile' }));
-  const ol = element('ol');
+  const loaded = await Promise.all(found.results.slice(0, 10).map((r) => r.data()));
+  const words = folded.split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+  // The index answers a word it does not hold with the longest prefix it
+  // does ("krokodyl" finds "kraj" by "kr"): a page is a hit only where
+  // every word of the query begins a word of its text, as the index's own
+  // matches do.
+  const holds = (shown) => {
+    const own = fold(shown).split(/[^\p{L}\p{N}]+/u);
+    return words.every((w) => own.some((o) => o.startsWith(w)));
+  };
   // A hit per screen page found, in the article's page order (the index
   // gives its sub-results by weight): each under the heading of its page
   // (strona-N, the text page's own anchor).
-  for (const article of articles) {
+  const articles = [];
+  for (const article of loaded) {
     const m = article.meta;
-    const pages = (article.sub_results || [])
+    const anchored = (article.sub_results || [])
       .map((s) => s.anchor && /^strona-(\d+)$/.exec(s.anchor.id))
       .filter(Boolean)
-      .map((hit) => hit[1])
+      .map((hit) => hit[1]);
+    const every = Array.from({ length: Number(m.pages) || 1 }, (_, i) => String(i + 1));
+    const pages = [...new Set(anchored.length ? anchored : every)]
+      .filter((p) => holds(m[`shown-${p}`] || ''))
       .sort((a, b) => Number(a) - Number(b));
-    for (const p of pages.length ? [...new Set(pages)] : ['1']) {
+    if (pages.length) articles.push({ m, pages });
+  }
+  // The index's count, unless some of the articles it gave were no hits.
+  const n = articles.length === loaded.length ? found.results.length : articles.length;
+  list.append(element('p', n ? `Znaleziono w ${n} ${n === 1 ? 'artykule' : 'artykułach'}` : 'Nic nie znaleziono.', { class: 'ile' }));
+  const ol = element('ol');
+  for (const { m, pages } of articles) {
+    for (const p of pages) {
       const li = element('li', '', { class: 'trafienie' });
       const where = `${m.issue}, dział ${m.section}, „${m.title}”, strona ${p} z ${m.pages}`;
       li.append(element('a', where, { class: 'tekst', href: new URL(`${m.text}#strona-${p}`, root).href }));

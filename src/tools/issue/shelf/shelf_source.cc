@@ -181,13 +181,13 @@ std::optional<OpenedIssue> OpenArchivedIssue(const fs::path& path, const std::st
     return std::nullopt;
   }
   issue.archive = std::move(*archive_bytes);
-  issue.bytes = std::move(input.bytes);
+  issue.bytes = input.bytes;
   issue.original = path;
   issue.issue_name = fs::path(input.name).filename().string();
   for (const char* wanted : kCompanions) {
     const platform::DosFile found = input.Find(wanted);
     if (found.memory) {
-      issue.companions.push_back({wanted, found.memory->bytes});
+      issue.companions.push_back({wanted, found.memory->bytes, true});
       continue;
     }
     std::error_code ec;
@@ -203,6 +203,7 @@ std::optional<OpenedIssue> OpenArchivedIssue(const fs::path& path, const std::st
     }
     issue.companions.push_back({wanted, std::move(*bytes)});
   }
+  issue.input = std::make_shared<const InputIssue>(std::move(input));
   return issue;
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "input_issue.h"
 
 namespace foliant::issue_tool {
 
@@ -19,15 +22,19 @@ struct OpenedIssue {
   struct Companion {
     std::string name;  // "m1.dat" ... "MIDAS.CFG"
     std::vector<uint8_t> bytes;
+    bool in_archive = false;  // found in the archive's folder, not beside it
   };
   std::vector<Companion> companions;
   std::filesystem::path original;  // the DataFile, or the archive that holds it
   std::vector<uint8_t> archive;    // the archive's own bytes, when the issue came in one
+  // The issue in that archive as the reader opens it (null for a DataFile).
+  std::shared_ptr<const InputIssue> input;
 };
 
 // Opens the issue at `path`: a folder holding one DataFile with its tunes
-// and MIDAS.CFG (their names in any case, as DOS reads them), or a DataFile
-// with them beside it. Fails with `error` (naming `shown`, the path as the
+// and MIDAS.CFG (their names in any case, as DOS reads them), a DataFile
+// with them beside it, or the archive of its disk, read as every command
+// reads one. Fails with `error` (naming `shown`, the path as the
 // user sees it) and an exit code: 66 for what is missing or unreadable, 65
 // for a folder with no DataFile, with several, or a file too large.
 struct OpenFault {
