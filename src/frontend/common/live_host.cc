@@ -8,11 +8,6 @@
 
 namespace foliant::frontend {
 
-void PointerButtons::Set(platform::VirtualPc& pc, uint16_t bits, bool down) {
-  held_ = down ? static_cast<uint16_t>(held_ | bits) : static_cast<uint16_t>(held_ & ~bits);
-  pc.SetButtons(held_);
-}
-
 LiveHost::LiveHost(HostClock::Wall wall, uint64_t refresh_us)
     : clock_(std::move(wall)), pacer_(refresh_us) {}
 

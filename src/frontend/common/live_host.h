@@ -13,20 +13,11 @@
 
 #include "frontend/common/frame_pacer.h"
 #include "frontend/common/host_clock.h"
+#include "frontend/common/pointer_buttons.h"
 #include "frontend/common/screen_render.h"
 #include "platform/host.h"
 
 namespace foliant::frontend {
-
-// The mouse buttons a host holds down, as the PC is told them.
-class PointerButtons {
- public:
-  // `bits` go down or up, and the PC hears of the buttons held.
-  void Set(platform::VirtualPc& pc, uint16_t bits, bool down);
-
- private:
-  uint16_t held_ = 0;
-};
 
 class LiveHost : public platform::Host {
  public:

@@ -95,16 +95,14 @@ void HeadlessHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason,
       return;
     case Phase::kClickDown:
       if (!pc.mouse_seen() && ++patience_ < kSeenPatience) return;
-      buttons_ |= step_->button;
-      pc.SetButtons(buttons_);
+      buttons_.Set(pc, step_->button, true);
       phase_ = Phase::kClickUp;
       patience_ = 0;
       Advance(kStepMicros);
       return;
     case Phase::kClickUp:
       if (!pc.mouse_seen() && ++patience_ < kSeenPatience) return;
-      buttons_ &= static_cast<uint16_t>(~step_->button);
-      pc.SetButtons(buttons_);
+      buttons_.Set(pc, step_->button, false);
       phase_ = Phase::kNone;
       Advance(kStepMicros);
       return;
@@ -163,17 +161,14 @@ void HeadlessHost::Apply(platform::VirtualPc& pc, const Step& step) {
         phase_ = Phase::kClickDown;
         break;
       }
-      buttons_ |= step.button;
-      pc.SetButtons(buttons_);
+      buttons_.Set(pc, step.button, true);
       phase_ = Phase::kClickUp;
       break;
     case StepKind::kDown:
-      buttons_ |= step.button;
-      pc.SetButtons(buttons_);
+      buttons_.Set(pc, step.button, true);
       break;
     case StepKind::kUp:
-      buttons_ &= static_cast<uint16_t>(~step.button);
-      pc.SetButtons(buttons_);
+      buttons_.Set(pc, step.button, false);
       break;
     case StepKind::kWait:
       wait_end_us_ = now_us_ + step.ms * 1000;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/common/pointer_buttons.h"
 #include "frontend/common/screen_render.h"
 #include "frontend/common/speech.h"
 #include "frontend/headless/script.h"
@@ -99,7 +100,7 @@ class HeadlessHost final : public platform::Host {
   bool lshift_ = false, rshift_ = false;
   const PcKey* held_key_ = nullptr;  // the key that repeats
   uint64_t next_repeat_us_ = 0;
-  uint16_t buttons_ = 0;
+  PointerButtons buttons_;
 
   // The audio device and the WAV's time line (fixed by the first open).
   platform::AudioSource* source_ = nullptr;
