@@ -157,41 +157,32 @@ int RunProgram(platform::VirtualPc& pc, const Program& program) {
   }
 }
 
-// The trace, written as the run goes: the events recorded so far leave the
-// PC's trace each time the program idles, so that a long run keeps only a
-// few in memory.
+// The trace, written as the run goes: the PC's trace is its sink.
 class TraceStream {
  public:
   bool Open(const std::string& path, std::string* error) {
     return file_.Open(path, host_files::kUsualOutput, error);
   }
   bool is_open() const { return file_.is_open(); }
-  void Drain(platform::Trace& trace) {
-    if (!file_.is_open() || trace.events().empty()) return;
-    for (const platform::TraceEvent& event : trace.events()) {
-      line_ = platform::Trace::ToJson(event);
-      line_ += '\n';
-      file_.Write(line_.data(), line_.size());
-    }
-    trace.Clear();
+  // `trace` records into the file from here on.
+  void Take(platform::Trace& trace) {
+    trace.Enable(true);
+    trace.set_sink([this](std::string_view lines) { file_.Write(lines); });
   }
   bool Commit(std::string* error) { return file_.Commit(error); }
 
  private:
   host_files::OutputFile file_;
-  std::string line_;
 };
 
-// The front end's host as the PC sees it, with the trace taken out of the
-// PC whenever the program idles, the console lines kept for the advice at
-// the end, and a note on stderr when there is no audio device.
+// The front end's host as the PC sees it, with the opening walk, the
+// console lines kept for the advice at the end, and a note on stderr when
+// there is no audio device.
 class TracingHost final : public platform::Host {
  public:
-  TracingHost(platform::Host& host, TraceStream& stream, OpeningWalk& walk)
-      : host_(host), stream_(stream), walk_(walk) {}
+  TracingHost(platform::Host& host, OpeningWalk& walk) : host_(host), walk_(walk) {}
   uint64_t NowMicros() override { return host_.NowMicros(); }
   void Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) override {
-    stream_.Drain(pc.trace());
     if (reason == platform::IdleReason::kInput && !pc.close_requested() && walk_.Idle(pc)) return;
     host_.Idle(pc, reason, deadline_us);
   }
@@ -218,7 +209,6 @@ class TracingHost final : public platform::Host {
 
  private:
   platform::Host& host_;
-  TraceStream& stream_;
   static constexpr size_t kKeptLines = 16;
   OpeningWalk& walk_;
   std::vector<std::string> lines_;
@@ -260,11 +250,11 @@ int RunWithTrace(TraceStream& stream, platform::Host& host, const platform::PcCo
                  const Program& program, const KitMaker& make_kit, RunSignals& signals,
                  OpeningWalk& walk, bool* trace_ok, std::vector<std::string>* lines) {
   std::string error;
-  TracingHost tracing(host, stream, walk);
+  TracingHost tracing(host, walk);
   int code;
   {
     platform::VirtualPc pc(tracing, config);
-    if (stream.is_open()) pc.trace().Enable(true);
+    if (stream.is_open()) stream.Take(pc.trace());
     if (make_kit) pc.set_sound_kit(make_kit(tracing, pc));
     {
       const struct Attached {
@@ -274,7 +264,7 @@ int RunWithTrace(TraceStream& stream, platform::Host& host, const platform::PcCo
       signals.Attach(&pc);
       code = RunProgram(pc, program);
     }
-    stream.Drain(pc.trace());
+    pc.trace().Flush();
     // The kit goes with the PC, before the audio device and the window.
   }
   *lines = tracing.TakeLines();

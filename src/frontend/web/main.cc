@@ -175,7 +175,7 @@ int Run(const fs::path& issue, const std::string& open, bool trace) {
   int code = 0;
   {
     platform::VirtualPc pc(host, config);
-    pc.trace().Enable(trace);
+    if (trace) foliant::frontend::WebHost::TraceToPage(pc.trace());
     pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), config.current_directory}));
     try {
       platform::Platform p = pc.platform();
@@ -191,7 +191,7 @@ int Run(const fs::path& issue, const std::string& open, bool trace) {
       std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
       code = foliant::exit_code::kSoftware;
     }
-    host.DrainTrace(pc);
+    pc.trace().Flush();
     host.PresentLast(pc);
   }
   return code;

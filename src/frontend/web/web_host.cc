@@ -141,7 +141,6 @@ void WebHost::BeforeIdle(platform::VirtualPc& pc, platform::IdleReason) {
   // The audio first: a tune that just began must be in place right after
   // the stopped one's tail.
   TopUpAudio();
-  DrainTrace(pc);
   TellShownText(pc);
 }
 
@@ -202,16 +201,9 @@ void WebHost::TellShownText(const platform::VirtualPc& pc) {
                      issue_tool::TitleText(entry->title).c_str(), lines.c_str());
 }
 
-void WebHost::DrainTrace(platform::VirtualPc& pc) {
-  platform::Trace& trace = pc.trace();
-  if (!trace.enabled() || trace.events().empty()) return;
-  std::string text;
-  for (const platform::TraceEvent& event : trace.events()) {
-    text += platform::Trace::ToJson(event);
-    text += '\n';
-  }
-  trace.Clear();
-  foliant_trace_lines(text.c_str());
+void WebHost::TraceToPage(platform::Trace& trace) {
+  trace.Enable(true);
+  trace.set_sink([](std::string_view lines) { foliant_trace_lines(std::string(lines).c_str()); });
 }
 
 bool WebHost::StepTap(platform::VirtualPc& pc) {

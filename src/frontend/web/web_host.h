@@ -13,6 +13,7 @@
 #include "frontend/app/open_target.h"
 #include "frontend/common/live_host.h"
 #include "frontend/common/screen_render.h"
+#include "platform/trace.h"
 
 namespace foliant::issue_tool {
 struct IssueText;
@@ -53,9 +54,9 @@ class WebHost final : public LiveHost {
   // The issue's text, for the page's view of an article page (none: the
   // page gets the shown lines alone). Kept by the caller.
   void set_issue_text(const issue_tool::IssueText* text) { issue_text_ = text; }
-  // Hands the trace recorded since the last call to the page (nothing
-  // when the PC's trace is off).
-  void DrainTrace(platform::VirtualPc& pc);
+  // `trace` records from here on, for the page, which gets its lines as
+  // the run goes.
+  static void TraceToPage(platform::Trace& trace);
 
  private:
   enum class Tap { kNone, kDown, kUp };
