@@ -21,6 +21,9 @@ namespace foliant::frontend {
 
 class LiveHost : public platform::Host {
  public:
+  LiveHost(const LiveHost&) = delete;
+  LiveHost& operator=(const LiveHost&) = delete;
+
   uint64_t NowMicros() final { return clock_.Now(); }
   void Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) final;
   // Kept for the end (see end_lines) and said on the host's console.

@@ -2,9 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace foliant::platform {
-class VirtualPc;
-}
+#include "platform/host.h"
 
 namespace foliant::frontend {
 

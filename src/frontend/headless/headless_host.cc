@@ -94,18 +94,15 @@ void HeadlessHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason,
       Advance(kStepMicros);
       return;
     case Phase::kClickDown:
+    case Phase::kClickUp: {
       if (!pc.mouse_seen() && ++patience_ < kSeenPatience) return;
-      buttons_.Set(pc, step_->button, true);
-      phase_ = Phase::kClickUp;
+      const bool down = phase_ == Phase::kClickDown;
+      buttons_.Set(pc, step_->button, down);
+      phase_ = down ? Phase::kClickUp : Phase::kNone;
       patience_ = 0;
       Advance(kStepMicros);
       return;
-    case Phase::kClickUp:
-      if (!pc.mouse_seen() && ++patience_ < kSeenPatience) return;
-      buttons_.Set(pc, step_->button, false);
-      phase_ = Phase::kNone;
-      Advance(kStepMicros);
-      return;
+    }
     case Phase::kWait:
       if (interrupted_.load()) {
         // A signal ends the wait where it is.
@@ -189,26 +186,8 @@ void HeadlessHost::Press(platform::VirtualPc& pc, const PcKey& key) {
   if (key.make == kF5MakeCode) ToggleSpeech(pc);
   if (key.make == kEscMakeCode) speech_.Stop();
   const uint8_t ascii = KeyAscii(key, modifiers_);
-  switch (key.make) {
-    case 0x2A:
-      lshift_ = true;
-      break;
-    case 0x36:
-      rshift_ = true;
-      break;
-    case 0x1D:
-      modifiers_.ctrl = true;
-      break;
-    case 0x38:
-      modifiers_.alt = true;
-      break;
-    case 0x3A:
-      modifiers_.caps_lock = !modifiers_.caps_lock;
-      break;
-    default:
-      break;
-  }
-  modifiers_.shift = lshift_ || rshift_;
+  Hold(key, true);
+  if (key.make == 0x3A) modifiers_.caps_lock = !modifiers_.caps_lock;
   // As on a PC keyboard the last key pressed is the one that repeats, and
   // its release ends the repeats.
   held_key_ = &key;
@@ -216,24 +195,28 @@ void HeadlessHost::Press(platform::VirtualPc& pc, const PcKey& key) {
   pc.PressKey(key.make, ascii);
 }
 
-void HeadlessHost::Release(platform::VirtualPc& pc, const PcKey& key) {
+void HeadlessHost::Hold(const PcKey& key, bool down) {
   switch (key.make) {
     case 0x2A:
-      lshift_ = false;
+      lshift_ = down;
       break;
     case 0x36:
-      rshift_ = false;
+      rshift_ = down;
       break;
     case 0x1D:
-      modifiers_.ctrl = false;
+      modifiers_.ctrl = down;
       break;
     case 0x38:
-      modifiers_.alt = false;
+      modifiers_.alt = down;
       break;
     default:
       break;
   }
   modifiers_.shift = lshift_ || rshift_;
+}
+
+void HeadlessHost::Release(platform::VirtualPc& pc, const PcKey& key) {
+  Hold(key, false);
   if (held_key_ && held_key_->make == key.make) held_key_ = nullptr;
   pc.ReleaseKey(key.make);
 }

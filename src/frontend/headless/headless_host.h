@@ -72,6 +72,8 @@ class HeadlessHost final : public platform::Host {
   void Apply(platform::VirtualPc& pc, const Step& step);
   void Press(platform::VirtualPc& pc, const PcKey& key);
   void Release(platform::VirtualPc& pc, const PcKey& key);
+  // A modifier key goes down or up (other keys change nothing).
+  void Hold(const PcKey& key, bool down);
   void AdvanceTo(uint64_t us);
   void Advance(uint64_t us) { AdvanceTo(now_us_ + us); }
   void PullAudio();

@@ -41,8 +41,6 @@ class SdlHost final : public LiveHost {
   // Opens the window; nullptr and *error when there is no display.
   static std::unique_ptr<SdlHost> Open(const WindowSettings& settings, std::string* error);
   ~SdlHost() override;
-  SdlHost(const SdlHost&) = delete;
-  SdlHost& operator=(const SdlHost&) = delete;
 
   bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override;
   void CloseAudio() override;
@@ -69,21 +67,26 @@ class SdlHost final : public LiveHost {
   // The audio device, the texture, the renderer and the window closed.
   void DestroyWindow();
 
-  // LiveHost
-  void WaitForEvents(int64_t timeout_us) override;
-  Fed TakeEvent(platform::VirtualPc& pc) override;
-  void Show(const platform::VirtualPc& pc, bool changed) override;
-  void HidePointer(bool hide) override;
-  void Say(const std::string& line) override;
-  bool HidesPointer(const platform::VirtualPc& pc) const override;
+  // The idle: the text view's turn, the wait (bounded by a notice's end),
+  // and the events.
   void BeforeIdle(platform::VirtualPc& pc, platform::IdleReason reason) override;
   void LimitWait(platform::IdleReason reason, uint64_t now_us, Wait* wait) override;
-
+  void WaitForEvents(int64_t timeout_us) override;
+  Fed TakeEvent(platform::VirtualPc& pc) override;
   Fed Handle(platform::VirtualPc& pc, const SDL_Event& event);
-  // Converts what changed since the last frame into the texture.
+
+  // The screen: what changed since the last frame into the texture, which
+  // is drawn into the window.
+  void Show(const platform::VirtualPc& pc, bool changed) override;
   void UpdateTexture(const platform::VirtualPc& pc);
   void Draw();
+
+  // The pointer.
+  bool HidesPointer(const platform::VirtualPc& pc) const override;
+  void HidePointer(bool hide) override;
   void MovePointerTo(platform::VirtualPc& pc, int window_x, int window_y);
+
+  void Say(const std::string& line) override;
   void ToggleFullscreen();
   // Says `notice` in the window's title for a few seconds.
   void ShowNotice(const std::string& notice);

@@ -42,8 +42,6 @@ class WebHost final : public LiveHost {
   // input, before the page's own events (none: the title screen).
   explicit WebHost(std::vector<const PcKey*> opening = {});
   ~WebHost() override;
-  WebHost(const WebHost&) = delete;
-  WebHost& operator=(const WebHost&) = delete;
 
   bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override;
   void CloseAudio() override;
@@ -60,18 +58,22 @@ class WebHost final : public LiveHost {
 
  private:
   enum class Tap { kNone, kDown, kUp };
-  // LiveHost
+  // The idle: the audio and the shown text first; the opening walk and a
+  // tap's steps before the page's events; the wait (bounded by the audio,
+  // a tap and a hidden page) and the events.
+  void BeforeIdle(platform::VirtualPc& pc, platform::IdleReason reason) override;
+  bool FeedOwnInput(platform::VirtualPc& pc, platform::IdleReason reason) override;
+  bool StepTap(platform::VirtualPc& pc);
+  void LimitWait(platform::IdleReason reason, uint64_t now_us, Wait* wait) override;
   void WaitForEvents(int64_t timeout_us) override;
   Fed TakeEvent(platform::VirtualPc& pc) override;
+  Fed Handle(platform::VirtualPc& pc, const int* event, const char* code);
+
+  // The canvas, the page's pointer and its console.
   void Show(const platform::VirtualPc& pc, bool changed) override;
   void HidePointer(bool hide) override;
   void Say(const std::string& line) override;
-  void BeforeIdle(platform::VirtualPc& pc, platform::IdleReason reason) override;
-  bool FeedOwnInput(platform::VirtualPc& pc, platform::IdleReason reason) override;
-  void LimitWait(platform::IdleReason reason, uint64_t now_us, Wait* wait) override;
 
-  Fed Handle(platform::VirtualPc& pc, const int* event, const char* code);
-  bool StepTap(platform::VirtualPc& pc);
   void TopUpAudio();
   // The milliseconds until the audio queue falls below its low mark.
   double AudioWakeMs();
