@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "frontend/common/shown_text_record.h"
 #include "fuzz_support.h"
 #include "platform/mouse_driver.h"
 #include "platform/sound_kit_xmp.h"
@@ -170,12 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dir.Write("issue.dat", file);
 
   foliant::testing::TestHost host;
+  frontend::ShownTextRecord shown;
   platform::PcConfig config;
   config.program_path = dir.File("issue.dat");
   config.current_directory = dir.path();
   platform::VirtualPc pc(host, config);
   pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), dir.path()}));
-  Reader reader(pc.platform());
+  Reader reader(pc.platform(), shown);
   const fuzz::ScreenCheck check(file, reader);
   fuzz::Script script(host, check);
   fuzz::QueueScript(script);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/common/shown_text_record.h"
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
 #include "fuzz_support.h"
@@ -95,13 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   settings.shots_dir = dir.path();
   settings.echo_console = false;
-  frontend::HeadlessHost host(std::move(settings));
+  frontend::ShownTextRecord shown;
+  frontend::HeadlessHost host(std::move(settings), shown);
   platform::PcConfig config;
   config.program_path = dir.File("issue.dat");
   config.current_directory = dir.path();
   platform::VirtualPc pc(host, config);
   pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), dir.path()}));
-  Reader reader(pc.platform());
+  Reader reader(pc.platform(), shown);
   const int code = reader.RunToExit();
   FUZZ_EXPECT(code == 0 || code == 255);
   FUZZ_EXPECT(!pc.graphics_mode());

@@ -126,10 +126,11 @@ void StartUp(benchmark::State& state) {
   config.current_directory = issue.dir;
   for (auto _ : state) {
     BenchHost host;
+    frontend::ShownTextRecord shown;
     host.on_input = [](platform::VirtualPc&) { throw FirstPoll{}; };
     auto pc = std::make_unique<platform::VirtualPc>(host, config);
     pc->set_sound_kit(platform::MakeXmpSoundKit({&host, &pc->trace(), issue.dir}));
-    auto reader = std::make_unique<Reader>(pc->platform());
+    auto reader = std::make_unique<Reader>(pc->platform(), shown);
     bool reached = false;
     try {
       reader->Run();

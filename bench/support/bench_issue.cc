@@ -123,7 +123,7 @@ TitleScreen::TitleScreen(const IssueDir& issue, bool mouse) {
   config.current_directory = issue.dir;
   pc = std::make_unique<platform::VirtualPc>(host, config);
   pc->set_sound_kit(platform::MakeXmpSoundKit({&host, &pc->trace(), issue.dir}));
-  state = std::make_unique<ReaderState>(pc->platform());
+  state = std::make_unique<ReaderState>(pc->platform(), shown);
   ReaderState& s = *state;
   if (mouse) pc->MovePointer(300, 200);
   try {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/common/shown_text_record.h"
 #include "platform/virtual_pc.h"
 #include "reader_state.h"
 #include "support/bench_host.h"
@@ -52,6 +53,7 @@ class TitleScreen {
   ~TitleScreen();
 
   BenchHost host;
+  frontend::ShownTextRecord shown;  // what the reader shows, as a front end keeps it
   std::unique_ptr<platform::VirtualPc> pc;
   std::unique_ptr<ReaderState> state;
 };

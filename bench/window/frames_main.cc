@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
   foliant::frontend::WindowSettings settings;
   settings.scale = scale;
   std::string error;
-  auto window = foliant::frontend::SdlHost::Open(settings, &error);
+  const foliant::frontend::ShownTextRecord shown;  // no reader: no text is shown
+  auto window = foliant::frontend::SdlHost::Open(settings, shown, &error);
   if (!window) {
     std::fprintf(stderr, "foliant-bench-frames: %s\n", error.c_str());
     return 69;

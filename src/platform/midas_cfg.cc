@@ -8,6 +8,7 @@
 #include "host_files/folders.h"
 #include "host_files/input_file.h"
 #include "host_files/output_file.h"
+#include "host_files/user_folders.h"
 
 namespace foliant::platform {
 
@@ -187,12 +188,8 @@ bool WriteMidasCfgFile(const std::string& path, const KitConfig& config, std::st
 }
 
 std::string UserMidasCfgPath() {
-  namespace fs = std::filesystem;
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return (fs::path(config) / "foliant" / kMidasCfgName).string();
-  const char* home = std::getenv("HOME");
-  if (home && *home) return (fs::path(home) / ".config" / "foliant" / kMidasCfgName).string();
-  return "";
+  const std::string folder = host_files::UserFolderPath(host_files::UserFolder::kConfig);
+  return folder.empty() ? "" : (std::filesystem::path(folder) / kMidasCfgName).string();
 }
 
 }  // namespace foliant::platform

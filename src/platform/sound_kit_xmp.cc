@@ -18,7 +18,6 @@
 #include <xmp.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +28,7 @@
 #include "platform/audio_fade.h"
 #include "platform/dos_folder.h"
 #include "platform/midas_cfg.h"
+#include "platform/pcm.h"
 #include "platform/peak_scan.h"
 
 namespace foliant::platform {
@@ -394,19 +394,7 @@ class XmpSoundKit final : public SoundKit, public AudioSource {
 
   // 16-bit samples to the device's format. The mutex is held.
   void Encode(const int16_t* pcm, size_t samples, uint8_t* out) const {
-    if (format_.bits == 8) {
-      for (size_t i = 0; i < samples; ++i) out[i] = static_cast<uint8_t>((pcm[i] >> 8) + 128);
-      return;
-    }
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out, pcm, samples * sizeof(int16_t));
-      return;
-    }
-    for (size_t i = 0; i < samples; ++i) {
-      const auto v = static_cast<uint16_t>(pcm[i]);
-      out[2 * i] = static_cast<uint8_t>(v & 0xFF);
-      out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    }
+    EncodeSamples(format_, pcm, samples, out);
   }
 
   // Mixes the tail that follows a stop and fades it out to silence. The

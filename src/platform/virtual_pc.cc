@@ -17,34 +17,10 @@ VirtualPc::~VirtualPc() = default;
 
 Platform VirtualPc::platform() {
   if (!kit_) throw std::logic_error("VirtualPc::platform: no sound kit installed");
-  return Platform{*this, *this, *this, *this, *this, *kit_, *this};
+  return Platform{*this, *this, *this, *this, *this, *kit_};
 }
 
 void VirtualPc::set_sound_kit(std::unique_ptr<SoundKit> kit) { kit_ = std::move(kit); }
-
-void VirtualPc::ShowText(std::span<const uint8_t> codes, int line_chars, TextPlace place) {
-  shown_lines_.clear();
-  if (line_chars > 0) {
-    for (size_t at = 0; at + size_t(line_chars) <= codes.size(); at += size_t(line_chars)) {
-      shown_lines_.emplace_back(codes.begin() + at, codes.begin() + at + line_chars);
-    }
-  }
-  shown_place_ = place;
-  if (place.section != 0 && place.entry != 0 && place.page != 0) last_page_read_ = place;
-  list_lit_ = kNoLit;
-  ++shown_serial_;
-}
-
-void VirtualPc::ShowLit(uint8_t line) {
-  if (shown_lines_.empty()) {
-    menu_lit_ = line;
-  } else {
-    list_lit_ = line;
-  }
-  ++lit_serial_;
-}
-
-int VirtualPc::shown_lit() const { return shown_lines_.empty() ? menu_lit_ : list_lit_; }
 
 // --- idle ---------------------------------------------------------------
 

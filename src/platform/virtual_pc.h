@@ -35,7 +35,6 @@ class VirtualPc final : public IoPorts,
                         public KeyboardBios,
                         public MouseDriver,
                         public Dos,
-                        public TextView,
                         private PcBus {
  public:
   VirtualPc(Host& host, PcConfig config);
@@ -140,26 +139,6 @@ class VirtualPc final : public IoPorts,
   void FreeMem(uint8_t* block, uint32_t size) override { dos_.FreeMem(block, size); }
   [[noreturn]] void Exit(int code) override { dos_.Exit(code); }
 
-  // TextView: kept for the front end, which reads it between steps.
-  void ShowText(std::span<const uint8_t> codes, int line_chars, TextPlace place) override;
-  void ShowLit(uint8_t line) override;
-
-  // --- the text shown, read by the front end ----------------------------
-  // The lines as the reading screen told them (8-bit codes).
-  const std::vector<std::vector<uint8_t>>& shown_lines() const { return shown_lines_; }
-  TextPlace shown_place() const { return shown_place_; }
-  // Counts every ShowText, so a front end sees a new page or list.
-  uint64_t shown_serial() const { return shown_serial_; }
-  // The lit line of the shown list, or with no text shown the menu's lit
-  // item (0 before the menu told it); kNoLit on an article page.
-  static constexpr int kNoLit = -1;
-  int shown_lit() const;
-  // Counts every ShowLit, so a front end sees the light move.
-  uint64_t lit_serial() const { return lit_serial_; }
-  // The last article page shown (section, entry and page all set), or
-  // none yet.
-  TextPlace last_page_read() const { return last_page_read_; }
-
   // The cursor of the text screen (row, column), where console output goes.
   int text_cursor_row() const { return video_.text_cursor_row(); }
   int text_cursor_column() const { return video_.text_cursor_column(); }
@@ -187,13 +166,6 @@ class VirtualPc final : public IoPorts,
 
   std::map<uint16_t, uint8_t> traced_in_;  // the last "in" value traced, by port
   int quiet_reads_ = 0;
-  std::vector<std::vector<uint8_t>> shown_lines_;
-  TextPlace shown_place_;
-  TextPlace last_page_read_;
-  uint64_t shown_serial_ = 0;
-  int menu_lit_ = 0;       // the menu's lit item
-  int list_lit_ = kNoLit;  // the lit line of the shown list
-  uint64_t lit_serial_ = 0;
   std::atomic<bool> close_requested_{false};
 };
 

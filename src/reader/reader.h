@@ -1,9 +1,11 @@
 // The reader of one issue: owns the state of every subsystem and runs the
-// program from its start-up to one of its ends.
+// program from its start-up to one of its ends, on the PC's services and
+// telling a text view of the front end's what its screens show.
 #pragma once
 #include <memory>
 
 #include "platform/platform.h"
+#include "text_view.h"
 
 namespace foliant {
 
@@ -11,7 +13,8 @@ class ReaderState;
 
 class Reader {
  public:
-  explicit Reader(platform::Platform platform);
+  // `view` is told the text each screen shows; it outlives the reader.
+  Reader(platform::Platform platform, reader::TextView& view);
   ~Reader();
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;

@@ -1,5 +1,6 @@
 // The state of one reader: every subsystem's own object, built on one
-// platform. The screens take it by reference.
+// platform, and the text view the screens tell what they show. The screens
+// take it by reference.
 #pragma once
 #include <cstdint>
 
@@ -13,13 +14,15 @@
 #include "screen/banked_screen.h"
 #include "screen/palette.h"
 #include "screen/text_drawing.h"
+#include "text_view.h"
 
 namespace foliant {
 
 class ReaderState {
  public:
-  explicit ReaderState(platform::Platform services)
+  ReaderState(platform::Platform services, reader::TextView& shown)
       : platform(services),
+        view(shown),
         screen(platform.video),
         palette(platform.video),
         text(screen, platform.dos),
@@ -30,6 +33,7 @@ class ReaderState {
         input(platform.ports, platform.keyboard, mouse, buttons, music) {}
 
   platform::Platform platform;
+  reader::TextView& view;
   screen::BankedScreen screen;
   screen::Palette palette;
   screen::TextDrawing text;

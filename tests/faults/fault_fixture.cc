@@ -55,8 +55,8 @@ IssueContents FaultIssue() {
 
 FaultRun::FaultRun(platform::PcConfig config, int16_t device)
     : ReaderRun(FaultIssue(), config, device), dos(*pc), ports(*pc) {
-  reader = std::make_unique<Reader>(
-      platform::Platform{ports, *pc, *pc, *pc, dos, *pc->sound_kit(), *pc});
+  reader = std::make_unique<Reader>(platform::Platform{ports, *pc, *pc, *pc, dos, *pc->sound_kit()},
+                                    shown);
 }
 
 std::string FaultRun::OnlyLine() const {

@@ -83,11 +83,12 @@ class AudioEnds : public ::testing::Test {
     const auto make_kit = [](platform::Host& host, platform::VirtualPc& pc) {
       return platform::MakeXmpSoundKit({&host, &pc.trace(), SAMPLE_ISSUE_DIR});
     };
-    const auto program = [](platform::VirtualPc& pc) {
-      Reader reader(pc.platform());
+    ShownTextRecord shown;
+    const auto program = [&shown](platform::VirtualPc& pc) {
+      Reader reader(pc.platform(), shown);
       reader.Run();
     };
-    EXPECT_EQ(RunFrontend(o, config, program, make_kit, "test"), 0) << name;
+    EXPECT_EQ(RunFrontend(o, config, program, shown, make_kit, "test"), 0) << name;
     return ReadWav(wav);
   }
 

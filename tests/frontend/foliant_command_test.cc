@@ -783,106 +783,110 @@ TEST(FoliantCommand, F5SpeechCarriesNothingAboveTheVoicesBand) {
   fs::remove_all(root);
 }
 
+// The window opened at page 2/1 of a fresh copy of the sample under a
+// private X server, once it shows what the headless reader shows there;
+// ended by SIGTERM.
+class WindowAtPage {
+ public:
+  // Empty when the window shows the page, else why not.
+  std::string Open(const std::string& name, const frontend::Environment& env = {}) {
+    const std::string xvfb = frontend::FindInPath("Xvfb");
+    root_ = FreshFolder(name);
+    CopySample(root_ / "issue");
+    const fs::path dir = root_ / "issue";
+    WriteText(dir / "shot.txt", "shot x\n");
+    const ProgramRun headless = RunProgram(
+        kReader,
+        {"--headless", "--no-mouse", "--script", "shot.txt", "--open", "2/1", "sample.issue"}, dir);
+    if (headless.code != code::kOk) return "the headless shot: " + headless.err;
+    frontend::RgbImage expected;
+    std::string error;
+    if (!frontend::ReadPng((dir / "x.png").string(), &expected, &error)) return error;
+    if (!x_.Start(xvfb)) return "Xvfb did not start";
+    log_ = root_ / "window.log";
+    pid_ = frontend::Spawn(
+        {kReader, "--scale", "1", "--no-mouse", "--open", "2/1", (dir / "sample.issue").string()},
+        x_.display(), log_.string(), env);
+    const size_t differ = frontend::WaitForWindowPixels(
+        x_.display(), "Foliant - sample.issue", &window_, expected,
+        (root_ / "capture.xwd").string(), std::chrono::seconds(60), nullptr, pid_);
+    if (differ != 0) return std::to_string(differ) + " pixels differ: " + ReadText(log_);
+    return "";
+  }
+  // Runs a tool on the window's display ("WINDOW" stands for its id).
+  std::string Tool(const std::string& command) {
+    return frontend::Tool(x_.display(), std::regex_replace(command, std::regex("WINDOW"), window_));
+  }
+  // SIGTERM, then the wait status (SIGKILL after 10 s).
+  int Term() {
+    kill(pid_, SIGTERM);
+    int status = -1;
+    if (!frontend::WaitForExit(pid_, std::chrono::seconds(10), &status)) {
+      kill(pid_, SIGKILL);
+      frontend::WaitForExit(pid_, std::chrono::seconds(10), &status);
+    }
+    pid_ = -1;
+    return status;
+  }
+  std::string Log() const { return ReadText(log_); }
+  ~WindowAtPage() {
+    if (pid_ > 0) Term();
+    x_.Stop();
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+ private:
+  fs::path root_, log_;
+  frontend::XServer x_;
+  pid_t pid_ = -1;
+  std::string window_;
+};
+
 // F5 without a sound device says so in the window's title for a few
 // seconds (and once on stderr); then the title is the issue's again.
 TEST(FoliantCommand, F5WithoutASoundDeviceSaysSoInTheTitle) {
   using frontend::FindInPath;
-  const std::string xvfb = FindInPath("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (FindInPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_FALSE(FindInPath("xdotool").empty() || FindInPath("xprop").empty())
       << "xdotool and xprop are needed beside Xvfb";
-  const fs::path root = FreshFolder("speech-title");
-  CopySample(root / "issue");
-  const fs::path dir = root / "issue";
-  WriteText(dir / "shot.txt", "shot x\n");
-  const ProgramRun headless = RunProgram(
-      kReader,
-      {"--headless", "--no-mouse", "--script", "shot.txt", "--open", "2/1", "sample.issue"}, dir);
-  ASSERT_EQ(headless.code, code::kOk) << headless.err;
-  frontend::RgbImage expected;
-  std::string error;
-  ASSERT_TRUE(frontend::ReadPng((dir / "x.png").string(), &expected, &error)) << error;
-
-  frontend::XServer x;
-  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
-  const fs::path log = root / "window.log";
+  WindowAtPage w;
   // An audio driver that is not there: no device for the music or the speech.
-  const pid_t pid = frontend::Spawn(
-      {kReader, "--scale", "1", "--no-mouse", "--open", "2/1", (dir / "sample.issue").string()},
-      x.display(), log.string(), {{"SDL_AUDIODRIVER", "none-such"}});
-  std::string window;
-  ASSERT_EQ(frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
-                                          (root / "capture.xwd").string(), std::chrono::seconds(60),
-                                          nullptr, pid),
-            0u);
-  frontend::Tool(x.display(), "xdotool windowfocus --sync " + window + " key F5");
+  const std::string why = w.Open("speech-title", {{"SDL_AUDIODRIVER", "none-such"}});
+  ASSERT_EQ(why, "");
+  w.Tool("xdotool windowfocus --sync WINDOW key F5");
   // The title as the desktop reads it (a title set after the start is
   // UTF-8 only, which xdotool's search does not read).
   const auto title_becomes = [&](const std::string& title) {
     const std::string line = "_NET_WM_NAME(UTF8_STRING) = \"" + title + "\"\n";
     for (int i = 0; i < 300; ++i) {
-      if (frontend::Tool(x.display(), "xprop -id " + window + " _NET_WM_NAME") == line) return true;
+      if (w.Tool("xprop -id WINDOW _NET_WM_NAME") == line) return true;
       usleep(100000);
     }
     return false;
   };
-  EXPECT_TRUE(title_becomes("Foliant - sample.issue - no sound device for the speech"))
-      << ReadText(log);
+  EXPECT_TRUE(title_becomes("Foliant - sample.issue - no sound device for the speech")) << w.Log();
   EXPECT_TRUE(title_becomes("Foliant - sample.issue")) << "the title did not come back";
-  kill(pid, SIGTERM);
-  int status = -1;
-  if (!frontend::WaitForExit(pid, std::chrono::seconds(10), &status)) {
-    kill(pid, SIGKILL);
-    frontend::WaitForExit(pid, std::chrono::seconds(10), &status);
-  }
+  const int status = w.Term();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_NE(ReadText(log).find("foliant: no sound device for the speech"), std::string::npos)
-      << ReadText(log);
-  fs::remove_all(root);
+  EXPECT_NE(w.Log().find("foliant: no sound device for the speech"), std::string::npos) << w.Log();
 }
 
 // Ctrl+C in the window puts the page's text on the clipboard as UTF-8.
 TEST(FoliantCommand, CtrlCCopiesThePageToTheClipboard) {
   using frontend::FindInPath;
-  const std::string xvfb = FindInPath("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (FindInPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_FALSE(FindInPath("xdotool").empty()) << "xdotool is needed beside Xvfb";
   ASSERT_FALSE(FindInPath("xclip").empty()) << "xclip is needed beside Xvfb";
-  const fs::path root = FreshFolder("clipboard");
-  CopySample(root / "issue");
-  const fs::path dir = root / "issue";
-  WriteText(dir / "shot.txt", "shot x\n");
-  const ProgramRun headless = RunProgram(
-      kReader,
-      {"--headless", "--no-mouse", "--script", "shot.txt", "--open", "2/1", "sample.issue"}, dir);
-  ASSERT_EQ(headless.code, code::kOk) << headless.err;
-  frontend::RgbImage expected;
-  std::string error;
-  ASSERT_TRUE(frontend::ReadPng((dir / "x.png").string(), &expected, &error)) << error;
-
-  frontend::XServer x;
-  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
-  const fs::path log = root / "window.log";
-  const pid_t pid = frontend::Spawn(
-      {kReader, "--scale", "1", "--no-mouse", "--open", "2/1", (dir / "sample.issue").string()},
-      x.display(), log.string());
-  std::string window;
-  ASSERT_EQ(frontend::WaitForWindowPixels(x.display(), "Foliant - sample.issue", &window, expected,
-                                          (root / "capture.xwd").string(), std::chrono::seconds(60),
-                                          nullptr, pid),
-            0u);
-  frontend::Tool(x.display(), "xdotool windowfocus --sync " + window + " key ctrl+c");
+  WindowAtPage w;
+  const std::string why = w.Open("clipboard");
+  ASSERT_EQ(why, "");
+  w.Tool("xdotool windowfocus --sync WINDOW key ctrl+c");
   std::string text;
   for (int i = 0; i < 50 && text.empty(); ++i) {
-    text = frontend::Tool(x.display(), "xclip -o -selection clipboard 2>/dev/null");
+    text = w.Tool("xclip -o -selection clipboard 2>/dev/null");
     if (text.empty()) usleep(100000);
   }
-  kill(pid, SIGTERM);
-  int status = -1;
-  if (!frontend::WaitForExit(pid, std::chrono::seconds(10), &status)) {
-    kill(pid, SIGKILL);
-    frontend::WaitForExit(pid, std::chrono::seconds(10), &status);
-  }
+  w.Term();
   // The page's words as the source text has them (the tool wraps them
   // into the page's lines), Polish letters in UTF-8.
   ASSERT_FALSE(text.empty()) << "nothing on the clipboard";
@@ -895,7 +899,6 @@ TEST(FoliantCommand, CtrlCCopiesThePageToTheClipboard) {
             std::string::npos)
       << start;
   EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 5) << text;
-  fs::remove_all(root);
 }
 
 }  // namespace

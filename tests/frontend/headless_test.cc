@@ -66,7 +66,7 @@ std::vector<Step> Steps(std::string_view script) {
 
 struct Session {
   explicit Session(std::string_view script, std::string audio_out = "")
-      : host(Settings(script, std::move(audio_out))), pc(host, platform::PcConfig{}) {}
+      : host(Settings(script, std::move(audio_out)), shown), pc(host, platform::PcConfig{}) {}
   static HeadlessSettings Settings(std::string_view script, std::string audio_out) {
     HeadlessSettings s;
     s.steps = Steps(script);
@@ -74,6 +74,7 @@ struct Session {
     s.echo_console = false;
     return s;
   }
+  ShownTextRecord shown;  // no reader: nothing is shown
   HeadlessHost host;
   VirtualPc pc;
 };
@@ -353,7 +354,7 @@ int RunDemoScript(const fs::path& dir, const std::string& script, bool audio_and
     o.trace = (dir / "trace.jsonl").string();
   }
   o.echo_console = false;
-  return RunFrontend(o, platform::PcConfig{}, RunDemo, nullptr, "demo");
+  return RunFrontend(o, platform::PcConfig{}, RunDemo, ShownTextRecord{}, nullptr, "demo");
 }
 
 TEST(HeadlessTest, SameScriptGivesIdenticalShotsAudioAndTrace) {
@@ -395,7 +396,7 @@ TEST(HeadlessTest, MalformedScriptIsRefusedBeforeTheRun) {
   bool ran = false;
   testing::internal::CaptureStderr();
   const int code = RunFrontend(
-      o, platform::PcConfig{}, [&](VirtualPc&) { ran = true; }, nullptr, "x");
+      o, platform::PcConfig{}, [&](VirtualPc&) { ran = true; }, ShownTextRecord{}, nullptr, "x");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, exit_code::kDataErr);
   EXPECT_FALSE(ran);
@@ -421,7 +422,7 @@ TEST(HeadlessTest, TheTraceIsWrittenAsTheRunGoes) {
       pc.In(platform::kKeyboardDataPort);  // polls: the PC idles now and then
     }
   };
-  ASSERT_EQ(RunFrontend(o, platform::PcConfig{}, program, nullptr, "x"), 0);
+  ASSERT_EQ(RunFrontend(o, platform::PcConfig{}, program, ShownTextRecord{}, nullptr, "x"), 0);
   // Every event is in the file, in order, though few were kept at once.
   std::istringstream lines(ReadFile(dir / "t.jsonl"));
   std::string line;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "support/band_power.h"
@@ -97,6 +98,42 @@ TEST(SpeechPlayer, ADeviceOfAnotherRateGoesOnWhereTheVoiceStood) {
   std::vector<uint8_t> bytes(400, 0);
   player.MixInto(bytes.data(), 100, {44100, 2, 16});
   EXPECT_EQ(bytes, std::vector<uint8_t>(400, 0));
+}
+
+// F5's switch: the text is read once a device is sure to play it, and F5
+// again or another screen of text stops it.
+TEST(SpeechSwitch, StartsOnceADeviceIsSureAndStopsOnF5AgainOrAnotherScreen) {
+  using Toggled = frontend::SpeechSwitch::Toggled;
+  Speech probe;
+  std::string why;
+  if (!frontend::SynthesizeSpeech("raz", &probe, &why)) GTEST_SKIP() << why;
+  frontend::SpeechSwitch speech;
+  int asked = 0;
+  const auto device = [&asked](bool opens) {
+    return [&asked, opens] {
+      ++asked;
+      return opens;
+    };
+  };
+  const std::string text = "Dzień dobry";
+  // Nothing shown: no device is asked for.
+  EXPECT_EQ(speech.Toggle("", 1, device(true)), Toggled::kNone);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(speech.Toggle(text, 1, device(false)), Toggled::kNoDevice);
+  EXPECT_FALSE(speech.playing());
+  EXPECT_EQ(speech.Toggle(text, 1, device(true)), Toggled::kStarted);
+  EXPECT_TRUE(speech.Follow(1));
+  std::vector<uint8_t> bytes(4 * 22050, 0);  // half a second
+  speech.MixInto(bytes.data(), 22050, {44100, 2, 16});
+  EXPECT_NE(bytes, std::vector<uint8_t>(bytes.size(), 0));
+  // F5 again stops it without asking for a device.
+  EXPECT_EQ(speech.Toggle(text, 1, device(true)), Toggled::kStopped);
+  EXPECT_FALSE(speech.playing());
+  EXPECT_EQ(asked, 2);
+  // Another screen of text stops it too.
+  EXPECT_EQ(speech.Toggle(text, 1, device(true)), Toggled::kStarted);
+  EXPECT_FALSE(speech.Follow(2));
+  EXPECT_FALSE(speech.playing());
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(WindowTest, ShowsTheHeadlessShotsPixelsScaledAndClosesInOrder) {
   o.script = (dir / "script.txt").string();
   o.shots_dir = dir.string();
   o.echo_console = false;
-  ASSERT_EQ(RunFrontend(o, platform::PcConfig{}, RunDemo, nullptr, "demo"), 0);
+  ASSERT_EQ(RunFrontend(o, platform::PcConfig{}, RunDemo, ShownTextRecord{}, nullptr, "demo"), 0);
   RgbImage text, graphics;
   std::string error;
   ASSERT_TRUE(ReadPng((dir / "text.png").string(), &text, &error)) << error;
@@ -127,7 +127,7 @@ TEST(WindowTest, DefaultWindowMapsNoGlLibrary) {
   o.script = (dir / "script.txt").string();
   o.shots_dir = dir.string();
   o.echo_console = false;
-  ASSERT_EQ(RunFrontend(o, platform::PcConfig{}, RunDemo, nullptr, "demo"), 0);
+  ASSERT_EQ(RunFrontend(o, platform::PcConfig{}, RunDemo, ShownTextRecord{}, nullptr, "demo"), 0);
   RgbImage text;
   std::string error;
   ASSERT_TRUE(ReadPng((dir / "text.png").string(), &text, &error)) << error;
@@ -173,7 +173,7 @@ TEST(WindowTest, TermAndHangUpSignalsCloseTheWindowInOrder) {
   o.script = (dir / "script.txt").string();
   o.shots_dir = dir.string();
   o.echo_console = false;
-  ASSERT_EQ(RunFrontend(o, platform::PcConfig{}, RunDemo, nullptr, "demo"), 0);
+  ASSERT_EQ(RunFrontend(o, platform::PcConfig{}, RunDemo, ShownTextRecord{}, nullptr, "demo"), 0);
   RgbImage text;
   std::string error;
   ASSERT_TRUE(ReadPng((dir / "text.png").string(), &text, &error)) << error;

@@ -20,6 +20,7 @@
 #include "host_files/input_file.h"
 #include "host_files/output_file.h"
 #include "host_files/output_rule.h"
+#include "host_files/user_folders.h"
 #include "support/watchdog.h"
 
 namespace foliant::host_files {
@@ -359,6 +360,44 @@ TEST(HostFiles, FoldersAreMadeAndPutInPlace) {
   EXPECT_EQ(Text(dir.File("site/index.html")), "new");
   EXPECT_FALSE(fs::exists(dir.File("site/old.html")));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// The XDG variables win when they hold an absolute path; a relative one is
+// passed over for HOME; with neither there is no folder.
+TEST(HostFiles, TheUsersOwnFolders) {
+  struct Env {
+    const char* name;
+    std::string old;
+    bool had;
+  };
+  std::vector<Env> saved;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME"}) {
+    const char* v = getenv(name);
+    saved.push_back({name, v ? v : "", v != nullptr});
+  }
+  auto set = [](const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
+  const struct {
+    const char *xdg, *home, *config, *state;
+  } cases[] = {
+      {"/x", "/h", "/x/foliant", "/x/foliant"},
+      {"rel", "/h", "/h/.config/foliant", "/h/.local/state/foliant"},
+      {nullptr, "/h", "/h/.config/foliant", "/h/.local/state/foliant"},
+      {"", nullptr, "", ""},
+      {"/x", "", "/x/foliant", "/x/foliant"},
+  };
+  for (const auto& c : cases) {
+    set("XDG_CONFIG_HOME", c.xdg);
+    set("XDG_STATE_HOME", c.xdg);
+    set("HOME", c.home);
+    EXPECT_EQ(UserFolderPath(UserFolder::kConfig), c.config) << (c.xdg ? c.xdg : "(unset)");
+    EXPECT_EQ(UserFolderPath(UserFolder::kState), c.state) << (c.xdg ? c.xdg : "(unset)");
+  }
+  for (const Env& e : saved) set(e.name, e.had ? e.old.c_str() : nullptr);
 }
 
 }  // namespace

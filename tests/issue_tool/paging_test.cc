@@ -31,7 +31,7 @@ struct Shown {
 // The lines the text view shows now, as UTF-8 without trailing blanks.
 Lines ShownLines(const ReaderRun& run) {
   Lines lines;
-  for (const std::vector<uint8_t>& codes : run.pc->shown_lines()) {
+  for (const std::vector<uint8_t>& codes : run.shown.lines()) {
     std::string line = frontend::ShownTextUtf8({codes});
     if (!line.empty()) line.pop_back();  // its "\n"
     lines.push_back(line);
@@ -68,7 +68,7 @@ class Walk {
       shown_.articles[s].emplace_back();
     }
     // A page turn shows the next page; on the last one Right shows nothing.
-    if (run_.pc->shown_place().page == pages + 1 && pages < 30) {
+    if (run_.shown.place().page == pages + 1 && pages < 30) {
       ++shown_.page_counts[s][e];
       shown_.articles[s][e].push_back(Join(ShownLines(run_)));
       script_.Key(kRight).Then([this, s, e, pages] { OnPage(s, e, pages + 1); });

@@ -420,6 +420,44 @@ TEST(IssueTool, AnUnknownCommandIsNamedWithTheCommands) {
 
 // The pack command that new suggests runs as shown, whatever the folder's
 // name: a shell takes it back as the words meant.
+// A label whose accents or descenders reach out of the rows the reader
+// lights is refused as a text that does not fit, before anything is
+// written; the same letters fit the taller rows of items 1, 2 and 5.
+TEST(NewIssue, ALabelThatLeavesItsRowsIsABadCommandLine) {
+  TempDir dir;
+  const struct {
+    const char* sections;
+    const char* exit;
+    const char* refused;  // nullptr: it fits
+  } cases[] = {
+      {"A,B,Sport,D", "KONIEC", "Sport"},
+      {"A,B,C,\xC5\x81\xC3\x93"
+       "D\xC5\xB9",
+       "KONIEC",
+       "\xC5\x81\xC3\x93"
+       "D\xC5\xB9"},
+      {"Sport,\xC5\x81\xC3\x93"
+       "D\xC5\xB9,C,D",
+       "Koniec gry", nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path frame = dir.path() / ("f" + std::to_string(n++));
+    const RunResult r = RunTool({"new", frame.string(), "--name", "X", "--number", "1",
+                                 "--sections", c.sections, "--exit", c.exit});
+    if (!c.refused) {
+      EXPECT_EQ(r.code, 0) << c.sections << ": " << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.code, 64) << c.sections;
+    EXPECT_NE(r.err.find(std::string("the menu label \"") + c.refused +
+                         "\" does not fit its place on the title"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(frame)) << c.sections;
+  }
+}
+
 TEST(NewIssue, ItsPackHintRunsAsShownInAShell) {
   TempDir dir;
   for (const std::string leaf : {"plain", "x 'y", "a$b \"c\""}) {

@@ -107,7 +107,7 @@ ReaderRun::ReaderRun(const IssueContents& contents, platform::PcConfig config, i
   pc = std::make_unique<platform::VirtualPc>(host, config);
   pc->trace().Enable(true);
   pc->set_sound_kit(platform::MakeXmpSoundKit({&host, &pc->trace(), dir.path()}));
-  reader = std::make_unique<Reader>(pc->platform());
+  reader = std::make_unique<Reader>(pc->platform(), shown);
 }
 
 void ReaderRun::WriteConfig(bool write, int16_t device) {

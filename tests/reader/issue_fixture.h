@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/common/shown_text_record.h"
 #include "issue/issue_data.h"
 #include "kit/kit_fixture.h"
 #include "platform/sound_kit_xmp.h"
@@ -50,6 +51,8 @@ class ReaderRun {
 
   platform::testing::ScratchDir dir;
   TestHost host;
+  // The text the reader shows, as a front end reads it.
+  frontend::ShownTextRecord shown;
   std::unique_ptr<platform::VirtualPc> pc;
   std::unique_ptr<Reader> reader;
   std::string data_file;

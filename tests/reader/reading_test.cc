@@ -59,12 +59,11 @@ void Page(ScreenModel& m, const std::vector<std::string>& lines, int page) {
 }
 
 // Counts the article pages the reader reports as shown, passing every
-// report on to the PC.
-class PageCounter : public platform::TextView {
+// report on to the run's record.
+class PageCounter : public reader::TextView {
  public:
-  explicit PageCounter(platform::TextView& next) : next_(next) {}
-  void ShowText(std::span<const uint8_t> codes, int line_chars,
-                platform::TextPlace place) override {
+  explicit PageCounter(reader::TextView& next) : next_(next) {}
+  void ShowText(std::span<const uint8_t> codes, int line_chars, reader::TextPlace place) override {
     pages_ += place.page != 0;
     next_.ShowText(codes, line_chars, place);
   }
@@ -72,15 +71,13 @@ class PageCounter : public platform::TextView {
   uint32_t pages() const { return pages_; }
 
  private:
-  platform::TextView& next_;
+  reader::TextView& next_;
   uint32_t pages_ = 0;
 };
 
-// Rebuilds `run`'s reader on a platform whose text view is `counter`.
+// Rebuilds `run`'s reader with `counter` for its text view.
 void CountPages(ReaderRun& run, PageCounter& counter) {
-  const platform::Platform p = run.pc->platform();
-  run.reader = std::make_unique<Reader>(
-      platform::Platform{p.ports, p.video, p.keyboard, p.mouse, p.dos, p.kit, counter});
+  run.reader = std::make_unique<Reader>(run.pc->platform(), counter);
 }
 
 // The screen outside the cursor (moved out of the way to the top left).
@@ -213,7 +210,7 @@ TEST(ContentsList, MouseSelectsAndClicksOpen) {
   IssueContents contents;
   contents.sections[0] = {{"A", Lines(2)}, {"B", Lines(2)}, {"C", Lines(2)}};
   ReaderRun run(contents);
-  PageCounter counter(*run.pc);
+  PageCounter counter(run.shown);
   CountPages(run, counter);
   std::vector<int> selected;
   auto note = [&] { selected.push_back(SelectedLineOf(run, 15, 3)); };
@@ -312,7 +309,7 @@ TEST(ContentsList, EmptySectionStartsOnTheBackLineAndLongOnesStopAt18) {
 class ArticleTest : public ::testing::Test {
  protected:
   uint8_t Load(ReaderRun& run, reading::ArticlePages& pages, int section = 0) {
-    ReaderState s(run.pc->platform());
+    ReaderState s(run.pc->platform(), run.shown);
     s.data.ProgramPath = run.data_file;
     return reading::LoadArticle(s, run.articles[section][0], pages);
   }
@@ -370,7 +367,7 @@ TEST(ArticleReader, FirstAndLastPageButtonsTurnWithOneRedraw) {
   IssueContents contents;
   contents.sections[0] = {{"Dlugi", Lines(7 * 18)}};
   ReaderRun run(contents);
-  PageCounter counter(*run.pc);
+  PageCounter counter(run.shown);
   CountPages(run, counter);
   ScreenModel model;
   std::vector<uint32_t> drawn;

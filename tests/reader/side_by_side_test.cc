@@ -21,12 +21,15 @@ IssueContents IssueWith(const std::string& word, int lines) {
 }
 
 // What a run leaves behind: its exit code, every call across the platform
-// boundary (the scratch folder's path made neutral) and the screen after
-// the tune change.
+// boundary (the scratch folder's path made neutral), the screen after the
+// tune change and what its text view was told (how many screens of text,
+// the last page read).
 struct Outcome {
   int code = -1;
   std::vector<std::string> trace;
   std::vector<uint8_t> screen;
+  uint64_t texts_shown = 0;
+  reader::TextPlace last_read;
 };
 
 // Through a section, an article's pages, the tune list (a new tune) and out.
@@ -46,6 +49,8 @@ Outcome Walk(const IssueContents& contents, bool mouse_route) {
     script.Key(kEsc).ClickAt(70, 455).Key(kDown).Key(kDown).Key(kEnter).Then(snapshot).Key(kEsc);
   }
   outcome.code = run.Run();
+  outcome.texts_shown = run.shown.serial();
+  outcome.last_read = run.shown.last_page_read();
   for (const platform::TraceEvent& e : run.pc->trace().events()) {
     std::string line = platform::Trace::ToJson(e);
     for (size_t at; (at = line.find(run.dir.path())) != std::string::npos;)
@@ -61,6 +66,8 @@ void ExpectSame(const Outcome& alone, const Outcome& beside, const char* which) 
   for (size_t i = 0; i < alone.trace.size(); ++i)
     ASSERT_EQ(beside.trace[i], alone.trace[i]) << which << ": event " << i;
   EXPECT_TRUE(beside.screen == alone.screen) << which << ": the screens differ";
+  EXPECT_EQ(beside.texts_shown, alone.texts_shown) << which;
+  EXPECT_TRUE(beside.last_read == alone.last_read) << which << ": the last pages read differ";
 }
 
 TEST(SideBySide, TwoReadersOnTwoThreadsRunAsEachRunsAlone) {
@@ -75,10 +82,12 @@ TEST(SideBySide, TwoReadersOnTwoThreadsRunAsEachRunsAlone) {
   for (const Outcome* alone : {&first_alone, &second_alone}) {
     ASSERT_EQ(alone->code, 0);
     ASSERT_FALSE(alone->screen.empty());
+    ASSERT_NE(alone->last_read.page, 0);  // each walk read a page
   }
   ASSERT_TRUE(loaded(first_alone, "m3.dat"));  // each walk reached its tune change
   ASSERT_TRUE(loaded(second_alone, "m2.dat"));
   ASSERT_NE(first_alone.screen, second_alone.screen);
+  ASSERT_FALSE(first_alone.last_read == second_alone.last_read);
 
   Outcome first_beside, second_beside;
   std::thread a([&] { first_beside = Walk(first, false); });

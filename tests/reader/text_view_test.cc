@@ -1,4 +1,4 @@
-// The text view: each reading screen tells the platform what text it
+// The text view: each reading screen tells the front end what text it
 // shows and where in the issue it stands.
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@ namespace {
 
 struct Shown {
   std::vector<std::string> lines;  // trailing blanks dropped
-  platform::TextPlace place;
+  reader::TextPlace place;
   bool operator==(const Shown&) const = default;
 };
 
 Shown ShownOf(const ReaderRun& run) {
-  Shown shown{{}, run.pc->shown_place()};
-  for (const std::vector<uint8_t>& codes : run.pc->shown_lines()) {
+  Shown shown{{}, run.shown.place()};
+  for (const std::vector<uint8_t>& codes : run.shown.lines()) {
     std::string line(codes.begin(), codes.end());
     while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
     shown.lines.push_back(line);
@@ -80,7 +80,7 @@ TEST(TextView, FollowsTheListsAndPagesShown) {
     EXPECT_EQ(seen[i].lines, expected[i].lines);
     EXPECT_TRUE(seen[i].place == expected[i].place);
   }
-  EXPECT_TRUE(run.pc->last_page_read() == (platform::TextPlace{2, 1, 2}));
+  EXPECT_TRUE(run.shown.last_page_read() == (reader::TextPlace{2, 1, 2}));
 }
 
 // The light the view tells: the menu's item, then the list's line, the
@@ -92,7 +92,7 @@ TEST(TextView, TellsTheLitMenuItemAndListLine) {
   contents.tunes = {"Jeden", "Dwa"};
   ReaderRun run(contents);
   std::vector<int> lit;
-  const auto note = [&] { lit.push_back(run.pc->shown_lit()); };
+  const auto note = [&] { lit.push_back(run.shown.lit()); };
   Script(run)
       .Move(10, 10)
       .Then(note)
@@ -122,7 +122,8 @@ TEST(TextView, TellsTheLitMenuItemAndListLine) {
   EXPECT_EQ(run.Run(), 0);
   // Back on the title screen the pointer rests on button 1, below the
   // menu's bands: the menu lights item 5 as it moves there.
-  const std::vector<int> expected = {1, 2, 1, 2, 0, platform::VirtualPc::kNoLit, 1, 2, 1, 2, 5};
+  const std::vector<int> expected = {1, 2, 1, 2, 0, frontend::ShownTextRecord::kNoLit,
+                                     1, 2, 1, 2, 5};
   EXPECT_EQ(lit, expected);
 }
 

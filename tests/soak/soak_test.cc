@@ -78,18 +78,16 @@ enum class Fault {
 
 // The PC's services as the reader sees them, passed through unchanged
 // (unless a `Fault` is set), with the screen the reader is on followed from
-// the calls.
+// the calls; and the reader's text view, which counts the pages shown.
 class Watch : public platform::IoPorts,
               public platform::KeyboardBios,
               public platform::Dos,
               public platform::VideoBios,
-              public platform::TextView {
+              public reader::TextView {
  public:
   Watch(VirtualPc& pc, Fault fault) : pc_(pc), fault_(fault) {}
 
-  platform::Platform platform() {
-    return {*this, *this, *this, pc_, *this, pc_.platform().kit, *this};
-  }
+  platform::Platform platform() { return {*this, *this, *this, pc_, *this, pc_.platform().kit}; }
   // The article pages the reader has reported as shown.
   uint64_t pages_shown() const { return pages_shown_; }
   // The reader's start numbers, once it has read them.
@@ -147,13 +145,11 @@ class Watch : public platform::IoPorts,
   }
   void WriteLine(std::string_view line) override { pc_.WriteLine(line); }
 
-  // TextView
-  void ShowText(std::span<const uint8_t> codes, int line_chars,
-                platform::TextPlace place) override {
+  // TextView: only the pages told are counted.
+  void ShowText(std::span<const uint8_t>, int, reader::TextPlace place) override {
     pages_shown_ += place.page != 0;
-    pc_.ShowText(codes, line_chars, place);
   }
-  void ShowLit(uint8_t line) override { pc_.ShowLit(line); }
+  void ShowLit(uint8_t) override {}
   uint8_t* GetMem(uint32_t size) override { return pc_.GetMem(size); }
   void FreeMem(uint8_t* block, uint32_t size) override { pc_.FreeMem(block, size); }
   [[noreturn]] void Exit(int code) override { pc_.Exit(code); }
@@ -258,7 +254,7 @@ class Soak {
     pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), folder_}));
     pc.trace().Enable(true);
     Watch watch(pc, fault_);
-    Reader reader(watch.platform());
+    Reader reader(watch.platform(), watch);
     watch.set_state(&reader.state());
     watch.on_leave = [this, &pc, &watch](Screen) {
       // What the list left in the lower text area, put back after the

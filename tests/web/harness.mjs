@@ -132,14 +132,16 @@ function textModeQuery(query) {
   return `${search}${search ? '&' : '?'}text=1${hash < 0 ? '' : query.slice(hash)}`;
 }
 
-// A page of the site, in a browser whose languages are `languages`.
-export async function openPage(query = '', { touch = false, origin = base, languages = ['en-US', 'en'] } = {}) {
+// A page of the site, in a browser whose languages are `languages`;
+// `init` runs in the page before its own scripts.
+export async function openPage(query = '', { touch = false, origin = base, languages = ['en-US', 'en'], init = null } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width: VIEW_W, height: VIEW_H, hasTouch: touch });
   await page.evaluateOnNewDocument((list) => {
     Object.defineProperty(navigator, 'languages', { get: () => list });
     Object.defineProperty(navigator, 'language', { get: () => list[0] });
   }, languages);
+  if (init) await page.evaluateOnNewDocument(init);
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   await page.goto(origin + (TEXT_MODE ? textModeQuery(query) : query));

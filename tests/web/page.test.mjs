@@ -284,6 +284,23 @@ describe('the page', () => {
   // Ctrl+C and Cmd+C copy the shown text as UTF-8: on 127.0.0.1 through the
   // asynchronous clipboard, on a plain http:// name through the copy event;
   // the screen stays as the headless reader's.
+  // As the foliant command without a sound device: the music of a kit that
+  // detects its device plays silently, and the page says so at once.
+  test('tells at once that a browser without Web Audio plays silently', async () => {
+    const title = headlessShots('silent', ['shot title']).title;
+    const page = await openPage('', {
+      init: () => { window.AudioContext = undefined; window.webkitAudioContext = undefined; },
+    });
+    await start(page);
+    await expectScreen(page, title, 'silent title');
+    await page.waitForFunction(() => !document.getElementById('notice').hidden, { timeout: 10000 });
+    assert.equal(await page.$eval('#notice', (e) => e.textContent),
+                 'foliant: no sound device: playing silently');
+    assert.equal(await page.evaluate(() => FoliantPage.state.phase), 'running');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
   test('copies the text of the shown page or list on Ctrl+C and Cmd+C', async () => {
     const issue = path.join(SAMPLE, 'sample.issue');
     const source = fs.readFileSync(path.join(SAMPLE_SOURCE, 'section3.txt'), 'utf8');

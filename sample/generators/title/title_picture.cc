@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -330,6 +331,46 @@ void ParchmentPanel(Canvas& c) {
   c.Paint(rule, Colour{176, 132, 82});
 }
 
+// The label of menu item `item` drawn on its tab: its capitals centred in
+// the item's rows, moved as little as needed to keep every letter (accents
+// and descenders too) inside the rows and columns the reader lights.
+// Nothing and *why when the letters cannot fit there at all.
+std::optional<Mask> PlaceLabel(int item, const std::string& text, std::string* why) {
+  const BitmapFont& font = kLabelFont;
+  constexpr int kCapTop = 4, kCapHeight = 15;  // rows of the capitals in the label font
+  const issue::RowSpan rows = issue::kMenuLabelRows[size_t(item)];
+  const float width = TextWidth(font, text);
+  const int lx = int(std::round(98.5f - width / 2.f));
+  const int cap_y = rows.top + (rows.bottom - rows.top + 1 - kCapHeight) / 2;
+  auto draw = [&](int dx, int dy) {
+    Mask label;
+    DrawText(label, font, text, float(lx + dx), float(cap_y - kCapTop + dy));
+    return label;
+  };
+  Mask label = draw(0, 0);
+  Box ink = {kWidth, kHeight, -1, -1};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (label.at(x, y) >= 0.5f)
+        ink = {std::min(ink.x0, x), std::min(ink.y0, y), std::max(ink.x1, x), std::max(ink.y1, y)};
+  if (ink.x1 < 0) return label;
+  const Box room = {issue::kMenuLabelLeft, rows.top, issue::kMenuLabelRight, rows.bottom};
+  if (ink.x1 - ink.x0 > room.x1 - room.x0 || ink.y1 - ink.y0 > room.y1 - room.y0) {
+    *why = "its letters need " + std::to_string(ink.x1 - ink.x0 + 1) + " x " +
+           std::to_string(ink.y1 - ink.y0 + 1) + " pixels, and menu item " +
+           std::to_string(item + 1) + " has " + std::to_string(room.x1 - room.x0 + 1) + " x " +
+           std::to_string(room.y1 - room.y0 + 1);
+    return std::nullopt;
+  }
+  // The shift that brings the ink inside the room (0 when it is inside).
+  auto into = [](int lo, int hi, int room_lo, int room_hi) {
+    return lo < room_lo ? room_lo - lo : hi > room_hi ? room_hi - hi : 0;
+  };
+  const int dx = into(ink.x0, ink.x1, room.x0, room.x1);
+  const int dy = into(ink.y0, ink.y1, room.y0, room.y1);
+  return dx == 0 && dy == 0 ? label : draw(dx, dy);
+}
+
 void MenuColumn(Canvas& c, const TitleTexts& t) {
   const Mask column = RoundRect(kMenuColumn, 6.f);
   DropShadow(c, column, 4, 5, 3, 0.55f);
@@ -356,8 +397,6 @@ void MenuColumn(Canvas& c, const TitleTexts& t) {
   c.Paint(rule, [](int, int y) { return Gold(float(y - 161) / 11.f); });
 
   // Five parchment tabs, each with its label in its own palette entry.
-  const BitmapFont& font = kLabelFont;
-  constexpr int kCapTop = 4, kCapHeight = 15;  // rows of the capitals in the label font
   for (int item = 0; item < 5; ++item) {
     const issue::RowSpan rows = issue::kMenuLabelRows[size_t(item)];
     const int centre = (rows.top + rows.bottom) / 2;
@@ -372,19 +411,15 @@ void MenuColumn(Canvas& c, const TitleTexts& t) {
     const Mask tab_edge = Minus(tab_mask, RoundRect(Grow(tab, -1), 4.f));
     c.Paint(tab_edge, Colour{92, 56, 26});
 
-    Mask label;
-    const float width = TextWidth(font, t.labels[size_t(item)]);
-    const int lx = int(std::round(98.5f - width / 2.f));
-    const int cap_y = rows.top + (rows.bottom - rows.top + 1 - kCapHeight) / 2;
-    DrawText(label, font, t.labels[size_t(item)], float(lx), float(cap_y - kCapTop));
+    std::string why;
+    const std::optional<Mask> placed = PlaceLabel(item, t.labels[size_t(item)], &why);
+    if (!placed) throw std::runtime_error(why);
+    const Mask& label = *placed;
     const uint8_t entry = issue::kMenuColourIndexes[size_t(item)];
     c.Darken(label.Dilated(1).Shifted(1, 2).Blurred(1), 0.3f);
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) {
         if (label.at(x, y) >= 0.5f) {
-          if (y < rows.top || y > rows.bottom || x < issue::kMenuLabelLeft ||
-              x > issue::kMenuLabelRight)
-            throw std::runtime_error("menu label leaves its rows");
           c.Fix(x, y, entry);
         } else {
           bool next_to_ink = false;
@@ -506,6 +541,11 @@ void ButtonBar(Canvas& c, const TitleTexts& t) {
 }
 
 }  // namespace
+
+std::string MenuLabelFault(int item, const std::string& label) {
+  std::string why;
+  return PlaceLabel(item, label, &why) ? "" : why;
+}
 
 std::vector<uint8_t> PaintTitle(const TitleTexts& t) {
   Canvas c;

@@ -23,4 +23,10 @@ struct TitleTexts {
 // button icons in the entries that light them, the rest in free entries.
 std::vector<uint8_t> PaintTitle(const TitleTexts& texts = {});
 
+// Why `label` cannot stand as menu item `item`'s label (0 to 4): its
+// letters, accents and descenders included, do not fit the rows and
+// columns the reader lights; "" when they fit. PaintTitle moves a label
+// that fits only off centre as far as it must.
+std::string MenuLabelFault(int item, const std::string& label);
+
 }  // namespace foliant::sample

@@ -30,6 +30,7 @@
 namespace fs = std::filesystem;
 namespace exit_code = foliant::exit_code;
 namespace app = foliant::frontend::app;
+namespace frontend = foliant::frontend;
 
 namespace {
 
@@ -199,12 +200,12 @@ int Main(int argc, char** argv) {
     return code == 0 ? exit_code::kOk : exit_code::kUsage;
   }
 
-  std::optional<app::OpenTarget> open_target;
+  std::optional<frontend::OpenTarget> open_target;
   if (open_flag->count() > 0) {
     std::string why;
-    open_target = app::ParseOpenTarget(open_option, &why);
+    open_target = frontend::ParseOpenTarget(open_option, &why);
     if (!open_target) {
-      std::fprintf(stderr, "foliant: %s\n", app::OpenTargetRefusal(open_option, why).c_str());
+      std::fprintf(stderr, "foliant: %s\n", frontend::OpenTargetRefusal(open_option, why).c_str());
       return exit_code::kUsage;
     }
   }
@@ -306,7 +307,7 @@ int Main(int argc, char** argv) {
     }
     if (!open_target) {
       std::string unusable;
-      std::optional<app::OpenTarget> kept =
+      std::optional<frontend::OpenTarget> kept =
           app::LoadResumePlace(resume_folder, resume_key, &unusable);
       if (!unusable.empty()) {
         std::fprintf(stderr, "foliant: --resume: passing over %s\n", unusable.c_str());
@@ -315,8 +316,8 @@ int Main(int argc, char** argv) {
       std::string why;
       // A place this issue no longer has is passed over: the reader starts
       // on its title screen.
-      if (kept && read_issue(&bytes) && app::CheckOpenTarget(*kept, bytes, &why)) {
-        options.opening_keys = app::OpeningKeys(*kept);
+      if (kept && read_issue(&bytes) && frontend::CheckOpenTarget(*kept, bytes, &why)) {
+        options.opening_keys = frontend::OpeningKeys(*kept);
       }
     }
   }
@@ -328,12 +329,14 @@ int Main(int argc, char** argv) {
                    config.program_path.c_str());
       return exit_code::kNoInput;
     }
-    std::string why;
-    if (!app::CheckOpenTarget(*open_target, bytes, &why)) {
-      std::fprintf(stderr, "foliant: %s\n", app::OpenTargetRefusal(open_option, why).c_str());
+    std::string refusal;
+    std::optional<std::vector<const frontend::PcKey*>> keys =
+        frontend::OpeningKeysTo(open_option, bytes, &refusal);
+    if (!keys) {
+      std::fprintf(stderr, "foliant: %s\n", refusal.c_str());
       return exit_code::kUsage;
     }
-    options.opening_keys = app::OpeningKeys(*open_target);
+    options.opening_keys = std::move(*keys);
   }
 
   foliant::platform::KitLastError kit_error;
@@ -345,16 +348,12 @@ int Main(int argc, char** argv) {
                                                .memory_folder = config.memory_folder,
                                                .setup_file = kit_files.setup_file});
   };
-  foliant::platform::TextPlace last_read;
-  const auto program = [&last_read](foliant::platform::VirtualPc& pc) {
-    // However the reader ends, the page it showed last is kept for --resume.
-    struct KeepPlace {
-      foliant::platform::VirtualPc& pc;
-      foliant::platform::TextPlace& place;
-      ~KeepPlace() { place = pc.last_page_read(); }
-    } keep{pc, last_read};
+  // What the reader shows; however it ends, the page it showed last is kept
+  // for --resume.
+  foliant::frontend::ShownTextRecord shown;
+  const auto program = [&shown](foliant::platform::VirtualPc& pc) {
     foliant::platform::Platform platform = pc.platform();
-    foliant::Reader reader(platform);
+    foliant::Reader reader(platform, shown);
     reader.Run();
   };
   app::AdviceContext context{config.program_path, issue_dir.string(), folder, kit_files.setup_file};
@@ -377,8 +376,9 @@ int Main(int argc, char** argv) {
   inputs.push_back({from_archive ? datafile : config.program_path,
                     from_archive ? "the issue's archive" : "the issue"});
   try {
-    const int code =
-        foliant::frontend::RunFrontend(options, config, program, make_kit, title, inputs, advice);
+    const int code = foliant::frontend::RunFrontend(options, config, program, shown, make_kit,
+                                                    title, inputs, advice);
+    const foliant::reader::TextPlace last_read = shown.last_page_read();
     if (resume && last_read.section != 0) {
       std::string why;
       if (!app::SaveResumePlace(resume_folder, resume_key,

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/dos_folder.h"
+#include "platform/exit_codes.h"
 #include "platform/sound_kit.h"
 
 namespace foliant::frontend::app {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/app/open_target.h"
-#include "frontend/app/run.h"
+#include "frontend/common/open_target.h"
 #include "frontend/common/pc_keys.h"
+#include "frontend/common/program_run.h"
 #include "platform/sound_kit_xmp.h"
 
 namespace foliant::frontend::app {

@@ -7,6 +7,7 @@
 #include "host_files/folders.h"
 #include "host_files/input_file.h"
 #include "host_files/output_file.h"
+#include "host_files/user_folders.h"
 #include "issue_hash.h"
 
 namespace fs = std::filesystem;
@@ -24,13 +25,7 @@ std::string PlacePath(const std::string& folder, const std::string& key) {
 
 }  // namespace
 
-std::string ResumeFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return (fs::path(state) / "foliant").string();
-  const char* home = std::getenv("HOME");
-  if (home && *home) return (fs::path(home) / ".local" / "state" / "foliant").string();
-  return "";
-}
+std::string ResumeFolder() { return host_files::UserFolderPath(host_files::UserFolder::kState); }
 
 std::string FileSha256(const std::string& path) { return issue_tool::FileSha256Hex(path); }
 std::string Sha256(std::span<const uint8_t> bytes) { return issue_tool::Sha256Hex(bytes); }

@@ -20,7 +20,6 @@
 #endif
 
 #include "common/named_path.h"
-#include "frontend/app/open_target.h"
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
 #include "host_files/folders.h"
@@ -52,7 +51,6 @@ const char* const kExitCodesHelp =
 namespace {
 
 namespace fs = std::filesystem;
-using app::OpeningWalk;
 
 #if FOLIANT_HAVE_ALSA
 // Without a sound card libasound writes its probing to stderr ("ALSA lib
@@ -142,77 +140,20 @@ class RunSignals {
   std::array<struct sigaction, 3> previous_{};
 };
 
-int RunProgram(platform::VirtualPc& pc, const Program& program) {
-  try {
-    program(pc);
-    std::fprintf(stderr, "foliant: internal error: the program returned without an exit code\n");
-    return exit_code::kSoftware;
-  } catch (const platform::ProgramExit& e) {
-    return e.code;
-  } catch (const platform::HostClosed&) {
-    return exit_code::kOk;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
-    return exit_code::kSoftware;
-  }
-}
-
-// The trace, written as the run goes: the PC's trace is its sink.
+// The trace, written as the run goes: the events recorded so far leave the
+// PC's trace each time the program idles, so that a long run keeps only a
+// few in memory.
 class TraceStream {
  public:
   bool Open(const std::string& path, std::string* error) {
     return file_.Open(path, host_files::kUsualOutput, error);
   }
   bool is_open() const { return file_.is_open(); }
-  // `trace` records into the file from here on.
-  void Take(platform::Trace& trace) {
-    trace.Enable(true);
-    trace.set_sink([this](std::string_view lines) { file_.Write(lines); });
-  }
+  void Write(std::string_view lines) { file_.Write(lines.data(), lines.size()); }
   bool Commit(std::string* error) { return file_.Commit(error); }
 
  private:
   host_files::OutputFile file_;
-};
-
-// The front end's host as the PC sees it, with the opening walk, the
-// console lines kept for the advice at the end, and a note on stderr when
-// there is no audio device.
-class TracingHost final : public platform::Host {
- public:
-  TracingHost(platform::Host& host, OpeningWalk& walk) : host_(host), walk_(walk) {}
-  uint64_t NowMicros() override { return host_.NowMicros(); }
-  void Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) override {
-    if (reason == platform::IdleReason::kInput && !pc.close_requested() && walk_.Idle(pc)) return;
-    host_.Idle(pc, reason, deadline_us);
-  }
-  // The last lines are enough to tell the end (a program that writes
-  // without end keeps no more).
-  void ConsoleLine(std::string_view line) override {
-    if (lines_.size() == kKeptLines) lines_.erase(lines_.begin());
-    lines_.emplace_back(line);
-    host_.ConsoleLine(line);
-  }
-  bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override {
-    return host_.OpenAudio(format, source);
-  }
-  void CloseAudio() override { host_.CloseAudio(); }
-  bool HasAudioDevice() override {
-    const bool has = host_.HasAudioDevice();
-    if (!has && !told_silent_) {
-      told_silent_ = true;
-      std::fprintf(stderr, "foliant: no sound device: playing silently\n");
-    }
-    return has;
-  }
-  std::vector<std::string> TakeLines() { return std::move(lines_); }
-
- private:
-  platform::Host& host_;
-  static constexpr size_t kKeptLines = 16;
-  OpeningWalk& walk_;
-  std::vector<std::string> lines_;
-  bool told_silent_ = false;
 };
 
 // The outputs the run will write, each checked before the run starts.
@@ -244,35 +185,33 @@ std::string CheckOutputs(const std::vector<PlannedOutput>& outputs,
   return "";
 }
 
-// Runs the program with the trace (opened or not) written as it goes;
-// *trace_ok false when it could not be written in full.
-int RunWithTrace(TraceStream& stream, platform::Host& host, const platform::PcConfig& config,
-                 const Program& program, const KitMaker& make_kit, RunSignals& signals,
-                 OpeningWalk& walk, bool* trace_ok, std::vector<std::string>* lines) {
-  std::string error;
-  TracingHost tracing(host, walk);
-  int code;
-  {
-    platform::VirtualPc pc(tracing, config);
-    if (stream.is_open()) stream.Take(pc.trace());
-    if (make_kit) pc.set_sound_kit(make_kit(tracing, pc));
-    {
-      const struct Attached {
-        RunSignals& signals;
-        ~Attached() { signals.Attach(nullptr); }
-      } attached{signals};
-      signals.Attach(&pc);
-      code = RunProgram(pc, program);
+// Runs the program with the trace (opened or not) written as it goes, the
+// signals going to its PC while it runs; `finish` completes the front
+// end's outputs (false when one could not be written), before the
+// advice. The exit code is 73 when the trace or such an output could not
+// be written in full.
+RunResult RunWithTrace(TraceStream& stream, platform::Host& host, const platform::PcConfig& config,
+                       const Program& program, const KitMaker& make_kit, RunSignals& signals,
+                       std::vector<const PcKey*> opening_keys, const Advice& advice,
+                       const std::function<bool()>& finish = {}) {
+  bool outputs_ok = true;
+  RunSettings run;
+  run.opening_keys = std::move(opening_keys);
+  if (stream.is_open()) run.trace = [&stream](std::string_view lines) { stream.Write(lines); };
+  run.advice = advice;
+  run.started = [&signals](platform::VirtualPc& pc) { signals.Attach(&pc); };
+  run.ended = [&signals](platform::VirtualPc&) { signals.Attach(nullptr); };
+  run.closed = [&] {
+    std::string error;
+    if (stream.is_open() && !stream.Commit(&error)) {
+      std::fprintf(stderr, "foliant: %s\n", error.c_str());
+      outputs_ok = false;
     }
-    pc.trace().Flush();
-    // The kit goes with the PC, before the audio device and the window.
-  }
-  *lines = tracing.TakeLines();
-  if (stream.is_open() && !stream.Commit(&error)) {
-    std::fprintf(stderr, "foliant: %s\n", error.c_str());
-    *trace_ok = false;
-  }
-  return code;
+    if (finish && !finish()) outputs_ok = false;
+  };
+  RunResult result = RunProgram(host, config, program, make_kit, run);
+  if (!outputs_ok) result.code = exit_code::kCantCreate;
+  return result;
 }
 
 // Makes the trace's temporary file before the run (when a trace is asked
@@ -306,13 +245,9 @@ bool UseGl(const FrontendOptions& options) {
   return value == "gl";
 }
 
-// What the run does after its end with the program's console lines: says
-// what to do next, and gives the advice back (for the window's message box).
-using Advise = std::function<EndAdvice(int code, std::vector<std::string> lines)>;
-
 int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
-              const Program& program, const KitMaker& make_kit, const std::string& title,
-              const Advise& advise) {
+              const Program& program, const ShownTextRecord& shown, const KitMaker& make_kit,
+              const std::string& title, const Advice& advice) {
   TraceStream stream;
   if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
   WindowSettings window;
@@ -325,37 +260,30 @@ int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
 #if FOLIANT_HAVE_ALSA
   snd_lib_error_set_handler(QuietAlsa);
 #endif
-  std::unique_ptr<SdlHost> host = SdlHost::Open(window, &error);
+  std::unique_ptr<SdlHost> host = SdlHost::Open(window, shown, &error);
   if (!host) {
     std::fprintf(stderr, "foliant: %s\n", error.c_str());
     return exit_code::kUnavailable;
   }
-  bool trace_ok = true;
-  std::vector<std::string> lines;
   RunSignals signals([&host] { host->Wake(); }, nullptr);
-  int code;
-  {
-    OpeningWalk walk(options.opening_keys, kSeenPatience);
-    code = RunWithTrace(stream, *host, config, program, make_kit, signals, walk, &trace_ok, &lines);
-  }
-  const EndAdvice advice = advise(code, std::move(lines));
-  if (!trace_ok) code = exit_code::kCantCreate;
+  const RunResult run =
+      RunWithTrace(stream, *host, config, program, make_kit, signals, options.opening_keys, advice);
+  const int code = run.code;
+  const EndAdvice& said = run.advice;
   // The box waits for a click: only for someone at the desktop who has no
   // terminal to read, never for a run that a signal ended (a logout, a
   // shutdown, a supervisor), and a signal while it waits ends the program.
   signals.ExitOnSignal(code);
   const bool boxed = options.from_desktop && !signals.closed_by_signal();
-  const EndBox box{advice.text, advice.question, advice.mend ? advice.remedy : ""};
-  if (host->Finish(boxed ? &box : nullptr) && advice.mend) advice.mend();
+  const EndBox box{said.text, said.question, said.mend ? said.remedy : ""};
+  if (host->Finish(boxed ? &box : nullptr) && said.mend) said.mend();
   return code;
 }
 #else
 // The program without the window's libraries: it hands window runs to
 // foliant-window, and comes here only when that is not beside it.
-using Advise = std::function<EndAdvice(int code, std::vector<std::string> lines)>;
-
-int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&, const KitMaker&,
-              const std::string&, const Advise&) {
+int RunWindow(const FrontendOptions&, const platform::PcConfig&, const Program&,
+              const ShownTextRecord&, const KitMaker&, const std::string&, const Advice&) {
   std::fprintf(stderr,
                "foliant: no window: the window program foliant-window is not installed beside "
                "foliant; run with --headless to do without one\n");
@@ -401,15 +329,8 @@ std::string CheckIssueFile(const std::string& path) {
 }
 
 int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const Program& program,
-                const KitMaker& make_kit, const std::string& title,
+                const ShownTextRecord& shown, const KitMaker& make_kit, const std::string& title,
                 const std::vector<RunInput>& run_inputs, const Advice& advice) {
-  // What to do after the end, on stderr after the program's own lines.
-  const auto advise = [&advice](int code, std::vector<std::string> lines) {
-    if (!advice) return EndAdvice{};
-    EndAdvice said = advice(RunEnd{code, std::move(lines)});
-    if (!said.text.empty()) std::fprintf(stderr, "foliant: %s\n", said.text.c_str());
-    return said;
-  };
   config.mouse = config.mouse && !options.no_mouse;
   std::vector<RunInput> inputs = run_inputs;
   std::vector<PlannedOutput> outputs;
@@ -456,23 +377,19 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     settings.echo_console = options.echo_console;
     TraceStream stream;
     if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
-    HeadlessHost host(std::move(settings));
+    HeadlessHost host(std::move(settings), shown);
     RunSignals signals({}, &host);
-    bool trace_ok = true;
-    OpeningWalk none({}, kSeenPatience);
-    std::vector<std::string> lines;
-    const int code =
-        RunWithTrace(stream, host, config, program, make_kit, signals, none, &trace_ok, &lines);
-    const bool ok = host.Finish() && trace_ok;
-    advise(code, std::move(lines));
-    return ok ? code : exit_code::kCantCreate;
+    // (The opening keys are the script's first steps.)
+    return RunWithTrace(stream, host, config, program, make_kit, signals, {}, advice,
+                        [&host] { return host.Finish(); })
+        .code;
   }
 
   if (std::string why = CheckOutputs(outputs, inputs); !why.empty()) {
     std::fprintf(stderr, "foliant: %s\n", why.c_str());
     return exit_code::kCantCreate;
   }
-  return RunWindow(options, config, program, make_kit, title, advise);
+  return RunWindow(options, config, program, shown, make_kit, title, advice);
 }
 
 }  // namespace foliant::frontend

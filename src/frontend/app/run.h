@@ -1,6 +1,8 @@
-// Runs a program on the virtual PC with one of the two front ends: the
-// window (SDL2) or the headless script runner. Both the foliant command and
-// the platform demo start here.
+// Runs a program on the virtual PC with one of the two native front ends:
+// the window (SDL2) or the headless script runner. Around the run that
+// every front end shares (frontend/common/program_run.h) it adds the
+// command line's options, the outputs they name and the terminal's
+// signals. Both the foliant command and the platform demo start here.
 #pragma once
 #include <CLI/CLI.hpp>
 #include <functional>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "frontend/common/pc_keys.h"
+#include "frontend/common/program_run.h"
+#include "frontend/common/shown_text_record.h"
 #include "host_files/output_rule.h"
 #include "platform/exit_codes.h"
 #include "platform/sound_kit.h"
@@ -41,38 +45,15 @@ struct FrontendOptions {
   std::vector<const PcKey*> opening_keys;
 };
 
-// How a run ended, for the program's advice.
-struct RunEnd {
-  int code = 0;                            // the exit code
-  std::vector<std::string> console_lines;  // the program's console lines, as written
-};
-// What to do after such an end. `text` is one line ("" for nothing to
-// say): the front end writes it to stderr after the program's own lines,
-// and into the message box of a window started from the desktop. That box
-// may offer to mend the end: `question` asks, a button labelled `remedy`
-// answers, and then `mend` runs (it starts the program again, or says on
-// stderr why it could not); none when `remedy` is empty.
-struct EndAdvice {
-  std::string text = "";
-  std::string question = "";
-  std::string remedy = "";
-  std::function<void()> mend = nullptr;
-};
-using Advice = std::function<EndAdvice(const RunEnd& end)>;
-
 // Adds --headless, --script, --shots, --audio-out, --trace, --no-mouse,
 // --fullscreen, --scale, --renderer and --from-desktop.
 void AddFrontendOptions(CLI::App& app, FrontendOptions* options);
 
-// The program: runs until it throws platform::ProgramExit.
-using Program = std::function<void(platform::VirtualPc& pc)>;
-// Builds the sound kit on the PC's host and trace (none: no kit).
-using KitMaker = std::function<std::unique_ptr<platform::SoundKit>(platform::Host& host,
-                                                                   platform::VirtualPc& pc)>;
-
 // The exit codes of the command line, for --help.
 extern const char* const kExitCodesHelp;
 
+// `shown`: the text the program shows (a reader tells it), which the host
+// reads for the clipboard and speech; the caller keeps it.
 // Returns the exit code (platform/exit_codes.h): the program's, or the
 // front end's when the run could not start (a script that cannot be read,
 // 66, or is malformed, 65; an output that would replace a file it must
@@ -80,7 +61,7 @@ extern const char* const kExitCodesHelp;
 // `inputs` are the files the run reads besides the script (the issue, its
 // tunes and sound setup): no output replaces them.
 int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const Program& program,
-                const KitMaker& make_kit, const std::string& title,
+                const ShownTextRecord& shown, const KitMaker& make_kit, const std::string& title,
                 const std::vector<RunInput>& inputs = {}, const Advice& advice = {});
 
 // Why `path`, given as the issue, cannot be read as one ("" when it can):

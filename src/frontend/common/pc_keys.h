@@ -30,4 +30,9 @@ struct Modifiers {
 // Lock, for letters) the shifted character.
 uint8_t KeyAscii(const PcKey& key, const Modifiers& modifiers);
 
+// Idles to wait for the program to read a key or the mouse before a step
+// of input goes on regardless (a program that never reads them must not
+// hang): a script's step, a key of the opening walk.
+inline constexpr int kSeenPatience = 100;
+
 }  // namespace foliant::frontend

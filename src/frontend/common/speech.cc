@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <utility>
+
+#include "platform/pcm.h"
 
 namespace foliant::frontend {
 namespace {
@@ -109,23 +112,6 @@ int Collect(short* wav, int count, espeak_EVENT* events) {
   return 0;  // go on
 }
 
-int FrameBytes(const platform::AudioFormat& f) { return f.channels * (f.bits / 8); }
-
-int16_t Sample(const platform::AudioFormat& f, const uint8_t* p, int i) {
-  if (f.bits == 8) return static_cast<int16_t>((p[i] - 128) * 256);
-  return static_cast<int16_t>(p[2 * i] | p[2 * i + 1] << 8);
-}
-
-void Put(const platform::AudioFormat& f, uint8_t* p, int i, int value) {
-  const auto s = static_cast<int16_t>(std::clamp(value, -32768, 32767));
-  if (f.bits == 8) {
-    p[i] = static_cast<uint8_t>((s >> 8) + 128);
-  } else {
-    p[2 * i] = static_cast<uint8_t>(s & 0xFF);
-    p[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
-  }
-}
-
 }  // namespace
 
 bool SynthesizeSpeech(const std::string& utf8, Speech* speech, std::string* why) {
@@ -196,7 +182,7 @@ void SpeechPlayer::Stop() { voice_.reset(); }
 void SpeechPlayer::MixInto(uint8_t* bytes, size_t frames, const platform::AudioFormat& format) {
   if (!voice_ || format.rate <= 0) return;
   const ResamplerLibrary& resampler = Resampler();
-  const int frame_bytes = FrameBytes(format);
+  const size_t frame_bytes = platform::FrameBytes(format);
   const double ratio = double(format.rate) / voice_->speech.rate;
   // A device of another rate: the voice goes on from where it is, at once
   // at the new rate.
@@ -212,8 +198,9 @@ void SpeechPlayer::MixInto(uint8_t* bytes, size_t frames, const platform::AudioF
     for (long j = 0; j < made; ++j, ++k) {
       const auto voice = int(std::lrint(chunk[size_t(j)] * 32768.0F));
       uint8_t* p = bytes + k * frame_bytes;
-      for (int c = 0; c < format.channels; ++c) {
-        Put(format, p, c, Sample(format, p, c) * kDuckedMusicLevel / 256 + voice);
+      for (size_t c = 0; c < size_t(format.channels); ++c) {
+        platform::EncodeSample(
+            format, p, c, platform::DecodeSample(format, p, c) * kDuckedMusicLevel / 256 + voice);
       }
     }
     // Fewer than asked: the voice has ended (or the resampler failed).
@@ -222,6 +209,52 @@ void SpeechPlayer::MixInto(uint8_t* bytes, size_t frames, const platform::AudioF
       break;
     }
   }
+}
+
+SpeechSwitch::Toggled SpeechSwitch::Toggle(const std::string& text, uint64_t serial,
+                                           const std::function<bool()>& open_device) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (player_.playing()) {
+      player_.Stop();
+      return Toggled::kStopped;
+    }
+  }
+  if (failed_ || text.empty()) return Toggled::kNone;
+  Speech speech;
+  std::string why;
+  if (!SynthesizeSpeech(text, &speech, &why)) {
+    std::fprintf(stderr, "foliant: no speech: %s\n", why.c_str());
+    failed_ = true;
+    return Toggled::kNone;
+  }
+  // The device opens outside the lock: its thread may mix at once.
+  if (!open_device()) return Toggled::kNoDevice;
+  std::lock_guard<std::mutex> lock(mutex_);
+  player_.Start(std::move(speech));
+  serial_ = serial;
+  return Toggled::kStarted;
+}
+
+void SpeechSwitch::Stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  player_.Stop();
+}
+
+bool SpeechSwitch::Follow(uint64_t serial) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (player_.playing() && serial != serial_) player_.Stop();
+  return player_.playing();
+}
+
+bool SpeechSwitch::playing() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return player_.playing();
+}
+
+void SpeechSwitch::MixInto(uint8_t* bytes, size_t frames, const platform::AudioFormat& format) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  player_.MixInto(bytes, frames, format);
 }
 
 }  // namespace foliant::frontend

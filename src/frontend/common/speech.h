@@ -6,7 +6,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,38 @@ class SpeechPlayer {
  private:
   struct Voice;
   std::unique_ptr<Voice> voice_;
+};
+
+// F5's speech for a host: reads the shown text aloud and stops it again,
+// into whatever audio device the host makes sure of. Its player is mixed
+// on the host's audio thread, if it has one: every call takes turns.
+class SpeechSwitch {
+ public:
+  enum class Toggled {
+    kStopped,   // the speech that played stopped
+    kStarted,   // the shown text is being read
+    kNone,      // nothing to read, or no speech to be had (told once on stderr)
+    kNoDevice,  // the speech was made, but no device plays it
+  };
+  // Stops the speech that plays; else reads `text`, the text shown now
+  // (`serial` tells it from the next), once `open_device` has made sure a
+  // device plays it (false: none can). The host's lines for the speech go
+  // to stderr once: espeak-ng or libsamplerate missing.
+  Toggled Toggle(const std::string& text, uint64_t serial,
+                 const std::function<bool()>& open_device);
+  void Stop();
+  // At each idle with the serial of the text shown: another screen of
+  // text ends the speech. Whether it still plays.
+  bool Follow(uint64_t serial);
+  bool playing();
+  // As SpeechPlayer::MixInto.
+  void MixInto(uint8_t* bytes, size_t frames, const platform::AudioFormat& format);
+
+ private:
+  std::mutex mutex_;
+  SpeechPlayer player_;
+  uint64_t serial_ = 0;  // the text the speech reads
+  bool failed_ = false;  // no speech to be had: not tried again
 };
 
 }  // namespace foliant::frontend

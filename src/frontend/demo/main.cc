@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   config.current_directory = std::filesystem::current_path(ec).string();
   config.program_path = (std::filesystem::path(config.current_directory) / "DEMO.EXE").string();
-  return foliant::frontend::RunFrontend(options, config, foliant::frontend::RunDemo, nullptr,
+  // The demo shows no text of a reader's: its record stays empty.
+  return foliant::frontend::RunFrontend(options, config, foliant::frontend::RunDemo,
+                                        foliant::frontend::ShownTextRecord{}, nullptr,
                                         "Foliant platform demo");
 }

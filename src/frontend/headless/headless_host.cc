@@ -9,6 +9,7 @@
 #include "frontend/common/png_file.h"
 #include "frontend/common/screen_render.h"
 #include "frontend/common/shown_text.h"
+#include "platform/pcm.h"
 #include "platform/virtual_pc.h"
 
 namespace foliant::frontend {
@@ -18,37 +19,10 @@ constexpr uint64_t kChunkFrames = 4096;
 
 uint64_t FramesAt(uint64_t us, int rate) { return us * static_cast<uint64_t>(rate) / 1000000; }
 
-int FrameBytes(const platform::AudioFormat& f) { return f.channels * (f.bits / 8); }
+using platform::FrameBytes;
 
 bool SameFormat(const platform::AudioFormat& a, const platform::AudioFormat& b) {
   return a.rate == b.rate && a.channels == b.channels && a.bits == b.bits;
-}
-
-// One frame as 16-bit stereo.
-void DecodeFrame(const platform::AudioFormat& f, const uint8_t* p, int16_t* left, int16_t* right) {
-  const auto sample = [&](int i) -> int16_t {
-    if (f.bits == 8) return static_cast<int16_t>((p[i] - 128) * 256);
-    return static_cast<int16_t>(p[2 * i] | p[2 * i + 1] << 8);
-  };
-  *left = sample(0);
-  *right = f.channels == 2 ? sample(1) : *left;
-}
-
-void EncodeFrame(const platform::AudioFormat& f, int16_t left, int16_t right, uint8_t* p) {
-  const auto put = [&](int i, int16_t s) {
-    if (f.bits == 8) {
-      p[i] = static_cast<uint8_t>((s >> 8) + 128);
-    } else {
-      p[2 * i] = static_cast<uint8_t>(s & 0xFF);
-      p[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
-    }
-  };
-  if (f.channels == 2) {
-    put(0, left);
-    put(1, right);
-  } else {
-    put(0, static_cast<int16_t>((left + right) / 2));
-  }
 }
 
 int16_t Add(int16_t a, int16_t b) {
@@ -62,7 +36,8 @@ bool ValidFormat(const platform::AudioFormat& f) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(HeadlessSettings settings) : settings_(std::move(settings)) {}
+HeadlessHost::HeadlessHost(HeadlessSettings settings, const ShownTextRecord& shown)
+    : settings_(std::move(settings)), shown_text_(shown) {}
 
 HeadlessHost::~HeadlessHost() = default;
 
@@ -85,7 +60,7 @@ void HeadlessHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason,
   }
   if (pc.close_requested()) return;
   // A page turn, or any other screen of text, ends the speech.
-  if (speech_.playing() && pc.shown_serial() != speech_serial_) speech_.Stop();
+  speech_.Follow(shown_text_.serial());
   switch (phase_) {
     case Phase::kKeyRelease:
       if (!pc.key_seen() && ++patience_ < kSeenPatience) return;
@@ -183,7 +158,7 @@ void HeadlessHost::Apply(platform::VirtualPc& pc, const Step& step) {
 
 void HeadlessHost::Press(platform::VirtualPc& pc, const PcKey& key) {
   // Host keys that still reach the program: F5 speaks, Esc ends the speech.
-  if (key.make == kF5MakeCode) ToggleSpeech(pc);
+  if (key.make == kF5MakeCode) ToggleSpeech();
   if (key.make == kEscMakeCode) speech_.Stop();
   const uint8_t ascii = KeyAscii(key, modifiers_);
   Hold(key, true);
@@ -236,28 +211,18 @@ void HeadlessHost::Shot(platform::VirtualPc& pc, const std::string& name) {
   }
 }
 
-void HeadlessHost::ToggleSpeech(platform::VirtualPc& pc) {
-  if (speech_.playing()) {
-    PullAudio();  // the speech plays up to now
-    speech_.Stop();
-    return;
-  }
+void HeadlessHost::ToggleSpeech() {
   // Nobody hears it: no speech is made at all.
-  if (settings_.audio_out.empty() || speech_failed_) return;
-  const std::string text = ShownTextUtf8(pc.shown_lines());
-  if (text.empty()) return;
-  Speech speech;
-  std::string why;
-  if (!SynthesizeSpeech(text, &speech, &why)) {
-    std::fprintf(stderr, "foliant: no speech: %s\n", why.c_str());
-    speech_failed_ = true;
-    return;
-  }
-  // With no device open yet, the host's own opens the WAV's time line.
-  if (!wav_started_) StartWav(platform::AudioFormat{});
-  PullAudio();
-  speech_.Start(std::move(speech));
-  speech_serial_ = pc.shown_serial();
+  if (settings_.audio_out.empty()) return;
+  PullAudio();  // the speech plays up to now, or starts now
+  speech_.Toggle(ShownTextUtf8(shown_text_.lines()), shown_text_.serial(), [this] {
+    // With no device open yet, the host's own opens the WAV's time line.
+    if (!wav_started_) {
+      StartWav(platform::AudioFormat{});
+      PullAudio();
+    }
+    return true;
+  });
 }
 
 // --- audio --------------------------------------------------------------
@@ -286,7 +251,7 @@ void HeadlessHost::CloseAudio() {
 void HeadlessHost::TakeTail() {
   const uint64_t frames = source_->TailFrames();
   if (frames == 0) return;
-  const int device_bytes = FrameBytes(device_format_);
+  const size_t device_bytes = FrameBytes(device_format_);
   std::vector<uint8_t> buffer(frames * device_bytes);
   source_->Render(buffer.data(), buffer.size());
   const uint64_t wav_frames = frames * wav_format_.rate / device_format_.rate;
@@ -294,7 +259,8 @@ void HeadlessHost::TakeTail() {
   std::vector<int16_t> tail(std::max<uint64_t>(wav_frames, tail_.size() / 2 - tail_at_ / 2) * 2);
   for (uint64_t k = 0; k < wav_frames; ++k) {
     const uint64_t j = k * device_format_.rate / wav_format_.rate;
-    DecodeFrame(device_format_, buffer.data() + j * device_bytes, &tail[2 * k], &tail[2 * k + 1]);
+    platform::DecodeStereo(device_format_, buffer.data() + j * device_bytes, &tail[2 * k],
+                           &tail[2 * k + 1]);
   }
   for (size_t i = tail_at_; i < tail_.size(); ++i) {
     tail[i - tail_at_] = Add(tail[i - tail_at_], tail_[i]);
@@ -322,7 +288,7 @@ void HeadlessHost::AdvanceTo(uint64_t us) {
 }
 
 void HeadlessHost::WriteFrames(const uint8_t* bytes, uint64_t frames) {
-  const int frame_bytes = FrameBytes(wav_format_);
+  const size_t frame_bytes = FrameBytes(wav_format_);
   if (tail_at_ < tail_.size() || speech_.playing()) {
     // A tail is playing: it is added to the first frames; then the speech
     // over the lowered music.
@@ -330,8 +296,9 @@ void HeadlessHost::WriteFrames(const uint8_t* bytes, uint64_t frames) {
     for (uint64_t k = 0; k < frames && tail_at_ < tail_.size(); ++k, tail_at_ += 2) {
       uint8_t* p = mixed.data() + k * frame_bytes;
       int16_t left, right;
-      DecodeFrame(wav_format_, p, &left, &right);
-      EncodeFrame(wav_format_, Add(left, tail_[tail_at_]), Add(right, tail_[tail_at_ + 1]), p);
+      platform::DecodeStereo(wav_format_, p, &left, &right);
+      platform::EncodeStereo(wav_format_, Add(left, tail_[tail_at_]),
+                             Add(right, tail_[tail_at_ + 1]), p);
     }
     speech_.MixInto(mixed.data(), frames, wav_format_);
     wav_.Write(mixed.data(), mixed.size());
@@ -345,7 +312,7 @@ void HeadlessHost::WriteSilence(uint64_t frames) {
   std::vector<uint8_t> chunk(kChunkFrames * FrameBytes(wav_format_));
   uint8_t* p = chunk.data();
   for (uint64_t i = 0; i < kChunkFrames; ++i, p += FrameBytes(wav_format_)) {
-    EncodeFrame(wav_format_, 0, 0, p);
+    platform::EncodeStereo(wav_format_, 0, 0, p);
   }
   while (frames > 0 && !interrupted_.load()) {
     const uint64_t n = std::min(frames, kChunkFrames);
@@ -372,7 +339,7 @@ void HeadlessHost::PullAudio() {
     return;
   }
   const uint64_t device_target = FramesAt(now_us_, device_format_.rate) - device_base_;
-  const int device_bytes = FrameBytes(device_format_);
+  const size_t device_bytes = FrameBytes(device_format_);
   const bool same = SameFormat(device_format_, wav_format_);
   std::vector<uint8_t> buffer;
   std::vector<uint8_t> converted;
@@ -396,12 +363,12 @@ void HeadlessHost::PullAudio() {
     for (uint64_t k = wav_frames_; k < wav_end; ++k) {
       const uint64_t j = (k - wav_base_) * device_format_.rate / wav_format_.rate;
       if (j >= first && j < first + n) {
-        DecodeFrame(device_format_, buffer.data() + (j - first) * device_bytes, &last_left_,
-                    &last_right_);
+        platform::DecodeStereo(device_format_, buffer.data() + (j - first) * device_bytes,
+                               &last_left_, &last_right_);
       }
       const size_t at = converted.size();
       converted.resize(at + FrameBytes(wav_format_));
-      EncodeFrame(wav_format_, last_left_, last_right_, converted.data() + at);
+      platform::EncodeStereo(wav_format_, last_left_, last_right_, converted.data() + at);
     }
     if (wav_end > wav_frames_) WriteFrames(converted.data(), wav_end - wav_frames_);
   }

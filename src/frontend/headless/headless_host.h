@@ -13,6 +13,7 @@
 
 #include "frontend/common/pointer_buttons.h"
 #include "frontend/common/screen_render.h"
+#include "frontend/common/shown_text_record.h"
 #include "frontend/common/speech.h"
 #include "frontend/headless/script.h"
 #include "frontend/headless/wav_writer.h"
@@ -23,9 +24,6 @@ namespace foliant::frontend {
 inline constexpr uint64_t kStepMicros = 1000;           // each applied step
 inline constexpr uint64_t kTypematicDelayUs = 500000;   // first repeat of a held key
 inline constexpr uint64_t kTypematicPeriodUs = 100000;  // and the next ones
-// Idles to wait for the program to read a key or the mouse before the step
-// goes on regardless (a program that never reads them must not hang).
-inline constexpr int kSeenPatience = 100;
 
 struct HeadlessSettings {
   std::vector<Step> steps;
@@ -41,7 +39,9 @@ struct HeadlessSettings {
 
 class HeadlessHost final : public platform::Host {
  public:
-  explicit HeadlessHost(HeadlessSettings settings);
+  // `shown`: the text the program shows, for F5's speech; it outlives the
+  // host.
+  HeadlessHost(HeadlessSettings settings, const ShownTextRecord& shown);
   ~HeadlessHost() override;
 
   uint64_t NowMicros() override { return now_us_; }
@@ -83,9 +83,10 @@ class HeadlessHost final : public platform::Host {
   void WriteSilence(uint64_t frames);
   void Shot(platform::VirtualPc& pc, const std::string& name);
   // F5 reads the shown text aloud into the WAV, or stops the speech.
-  void ToggleSpeech(platform::VirtualPc& pc);
+  void ToggleSpeech();
 
   HeadlessSettings settings_;
+  const ShownTextRecord& shown_text_;
   uint64_t now_us_ = 0;
   size_t next_step_ = 0;
   std::vector<std::string> errors_;
@@ -119,10 +120,8 @@ class HeadlessHost final : public platform::Host {
   std::vector<int16_t> tail_;
   size_t tail_at_ = 0;
   WavWriter wav_;
-  // Speech over the WAV's time line, and the text it reads.
-  SpeechPlayer speech_;
-  uint64_t speech_serial_ = 0;
-  bool speech_failed_ = false;
+  // Speech over the WAV's time line.
+  SpeechSwitch speech_;
   std::atomic<bool> interrupted_{false};
 };
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/pcm.h"
+
 namespace foliant::frontend {
 namespace {
 
@@ -21,7 +23,7 @@ constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
 }  // namespace
 
 std::string WavHeader(const platform::AudioFormat& f, uint32_t data_bytes) {
-  const uint16_t block = static_cast<uint16_t>(f.channels * (f.bits / 8));
+  const auto block = static_cast<uint16_t>(platform::FrameBytes(f));
   std::string h;
   h += "RIFF";
   Put32(h, 36 + data_bytes);

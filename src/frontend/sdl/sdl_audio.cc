@@ -3,18 +3,50 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pcm.h"
+
 namespace foliant::frontend {
 namespace {
 
-size_t FrameBytes(const platform::AudioFormat& format) {
-  return static_cast<size_t>(format.channels) * static_cast<size_t>(format.bits / 8);
-}
+using platform::FrameBytes;
 
 std::chrono::steady_clock::duration FramesTime(size_t frames, int rate) {
   return std::chrono::microseconds(frames * 1000000 / static_cast<size_t>(std::max(rate, 1)));
 }
 
 }  // namespace
+
+SDL_AudioDeviceID OpenSdlAudioDevice(const platform::AudioFormat& format, Uint16 frames,
+                                     SDL_AudioCallback callback, void* user, Uint8* silence,
+                                     std::string* why) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    *why = SDL_GetError();
+    return 0;
+  }
+  SDL_AudioSpec want;
+  SDL_zero(want);
+  want.freq = format.rate;
+  want.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+  want.channels = static_cast<Uint8>(format.channels);
+  want.samples = frames;
+  want.callback = callback;
+  want.userdata = user;
+  SDL_AudioSpec have;
+  // No changes allowed: SDL converts to what the device takes.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!device) {
+    *why = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return 0;
+  }
+  if (silence) *silence = have.silence;
+  return device;
+}
+
+void CloseSdlAudioDevice(SDL_AudioDeviceID device) {
+  SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
 
 SdlAudio::SdlAudio() : thread_([this] { Run(); }) {}
 
@@ -54,29 +86,11 @@ bool SdlAudio::Probe() {
 }
 
 bool SdlAudio::OpenDevice(const platform::AudioFormat& format, std::unique_lock<std::mutex>&) {
-  if (!subsystem_) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    subsystem_ = true;
-  }
-  SDL_AudioSpec want;
-  SDL_zero(want);
-  want.freq = format.rate;
-  want.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-  want.channels = static_cast<Uint8>(format.channels);
-  want.samples = BufferFrames(format.rate);
-  want.callback = Callback;
-  want.userdata = this;
-  SDL_AudioSpec have;
-  // No changes allowed: SDL converts to what the device takes.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!device_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    subsystem_ = false;
-    return false;
-  }
+  std::string why;
+  device_ = OpenSdlAudioDevice(format, BufferFrames(format.rate), Callback, this, &silence_, &why);
+  if (!device_) return false;
   devices_opened_.fetch_add(1);
   format_ = format;
-  silence_ = have.silence;
   source_ = nullptr;
   tail_.clear();
   tail_at_ = 0;
@@ -139,13 +153,9 @@ void SdlAudio::CloseDevice(std::unique_lock<std::mutex>& lock) {
   const SDL_AudioDeviceID device = device_;
   device_ = 0;
   ending_ = false;
-  subsystem_ = false;
   busy_ = true;
   lock.unlock();
-  SDL_CloseAudioDevice(device);
-  // Without a device the subsystem goes: some of SDL's drivers keep a
-  // thread that polls for new devices, which an idle window must not.
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  CloseSdlAudioDevice(device);
   lock.lock();
   busy_ = false;
   changed_.notify_all();

@@ -14,12 +14,27 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/host.h"
 
 namespace foliant::frontend {
+
+// Opens the default audio output for `format` (SDL converts to what the
+// device takes), pulling `callback` with `user` a buffer of `frames`
+// frames at a time; SDL's audio subsystem starts with it. The device
+// starts paused. 0, with the reason in `why`, when none opens (and the
+// subsystem stops again); `silence`, when given, gets the device's byte
+// of silence.
+SDL_AudioDeviceID OpenSdlAudioDevice(const platform::AudioFormat& format, Uint16 frames,
+                                     SDL_AudioCallback callback, void* user, Uint8* silence,
+                                     std::string* why);
+// Closes a device that OpenSdlAudioDevice opened, and the subsystem with
+// it: some of SDL's drivers keep a thread that polls for new devices,
+// which an idle window must not.
+void CloseSdlAudioDevice(SDL_AudioDeviceID device);
 
 class SdlAudio {
  public:
@@ -65,7 +80,6 @@ class SdlAudio {
   std::condition_variable changed_;
   // Under mutex_.
   bool quit_ = false;
-  bool subsystem_ = false;
   bool busy_ = false;  // the thread is closing a device
   SDL_AudioDeviceID device_ = 0;
   platform::AudioFormat format_;

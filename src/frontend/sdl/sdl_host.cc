@@ -60,15 +60,17 @@ std::string WrapLines(const std::string& text, size_t width) {
 
 }  // namespace
 
-std::unique_ptr<SdlHost> SdlHost::Open(const WindowSettings& settings, std::string* error) {
-  std::unique_ptr<SdlHost> host(new SdlHost(settings));
+std::unique_ptr<SdlHost> SdlHost::Open(const WindowSettings& settings, const ShownTextRecord& shown,
+                                       std::string* error) {
+  std::unique_ptr<SdlHost> host(new SdlHost(settings, shown));
   if (!host->Create(error)) return nullptr;
   return host;
 }
 
-SdlHost::SdlHost(const WindowSettings& settings)
+SdlHost::SdlHost(const WindowSettings& settings, const ShownTextRecord& shown)
     : LiveHost(HostClock::SteadyMicros, FramePacer::kDefaultRefreshUs),
       settings_(settings),
+      shown_text_(shown),
       audio_(std::make_unique<SdlAudio>()) {
   audio_->set_mix([this](uint8_t* stream, int len, const platform::AudioFormat& format) {
     text_view_.Mix(stream, len, format);
@@ -256,7 +258,9 @@ void SdlHost::Wake() {
 
 // --- idle -----------------------------------------------------------------
 
-void SdlHost::BeforeIdle(platform::VirtualPc& pc, platform::IdleReason) { text_view_.Idle(pc); }
+void SdlHost::BeforeIdle(platform::VirtualPc&, platform::IdleReason) {
+  text_view_.Idle(shown_text_);
+}
 
 void SdlHost::LimitWait(platform::IdleReason, uint64_t, Wait* wait) {
   if (const uint64_t notice_left = ExpireNotice(); notice_left > 0) {
@@ -324,7 +328,7 @@ SdlHost::Fed SdlHost::Handle(platform::VirtualPc& pc, const SDL_Event& e) {
         }
         return Fed::kNothing;
       }
-      text_view_.KeyDown(k, e.key.repeat != 0, pc, audio_ && audio_->playing());
+      text_view_.KeyDown(k, e.key.repeat != 0, shown_text_, audio_ && audio_->playing());
       if (const std::string notice = text_view_.TakeNotice(); !notice.empty()) ShowNotice(notice);
       const PcKey* key = PcKeyOfScancode(k.scancode);
       if (!key) return Fed::kNothing;

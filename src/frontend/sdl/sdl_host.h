@@ -13,6 +13,7 @@
 
 #include "frontend/common/live_host.h"
 #include "frontend/common/screen_render.h"
+#include "frontend/common/shown_text_record.h"
 #include "frontend/sdl/sdl_audio.h"
 #include "frontend/sdl/sdl_text_view.h"
 #include "frontend/sdl/window_layout.h"
@@ -39,7 +40,10 @@ struct EndBox {
 class SdlHost final : public LiveHost {
  public:
   // Opens the window; nullptr and *error when there is no display.
-  static std::unique_ptr<SdlHost> Open(const WindowSettings& settings, std::string* error);
+  // `shown`: the text the program shows, for Ctrl+C and F5; it outlives the
+  // host.
+  static std::unique_ptr<SdlHost> Open(const WindowSettings& settings, const ShownTextRecord& shown,
+                                       std::string* error);
   ~SdlHost() override;
 
   bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override;
@@ -58,7 +62,7 @@ class SdlHost final : public LiveHost {
   void PresentNow(platform::VirtualPc& pc) { Present(pc, true); }
 
  private:
-  explicit SdlHost(const WindowSettings& settings);
+  SdlHost(const WindowSettings& settings, const ShownTextRecord& shown);
   bool Create(std::string* error);
   // The window's first size, fitted to the desktop (a note on stderr when
   // the scale asked for does not fit).
@@ -95,6 +99,7 @@ class SdlHost final : public LiveHost {
   void Screenshot(const platform::VirtualPc& pc);
 
   WindowSettings settings_;
+  const ShownTextRecord& shown_text_;  // the text the program shows
   bool video_ready_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

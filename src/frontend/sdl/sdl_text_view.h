@@ -6,16 +6,12 @@
 #pragma once
 #include <SDL.h>
 
-#include <mutex>
 #include <string>
 #include <utility>
 
+#include "frontend/common/shown_text_record.h"
 #include "frontend/common/speech.h"
 #include "platform/host.h"
-
-namespace foliant::platform {
-class VirtualPc;
-}
 
 namespace foliant::frontend {
 
@@ -26,12 +22,13 @@ class SdlTextView {
   SdlTextView(const SdlTextView&) = delete;
   SdlTextView& operator=(const SdlTextView&) = delete;
 
-  // A key went down; `kit_device_open`: the kit's device plays.
-  void KeyDown(const SDL_Keysym& key, bool repeat, const platform::VirtualPc& pc,
+  // A key went down over the text `shown`; `kit_device_open`: the kit's
+  // device plays.
+  void KeyDown(const SDL_Keysym& key, bool repeat, const ShownTextRecord& shown,
                bool kit_device_open);
   // At each idle: a new screen of text ends the speech; a device of its
   // own closes once the speech is over.
-  void Idle(const platform::VirtualPc& pc);
+  void Idle(const ShownTextRecord& shown);
   // From the kit's audio callback, after the music was rendered.
   void Mix(uint8_t* stream, int len, const platform::AudioFormat& format);
   // Before the kit opens its device: the speech moves over to it.
@@ -46,14 +43,14 @@ class SdlTextView {
   std::string TakeNotice() { return std::exchange(notice_, {}); }
 
  private:
-  void ToggleSpeech(const platform::VirtualPc& pc, bool kit_device_open);
+  void ToggleSpeech(const ShownTextRecord& shown, bool kit_device_open);
   bool OpenOwnDevice();
   static void OwnCallback(void* user, Uint8* stream, int len);
 
-  std::mutex mutex_;  // the player is mixed on the audio thread
-  SpeechPlayer player_;
-  uint64_t serial_ = 0;  // the text the speech reads
-  bool failed_ = false;
+  // A buffer of the speech's own device.
+  static constexpr Uint16 kOwnBufferFrames = 1024;
+
+  SpeechSwitch speech_;       // mixed on the audio thread
   bool device_said_ = false;  // the missing device is told once on stderr
   std::string notice_;        // and in the title at each F5
   SDL_AudioDeviceID own_device_ = 0;

@@ -19,15 +19,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/input_caps.h"
 #include "archive/issue_member.h"
-#include "frontend/app/open_target.h"
+#include "frontend/common/open_target.h"
+#include "frontend/common/program_run.h"
+#include "frontend/common/shown_text_record.h"
 #include "frontend/web/web_host.h"
 #include "host_files/input_file.h"
 #include "issue_model.h"
@@ -41,6 +43,8 @@
 
 EM_JS(void, foliant_ended, (int code), { Module.foliant.ended(code); });
 EM_JS(void, foliant_notice, (const char* utf8), { Module.foliant.notice(UTF8ToString(utf8)); });
+// Trace lines (JSON, each ended by "\n") for the page to keep.
+EM_JS(void, foliant_trace_lines, (const char* text), { Module.foliant.trace(UTF8ToString(text)); });
 EM_JS(void, foliant_issues, (const char* json), {
   if (Module.foliant.issues) Module.foliant.issues(JSON.parse(UTF8ToString(json)));
 });
@@ -76,12 +80,9 @@ std::vector<uint8_t> ReadBytes(const fs::path& file) {
 // the text is not of the form or the issue has no such entry or page.
 std::vector<const foliant::frontend::PcKey*> OpeningKeys(const std::string& open,
                                                          const std::vector<uint8_t>& bytes) {
-  namespace app = foliant::frontend::app;
-  if (open.empty()) return {};
-  std::string why;
-  std::optional<app::OpenTarget> target = app::ParseOpenTarget(open, &why);
-  if (target && app::CheckOpenTarget(*target, bytes, &why)) return app::OpeningKeys(*target);
-  const std::string line = "foliant: " + app::OpenTargetRefusal(open, why);
+  std::string refusal;
+  if (auto keys = foliant::frontend::OpeningKeysTo(open, bytes, &refusal)) return *keys;
+  const std::string line = "foliant: " + refusal;
   std::fprintf(stderr, "%s\n", line.c_str());
   foliant_notice(line.c_str());
   return {};
@@ -166,35 +167,33 @@ int Run(const fs::path& issue, const std::string& open, bool trace) {
   config.program_path = issue.string();
   config.current_directory = dir.string();
   const std::vector<uint8_t> bytes = ReadBytes(issue);
-  foliant::frontend::WebHost host(OpeningKeys(open, bytes));
+  foliant::frontend::ShownTextRecord shown;
+  foliant::frontend::WebHost host(shown);
   // The issue's pages as the reader shows them, for the page's text view.
   std::string why;
   const std::optional<foliant::issue_tool::IssueText> text =
       foliant::issue_tool::ReadIssueText(bytes, why);
   if (text) host.set_issue_text(&*text);
-  int code = 0;
-  {
-    platform::VirtualPc pc(host, config);
-    if (trace) foliant::frontend::WebHost::TraceToPage(pc.trace());
-    pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), config.current_directory}));
-    try {
-      platform::Platform p = pc.platform();
-      foliant::Reader reader(p);
-      reader.Run();
-      std::fprintf(stderr, "foliant: the program returned without an exit code\n");
-      code = foliant::exit_code::kSoftware;
-    } catch (const platform::ProgramExit& e) {
-      code = e.code;
-    } catch (const platform::HostClosed&) {
-      code = 0;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "foliant: internal error: %s\n", e.what());
-      code = foliant::exit_code::kSoftware;
-    }
-    pc.trace().Flush();
-    host.PresentLast(pc);
-  }
-  return code;
+  foliant::frontend::RunSettings run;
+  run.opening_keys = OpeningKeys(open, bytes);
+  if (trace)
+    run.trace = [](std::string_view lines) { foliant_trace_lines(std::string(lines).c_str()); };
+  // The run's own lines go to the page's stderr, which it shows at the
+  // end, and to its notice at once (a page that plays silently says so).
+  run.say = [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    foliant_notice(line.c_str());
+  };
+  run.ended = [&host](platform::VirtualPc& pc) { host.PresentLast(pc); };
+  const auto make_kit = [&config](platform::Host& kit_host, platform::VirtualPc& pc) {
+    return platform::MakeXmpSoundKit({&kit_host, &pc.trace(), config.current_directory});
+  };
+  const auto program = [&shown](platform::VirtualPc& pc) {
+    platform::Platform p = pc.platform();
+    foliant::Reader reader(p, shown);
+    reader.Run();
+  };
+  return foliant::frontend::RunProgram(host, config, program, make_kit, run).code;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "frontend/web/web_keys.h"
 #include "issue_text.h"
 #include "platform/audio_fade.h"
+#include "platform/pcm.h"
 #include "platform/virtual_pc.h"
 
 // The page's side (page/foliant-page.js) keeps the event queue, the canvas
@@ -50,10 +51,6 @@ EM_JS(void, foliant_shown_view, (int section, int entry, int page, int lit, int 
                                  const char* title, const char* lines), {
   Module.foliant.shownView({section: section, entry: entry, page: page, lit: lit, pages: pages,
                             title: UTF8ToString(title), lines: UTF8ToString(lines)});
-});
-// Trace lines (JSON, each ended by "\n") for the page to keep.
-EM_JS(void, foliant_trace_lines, (const char* text), {
-  Module.foliant.trace(UTF8ToString(text));
 });
 EM_JS(int, foliant_audio_open, (int rate, int channels), {
   return Module.foliant.audio.open(rate, channels);
@@ -127,9 +124,9 @@ uint64_t PageMicros() { return static_cast<uint64_t>(emscripten_get_now() * 1000
 }  // namespace
 
 // At most one frame a display refresh, as in the window.
-WebHost::WebHost(std::vector<const PcKey*> opening)
+WebHost::WebHost(const ShownTextRecord& shown)
     : LiveHost(PageMicros, FramePacer::kDefaultRefreshUs),
-      walk_(std::move(opening), kOpeningPatience),
+      shown_text_(shown),
       rgb_(kFrameBytes),
       rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
 
@@ -141,12 +138,12 @@ void WebHost::BeforeIdle(platform::VirtualPc& pc, platform::IdleReason) {
   // The audio first: a tune that just began must be in place right after
   // the stopped one's tail.
   TopUpAudio();
-  TellShownText(pc);
+  TellShownText();
 }
 
 bool WebHost::FeedOwnInput(platform::VirtualPc& pc, platform::IdleReason reason) {
   if (reason != platform::IdleReason::kInput) return false;
-  return (!pc.close_requested() && walk_.Idle(pc)) || StepTap(pc);
+  return StepTap(pc);
 }
 
 void WebHost::LimitWait(platform::IdleReason reason, uint64_t, Wait* wait) {
@@ -171,13 +168,13 @@ void WebHost::WaitForEvents(int64_t timeout_us) {
   TopUpAudio();
 }
 
-void WebHost::TellShownText(const platform::VirtualPc& pc) {
-  if (pc.shown_serial() == text_serial_ && pc.lit_serial() == lit_serial_) return;
-  const std::string text = ShownTextUtf8(pc.shown_lines());
-  if (pc.shown_serial() != text_serial_) foliant_shown_text(text.c_str());
-  text_serial_ = pc.shown_serial();
-  lit_serial_ = pc.lit_serial();
-  const platform::TextPlace place = pc.shown_place();
+void WebHost::TellShownText() {
+  if (shown_text_.serial() == text_serial_ && shown_text_.lit_serial() == lit_serial_) return;
+  const std::string text = ShownTextUtf8(shown_text_.lines());
+  if (shown_text_.serial() != text_serial_) foliant_shown_text(text.c_str());
+  text_serial_ = shown_text_.serial();
+  lit_serial_ = shown_text_.lit_serial();
+  const reader::TextPlace place = shown_text_.place();
   // An article page as the issue's text gives it, picture markers shown.
   const issue_tool::TextEntry* entry = nullptr;
   if (issue_text_ && place.section >= 1 && place.section <= issue_tool::kSectionCount &&
@@ -187,7 +184,8 @@ void WebHost::TellShownText(const platform::VirtualPc& pc) {
       entry = &entries[place.entry - 1];
   }
   if (!entry) {
-    foliant_shown_view(place.section, place.entry, place.page, pc.shown_lit(), 0, "", text.c_str());
+    foliant_shown_view(place.section, place.entry, place.page, shown_text_.lit(), 0, "",
+                       text.c_str());
     return;
   }
   std::string lines;
@@ -196,14 +194,9 @@ void WebHost::TellShownText(const platform::VirtualPc& pc) {
     if (l > 0) lines += '\n';
     lines += issue_tool::LineText(shown[l], true);
   }
-  foliant_shown_view(place.section, place.entry, place.page, pc.shown_lit(),
+  foliant_shown_view(place.section, place.entry, place.page, shown_text_.lit(),
                      static_cast<int>(entry->pages.size()),
                      issue_tool::TitleText(entry->title).c_str(), lines.c_str());
-}
-
-void WebHost::TraceToPage(platform::Trace& trace) {
-  trace.Enable(true);
-  trace.set_sink([](std::string_view lines) { foliant_trace_lines(std::string(lines).c_str()); });
 }
 
 bool WebHost::StepTap(platform::VirtualPc& pc) {
@@ -370,15 +363,7 @@ void WebHost::RenderAudio(platform::AudioSource* source, size_t frames) {
   source->Render(audio_bytes_.data(), bytes);
   const size_t at = kept_.size();
   kept_.resize(at + samples);
-  if (audio_format_.bits == 16) {
-    for (size_t i = 0; i < samples; ++i) {
-      kept_[at + i] = static_cast<int16_t>(audio_bytes_[2 * i] | (audio_bytes_[2 * i + 1] << 8));
-    }
-  } else {
-    for (size_t i = 0; i < samples; ++i) {
-      kept_[at + i] = static_cast<int16_t>((audio_bytes_[i] - 128) * 256);
-    }
-  }
+  platform::DecodeSamples(audio_format_, audio_bytes_.data(), samples, kept_.data() + at);
 }
 
 void WebHost::TopUpAudio() {

@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/app/open_target.h"
 #include "frontend/common/live_host.h"
 #include "frontend/common/screen_render.h"
-#include "platform/trace.h"
+#include "frontend/common/shown_text_record.h"
 
 namespace foliant::issue_tool {
 struct IssueText;
@@ -24,9 +23,6 @@ namespace foliant::frontend {
 // A touch tap: the pointer moves there, then the left button goes down and
 // up over the next polls, each once the program has read the mouse.
 inline constexpr int kTapPatience = 100;
-// A key of the opening walk is let go once the program has read it, or
-// after this many polls, as in the headless front end.
-inline constexpr int kOpeningPatience = 100;
 // The audio goes to the page in chunks of this length, each played by the
 // browser's own audio thread as one buffer: no script runs per audio
 // quantum, and the main thread wakes once a chunk to mix the next.
@@ -38,9 +34,9 @@ inline constexpr int kAudioFirstChunkMs = 100;
 inline constexpr int kAudioLowMs = 500;
 class WebHost final : public LiveHost {
  public:
-  // `opening`: the keys fed in, one each time the program first waits for
-  // input, before the page's own events (none: the title screen).
-  explicit WebHost(std::vector<const PcKey*> opening = {});
+  // `shown`: the text the program shows, for the page's text view; it
+  // outlives the host.
+  explicit WebHost(const ShownTextRecord& shown);
   ~WebHost() override;
 
   bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override;
@@ -52,14 +48,11 @@ class WebHost final : public LiveHost {
   // The issue's text, for the page's view of an article page (none: the
   // page gets the shown lines alone). Kept by the caller.
   void set_issue_text(const issue_tool::IssueText* text) { issue_text_ = text; }
-  // `trace` records from here on, for the page, which gets its lines as
-  // the run goes.
-  static void TraceToPage(platform::Trace& trace);
 
  private:
   enum class Tap { kNone, kDown, kUp };
-  // The idle: the audio and the shown text first; the opening walk and a
-  // tap's steps before the page's events; the wait (bounded by the audio,
+  // The idle: the audio and the shown text first; a tap's steps before
+  // the page's events; the wait (bounded by the audio,
   // a tap and a hidden page) and the events.
   void BeforeIdle(platform::VirtualPc& pc, platform::IdleReason reason) override;
   bool FeedOwnInput(platform::VirtualPc& pc, platform::IdleReason reason) override;
@@ -79,9 +72,9 @@ class WebHost final : public LiveHost {
   double AudioWakeMs();
   void RenderAudio(platform::AudioSource* source, size_t frames);
   // Tells the page the text the screen shows when it changed.
-  void TellShownText(const platform::VirtualPc& pc);
+  void TellShownText();
 
-  app::OpeningWalk walk_;
+  const ShownTextRecord& shown_text_;
   std::vector<uint8_t> rgb_, rgba_;
   Tap tap_ = Tap::kNone;
   int tap_patience_ = 0;

@@ -32,14 +32,14 @@ void DrawLabel(ReaderState& s, uint8_t page, uint8_t page_count) {
 }
 
 // Tells the text view that page `number` is shown.
-void ShowPageText(ReaderState& s, const screen::Page& page, platform::TextPlace place,
+void ShowPageText(ReaderState& s, const screen::Page& page, reader::TextPlace place,
                   uint16_t number) {
   std::array<uint8_t, screen::kPageLines * screen::kLineChars> codes;
   for (int l = 0; l < screen::kPageLines; ++l) {
     std::copy(page[l].begin(), page[l].end(), codes.begin() + l * screen::kLineChars);
   }
   place.page = uint8_t(number);
-  s.platform.view.ShowText(codes, screen::kLineChars, place);
+  s.view.ShowText(codes, screen::kLineChars, place);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ std::array<uint8_t, 13> PageLabel(uint8_t page, uint8_t page_count) {
   return label;
 }
 
-void ShowArticle(ReaderState& s, uint16_t firstRecord, platform::TextPlace place) {
+void ShowArticle(ReaderState& s, uint16_t firstRecord, reader::TextPlace place) {
   input::InputPolling& input = s.input;
   input::Mouse& mouse = s.mouse;
   ArticlePages pages;

@@ -24,6 +24,6 @@ std::array<uint8_t, 13> PageLabel(uint8_t page, uint8_t page_count);
 
 // `place`: the section and entry the article is read from, for the text
 // view (its page is filled in as the pages turn).
-void ShowArticle(ReaderState& s, uint16_t firstRecord, platform::TextPlace place = {});
+void ShowArticle(ReaderState& s, uint16_t firstRecord, reader::TextPlace place = {});
 
 }  // namespace foliant::reading

@@ -40,9 +40,8 @@ void ListLines::DrawAll(uint8_t selected) {
   for (uint8_t k = 1; k <= EntryCount; ++k) {
     std::copy(lines_[k].begin() + 1, lines_[k].end(), codes.begin() + (k - 1) * kTitleChars);
   }
-  s_.platform.view.ShowText(std::span(codes).first(size_t(EntryCount) * kTitleChars), kTitleChars,
-                            place_);
-  s_.platform.view.ShowLit(selected);
+  s_.view.ShowText(std::span(codes).first(size_t(EntryCount) * kTitleChars), kTitleChars, place_);
+  s_.view.ShowLit(selected);
 }
 
 input::PollRules ListRules(ListGeometry geometry, ClickAction button1) {
@@ -86,7 +85,7 @@ void MoveSelection(ReaderState& s, ListLines& lines, uint8_t key, uint8_t& selec
   lines.DrawLine(selected, issue::kTextColour);
   selected = target;
   lines.DrawLine(selected, issue::kSelectedTextColour);
-  s.platform.view.ShowLit(selected);
+  s.view.ShowLit(selected);
   s.input.ShowCursorAndPoll();
 }
 
@@ -112,7 +111,7 @@ void LeaveList(ReaderState& s) {
   s.input.HideCursor();
   s.input.LeaveKeyboard();
   s.text.RestoreTextArea();
-  s.platform.view.ShowText({}, 0, {});
+  s.view.ShowText({}, 0, {});
   s.input.ShowCursorAndPoll();
 }
 

@@ -29,7 +29,7 @@ struct ListGeometry {
 class ListLines {
  public:
   // `place`: where the list stands in the issue, for the text view.
-  ListLines(ReaderState& s, ListGeometry geometry, platform::TextPlace place = {})
+  ListLines(ReaderState& s, ListGeometry geometry, reader::TextPlace place = {})
       : s_(s), geometry_(geometry), place_(place) {}
 
   // Reads the run from `first` on by the issue's list rule, up to the
@@ -46,7 +46,7 @@ class ListLines {
  private:
   ReaderState& s_;
   ListGeometry geometry_;
-  platform::TextPlace place_;
+  reader::TextPlace place_;
   std::array<ListLine, issue::kListTableEntries + 1> lines_{};
 };
 

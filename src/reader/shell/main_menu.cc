@@ -28,7 +28,7 @@ void SelectItem(ReaderState& s, uint8_t n) {
   s.palette.SetDacEntry(issue::kMenuColourIndexes[s.CurrentItem - 1], s.palette.NormalColour);
   s.CurrentItem = n;
   s.palette.SetDacEntry(issue::kMenuColourIndexes[n - 1], s.palette.HighlightColour);
-  s.platform.view.ShowLit(n);
+  s.view.ShowLit(n);
 }
 
 void MenuLoop(ReaderState& s) {

@@ -140,7 +140,7 @@ void ShowTitleScreen(ReaderState& s) {
   std::memcpy(s.palette.WorkingPalette.data() + 3 * first, s.palette.HighlightColour.data(), 3);
   s.CurrentItem = 1;
   s.palette.LoadWorkingPalette();
-  s.platform.view.ShowLit(1);
+  s.view.ShowLit(1);
 }
 
 void ShutdownByExitItem(ReaderState& s) {
@@ -204,7 +204,8 @@ void EndOnHostClose(ReaderState& s) {
 
 namespace foliant {
 
-Reader::Reader(platform::Platform platform) : state_(std::make_unique<ReaderState>(platform)) {}
+Reader::Reader(platform::Platform platform, reader::TextView& view)
+    : state_(std::make_unique<ReaderState>(platform, view)) {}
 
 Reader::~Reader() = default;
 

@@ -6,7 +6,6 @@
 #include "platform/mouse_driver.h"
 #include "platform/ports.h"
 #include "platform/sound_kit.h"
-#include "platform/text_view.h"
 #include "platform/video_bios.h"
 
 namespace foliant::platform {
@@ -23,7 +22,6 @@ struct Platform {
   MouseDriver& mouse;
   Dos& dos;
   SoundKit& kit;
-  TextView& view;
 };
 
 }  // namespace foliant::platform

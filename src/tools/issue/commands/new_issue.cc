@@ -88,6 +88,14 @@ int NewIssue(const fs::path& folder, const NewIssueOptions& options, std::ostrea
         return exit_code::kUsage;
       }
   }
+  for (int item = 0; item < 5; ++item) {
+    const std::string& label = texts.labels[size_t(item)];
+    if (const std::string why = sample::MenuLabelFault(item, label); !why.empty()) {
+      err << tool << "the menu label \"" << label
+          << "\" does not fit its place on the title: " << why << "\n";
+      return exit_code::kUsage;
+    }
+  }
 
   std::error_code ec;
   if (fs::exists(fs::symlink_status(folder, ec)) &&

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/common/screen_render.h"
+#include "frontend/common/shown_text_record.h"
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
 #include "host_files/output_file.h"
@@ -282,13 +283,14 @@ bool VisitPages(const InputIssue& issue, const IssueText& text, const FrameSink&
     config.memory_folder = std::move(only_issue);
   }
 
-  frontend::HeadlessHost host(std::move(settings));
+  frontend::ShownTextRecord shown;
+  frontend::HeadlessHost host(std::move(settings), shown);
   int code;
   bool finished;
   {
     platform::VirtualPc pc(host, config);
     pc.set_sound_kit(platform::MakeXmpSoundKit({&host, &pc.trace(), config.current_directory}));
-    Reader reader(pc.platform());
+    Reader reader(pc.platform(), shown);
     code = reader.RunToExit();
     finished = host.script_finished();
   }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "export.h"
+#include "html_text.h"
 #include "page_renderer.h"
 #include "search.h"
 #include "text_codec.h"
@@ -13,38 +14,7 @@ namespace foliant::issue_tool {
 namespace {
 using nlohmann::json;
 
-// Text for HTML and XML: the five special characters as entities, and the
-// control characters that XML cannot hold as U+FFFD.
-std::string Escape(const std::string& raw) {
-  const std::string text = ValidUtf8(raw);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t')
-          out += "\xEF\xBF\xBD";
-        else
-          out += c;
-    }
-  }
-  return out;
-}
+std::string Escape(const std::string& raw) { return HtmlEscape(raw); }
 
 const char kStyle[] =
     "body{font-family:serif;max-width:56em;margin:1em auto;padding:0 1em;background:#f4ecd8;"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/message_quote.h"
+#include "html_text.h"
 #include "page_renderer.h"
 #include "platform/exit_codes.h"
 #include "text_codec.h"
@@ -17,29 +18,7 @@ namespace foliant::issue_tool {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string Escape(const std::string& text) { return HtmlEscape(text); }
 
 std::string ShownTitle(const TextEntry& entry) {
   const std::string title = TitleText(entry.title);

@@ -1,4 +1,4 @@
-#include "frontend/app/open_target.h"
+#include "frontend/common/open_target.h"
 
 #include <charconv>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include "common/message_quote.h"
 #include "issue_text.h"
 
-namespace foliant::frontend::app {
+namespace foliant::frontend {
 
 namespace {
 
@@ -96,4 +96,15 @@ std::vector<const PcKey*> OpeningKeys(const OpenTarget& target) {
   return keys;
 }
 
-}  // namespace foliant::frontend::app
+std::optional<std::vector<const PcKey*>> OpeningKeysTo(const std::string& text,
+                                                       std::span<const uint8_t> issue,
+                                                       std::string* refusal) {
+  if (text.empty()) return std::vector<const PcKey*>{};
+  std::string why;
+  const std::optional<OpenTarget> target = ParseOpenTarget(text, &why);
+  if (target && CheckOpenTarget(*target, issue, &why)) return OpeningKeys(*target);
+  *refusal = OpenTargetRefusal(text, why);
+  return std::nullopt;
+}
+
+}  // namespace foliant::frontend

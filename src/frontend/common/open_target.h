@@ -13,7 +13,7 @@
 #include "frontend/common/pc_keys.h"
 #include "platform/virtual_pc.h"
 
-namespace foliant::frontend::app {
+namespace foliant::frontend {
 
 // Section 1 to 4, entry and page from 1 (0: not given).
 struct OpenTarget {
@@ -32,13 +32,19 @@ std::string OpenTargetRefusal(const std::string& text, const std::string& why);
 // The keys a person presses from the title screen: Down to the section,
 // Enter, Down to the entry, Enter, Right to the page.
 std::vector<const PcKey*> OpeningKeys(const OpenTarget& target);
+// The keys of the walk to `text` in `issue` (none for ""); nullopt, with
+// the message that refuses it in `refusal`, when the text is not of the
+// form or the issue has no such entry or page.
+std::optional<std::vector<const PcKey*>> OpeningKeysTo(const std::string& text,
+                                                       std::span<const uint8_t> issue,
+                                                       std::string* refusal);
 
 // Feeds the opening keys into the PC one at a time, each time the program
 // waits for input: pressed, released once the program has read it (or
 // after `patience` idles), then the next.
 class OpeningWalk {
  public:
-  OpeningWalk(std::vector<const PcKey*> keys, int patience)
+  explicit OpeningWalk(std::vector<const PcKey*> keys, int patience = kSeenPatience)
       : keys_(std::move(keys)), patience_limit_(patience) {}
   bool done() const { return next_ >= keys_.size() && !held_; }
   // Takes the idle (true) while keys remain.
@@ -64,4 +70,4 @@ class OpeningWalk {
   int patience_ = 0;
 };
 
-}  // namespace foliant::frontend::app
+}  // namespace foliant::frontend

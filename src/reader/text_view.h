@@ -1,12 +1,13 @@
-// What text the screen shows, for the host's clipboard, speech and
-// screen-reader view: the reading screens tell it each time they draw a
-// whole page or list, and the menu and the lists each time their light
-// moves. It draws nothing and is not traced.
+// What text the reader's screen shows, for the front end's clipboard,
+// speech and screen-reader view: the reading screens tell it each time they
+// draw a whole page or list, and the menu and the lists each time their
+// light moves. It draws nothing and is not traced; the reader gets it beside
+// the platform, whose PC knows nothing of screens or menus.
 #pragma once
 #include <cstdint>
 #include <span>
 
-namespace foliant::platform {
+namespace foliant::reader {
 
 // Where the shown text stands in the issue: section 1 to 4, the entry of
 // its contents list and the article's page, from 1 (0: not on one).
@@ -30,4 +31,4 @@ class TextView {
   virtual void ShowLit(uint8_t line) = 0;
 };
 
-}  // namespace foliant::platform
+}  // namespace foliant::reader
