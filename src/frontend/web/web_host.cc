@@ -134,7 +134,7 @@ WebHost::~WebHost() { CloseAudio(); }
 
 void WebHost::Say(const std::string& line) { foliant_console_line(line.c_str()); }
 
-void WebHost::BeforeIdle(platform::VirtualPc& pc, platform::IdleReason) {
+void WebHost::BeforeIdle(platform::VirtualPc&, platform::IdleReason) {
   // The audio first: a tune that just began must be in place right after
   // the stopped one's tail.
   TopUpAudio();
