@@ -109,6 +109,13 @@ std::string Trace::ToJson(const TraceEvent& event) {
   return out;
 }
 
+void Trace::Flush() {
+  if (!sink_ || events_.empty()) return;
+  const std::string lines = ToJsonLines();
+  events_.clear();
+  sink_(lines);
+}
+
 std::string Trace::ToJsonLines() const {
   std::string out;
   for (const TraceEvent& event : events_) {

@@ -33,6 +33,7 @@ bool VirtualPc::QuietRead(IdleReason reason, uint64_t deadline_us) {
   }
   if (++quiet_reads_ < kQuietReads) return false;
   quiet_reads_ = 0;
+  trace_.Flush();
   host_.Idle(*this, reason, deadline_us);
   ThrowIfCloseRequested();
   return true;

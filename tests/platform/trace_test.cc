@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/virtual_pc.h"
 #include "support/test_host.h"
@@ -42,6 +45,35 @@ TEST(TraceTest, JsonEscapesText) {
     EXPECT_EQ(Trace::ToJson({"console", {-1, 0}, c.text}),
               "{\"kind\":\"console\",\"args\":[-1,0],\"text\":" + c.json + "}");
   }
+}
+
+// With a sink the events leave the trace as JSON lines each time the PC
+// waits for its host, in order, and at the owner's last flush.
+TEST(TraceTest, ASinkGetsTheLinesAtEachWaitOfTheHost) {
+  TestHost host;
+  VirtualPc pc(host, {});
+  std::vector<std::string> sunk;
+  std::vector<size_t> kept_at_idle;
+  pc.trace().Enable(true);
+  pc.trace().Add("before", {1});
+  pc.trace().set_sink([&](std::string_view lines) { sunk.emplace_back(lines); });
+  host.Queue([&](VirtualPc& p) {
+    kept_at_idle.push_back(p.trace().events().size());
+    p.trace().Add("in_idle");
+  });
+  while (host.idles(IdleReason::kInput) == 0) pc.KeyAvailable();
+  pc.trace().Add("after", {2});
+  ASSERT_EQ(sunk.size(), 1u);
+  EXPECT_EQ(sunk[0].rfind("{\"kind\":\"before\",\"args\":[1],\"text\":\"\"}\n", 0), 0u) << sunk[0];
+  EXPECT_EQ(kept_at_idle, std::vector<size_t>{0});
+  pc.trace().Flush();
+  ASSERT_EQ(sunk.size(), 2u);
+  EXPECT_EQ(sunk[1],
+            "{\"kind\":\"in_idle\",\"args\":[],\"text\":\"\"}\n"
+            "{\"kind\":\"after\",\"args\":[2],\"text\":\"\"}\n");
+  EXPECT_TRUE(pc.trace().events().empty());
+  pc.trace().Flush();  // nothing new: the sink hears nothing
+  EXPECT_EQ(sunk.size(), 2u);
 }
 
 TEST(TraceTest, VirtualPcRecordsItsCalls) {

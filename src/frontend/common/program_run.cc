@@ -10,19 +10,17 @@
 namespace foliant::frontend {
 namespace {
 
-// The host as the PC sees it: the trace taken out of the PC each time the
-// program idles, the opening walk before the host's own input, the last
-// console lines kept for the advice, and a note when there is no sound
-// device.
+// The host as the PC sees it: the opening walk before the host's own
+// input, the last console lines kept for the advice, and a note when there
+// is no sound device.
 class RunHost final : public platform::Host {
  public:
   RunHost(platform::Host& host, const RunSettings& settings,
           const std::function<void(const std::string&)>& say)
-      : host_(host), settings_(settings), say_(say), walk_(settings.opening_keys) {}
+      : host_(host), say_(say), walk_(settings.opening_keys) {}
 
   uint64_t NowMicros() override { return host_.NowMicros(); }
   void Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) override {
-    DrainTrace(pc.trace());
     if (reason == platform::IdleReason::kInput && !pc.close_requested() && walk_.Idle(pc)) return;
     host_.Idle(pc, reason, deadline_us);
   }
@@ -46,26 +44,14 @@ class RunHost final : public platform::Host {
     return has;
   }
 
-  void DrainTrace(platform::Trace& trace) {
-    if (!settings_.trace || trace.events().empty()) return;
-    text_.clear();
-    for (const platform::TraceEvent& event : trace.events()) {
-      text_ += platform::Trace::ToJson(event);
-      text_ += '\n';
-    }
-    trace.Clear();
-    settings_.trace(text_);
-  }
   std::vector<std::string> TakeLines() { return std::move(lines_); }
 
  private:
   static constexpr size_t kKeptLines = 16;
   platform::Host& host_;
-  const RunSettings& settings_;
   const std::function<void(const std::string&)>& say_;
   OpeningWalk walk_;
   std::vector<std::string> lines_;
-  std::string text_;
   bool told_silent_ = false;
 };
 
@@ -99,11 +85,15 @@ RunResult RunProgram(platform::Host& host, const platform::PcConfig& config, con
   RunResult result;
   {
     platform::VirtualPc pc(run_host, config);
-    if (settings.trace) pc.trace().Enable(true);
+    if (settings.trace) {
+      // The PC hands the trace on each time it idles.
+      pc.trace().Enable(true);
+      pc.trace().set_sink(settings.trace);
+    }
     if (make_kit) pc.set_sound_kit(make_kit(run_host, pc));
     if (settings.started) settings.started(pc);
     result.code = RunToEnd(pc, program, say);
-    run_host.DrainTrace(pc.trace());
+    pc.trace().Flush();
     if (settings.ended) settings.ended(pc);
     // The kit goes with the PC, before the host's audio device and window.
   }

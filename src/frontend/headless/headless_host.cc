@@ -69,20 +69,15 @@ void HeadlessHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason,
       Advance(kStepMicros);
       return;
     case Phase::kClickDown:
+    case Phase::kClickUp: {
       if (!pc.mouse_seen() && ++patience_ < kSeenPatience) return;
-      buttons_ |= step_->button;
-      pc.SetButtons(buttons_);
-      phase_ = Phase::kClickUp;
+      const bool down = phase_ == Phase::kClickDown;
+      buttons_.Set(pc, step_->button, down);
+      phase_ = down ? Phase::kClickUp : Phase::kNone;
       patience_ = 0;
       Advance(kStepMicros);
       return;
-    case Phase::kClickUp:
-      if (!pc.mouse_seen() && ++patience_ < kSeenPatience) return;
-      buttons_ &= static_cast<uint16_t>(~step_->button);
-      pc.SetButtons(buttons_);
-      phase_ = Phase::kNone;
-      Advance(kStepMicros);
-      return;
+    }
     case Phase::kWait:
       if (interrupted_.load()) {
         // A signal ends the wait where it is.
@@ -138,17 +133,14 @@ void HeadlessHost::Apply(platform::VirtualPc& pc, const Step& step) {
         phase_ = Phase::kClickDown;
         break;
       }
-      buttons_ |= step.button;
-      pc.SetButtons(buttons_);
+      buttons_.Set(pc, step.button, true);
       phase_ = Phase::kClickUp;
       break;
     case StepKind::kDown:
-      buttons_ |= step.button;
-      pc.SetButtons(buttons_);
+      buttons_.Set(pc, step.button, true);
       break;
     case StepKind::kUp:
-      buttons_ &= static_cast<uint16_t>(~step.button);
-      pc.SetButtons(buttons_);
+      buttons_.Set(pc, step.button, false);
       break;
     case StepKind::kWait:
       wait_end_us_ = now_us_ + step.ms * 1000;
@@ -169,26 +161,8 @@ void HeadlessHost::Press(platform::VirtualPc& pc, const PcKey& key) {
   if (key.make == kF5MakeCode) ToggleSpeech();
   if (key.make == kEscMakeCode) speech_.Stop();
   const uint8_t ascii = KeyAscii(key, modifiers_);
-  switch (key.make) {
-    case 0x2A:
-      lshift_ = true;
-      break;
-    case 0x36:
-      rshift_ = true;
-      break;
-    case 0x1D:
-      modifiers_.ctrl = true;
-      break;
-    case 0x38:
-      modifiers_.alt = true;
-      break;
-    case 0x3A:
-      modifiers_.caps_lock = !modifiers_.caps_lock;
-      break;
-    default:
-      break;
-  }
-  modifiers_.shift = lshift_ || rshift_;
+  Hold(key, true);
+  if (key.make == 0x3A) modifiers_.caps_lock = !modifiers_.caps_lock;
   // As on a PC keyboard the last key pressed is the one that repeats, and
   // its release ends the repeats.
   held_key_ = &key;
@@ -196,24 +170,28 @@ void HeadlessHost::Press(platform::VirtualPc& pc, const PcKey& key) {
   pc.PressKey(key.make, ascii);
 }
 
-void HeadlessHost::Release(platform::VirtualPc& pc, const PcKey& key) {
+void HeadlessHost::Hold(const PcKey& key, bool down) {
   switch (key.make) {
     case 0x2A:
-      lshift_ = false;
+      lshift_ = down;
       break;
     case 0x36:
-      rshift_ = false;
+      rshift_ = down;
       break;
     case 0x1D:
-      modifiers_.ctrl = false;
+      modifiers_.ctrl = down;
       break;
     case 0x38:
-      modifiers_.alt = false;
+      modifiers_.alt = down;
       break;
     default:
       break;
   }
   modifiers_.shift = lshift_ || rshift_;
+}
+
+void HeadlessHost::Release(platform::VirtualPc& pc, const PcKey& key) {
+  Hold(key, false);
   if (held_key_ && held_key_->make == key.make) held_key_ = nullptr;
   pc.ReleaseKey(key.make);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/common/pointer_buttons.h"
 #include "frontend/common/screen_render.h"
 #include "frontend/common/shown_text_record.h"
 #include "frontend/common/speech.h"
@@ -71,6 +72,8 @@ class HeadlessHost final : public platform::Host {
   void Apply(platform::VirtualPc& pc, const Step& step);
   void Press(platform::VirtualPc& pc, const PcKey& key);
   void Release(platform::VirtualPc& pc, const PcKey& key);
+  // A modifier key goes down or up (other keys change nothing).
+  void Hold(const PcKey& key, bool down);
   void AdvanceTo(uint64_t us);
   void Advance(uint64_t us) { AdvanceTo(now_us_ + us); }
   void PullAudio();
@@ -100,7 +103,7 @@ class HeadlessHost final : public platform::Host {
   bool lshift_ = false, rshift_ = false;
   const PcKey* held_key_ = nullptr;  // the key that repeats
   uint64_t next_repeat_us_ = 0;
-  uint16_t buttons_ = 0;
+  PointerButtons buttons_;
 
   // The audio device and the WAV's time line (fixed by the first open).
   platform::AudioSource* source_ = nullptr;

@@ -68,9 +68,9 @@ std::unique_ptr<SdlHost> SdlHost::Open(const WindowSettings& settings, const Sho
 }
 
 SdlHost::SdlHost(const WindowSettings& settings, const ShownTextRecord& shown)
-    : settings_(settings),
+    : LiveHost(HostClock::SteadyMicros, FramePacer::kDefaultRefreshUs),
+      settings_(settings),
       shown_text_(shown),
-      start_(std::chrono::steady_clock::now()),
       audio_(std::make_unique<SdlAudio>()) {
   audio_->set_mix([this](uint8_t* stream, int len, const platform::AudioFormat& format) {
     text_view_.Mix(stream, len, format);
@@ -160,7 +160,7 @@ bool SdlHost::Create(std::string* error) {
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(window_);
   if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0) {
-    refresh_us_ = 1000000 / static_cast<uint64_t>(mode.refresh_rate);
+    pacer().set_refresh_us(1000000 / static_cast<uint64_t>(mode.refresh_rate));
   }
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StopTextInput();
@@ -210,9 +210,9 @@ void SdlHost::Close() {
 bool SdlHost::Finish(const EndBox* box) {
   DestroyWindow();
   bool remedy = false;
-  if (box && video_ready_ && (!end_lines_.empty() || !box->advice.empty())) {
+  if (box && video_ready_ && (!end_lines().empty() || !box->advice.empty())) {
     std::string text;
-    for (const std::string& line : end_lines_) text += line + "\n";
+    for (const std::string& line : end_lines()) text += line + "\n";
     if (!box->advice.empty()) text += "\n" + box->advice + "\n";
     if (!box->remedy.empty() && !box->question.empty()) text += "\n" + box->question + "\n";
     text = WrapLines(text, 80);
@@ -242,17 +242,8 @@ bool SdlHost::Finish(const EndBox* box) {
   return remedy;
 }
 
-uint64_t SdlHost::NowMicros() {
-  const auto wall = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                              std::chrono::steady_clock::now() - start_)
-                                              .count());
-  return wall - lag_us_;
-}
-
-void SdlHost::ConsoleLine(std::string_view line) {
-  std::string text = ConsoleToUtf8(line);
-  end_lines_.push_back(text);
-  text += '\n';
+void SdlHost::Say(const std::string& line) {
+  const std::string text = line + '\n';
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
@@ -267,74 +258,32 @@ void SdlHost::Wake() {
 
 // --- idle -----------------------------------------------------------------
 
-void SdlHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
-  if (pc.graphics_mode()) end_lines_.clear();
-  if (reason == platform::IdleReason::kClock) CatchUp(deadline_us);
+void SdlHost::BeforeIdle(platform::VirtualPc&, platform::IdleReason) {
   text_view_.Idle(shown_text_);
-  UpdatePointerVisibility(pc);
-  Present(pc, false);
-  if (DrainQueued(pc)) {
-    Present(pc, false);
-    return;
-  }
-  for (;;) {
-    const uint64_t now = NowMicros();
-    if (reason == platform::IdleReason::kClock && now >= deadline_us) {
-      // The event wait counts in milliseconds and wakes late: the clock
-      // does not run on while the host oversleeps, so the program reads
-      // the retrace at the moment it begins, as on the real card, whose
-      // retrace lasts only two scan lines.
-      lag_us_ += now - deadline_us;
-      return;
-    }
-    int timeout = -1;  // the program waits for input: sleep until some comes
-    if (reason == platform::IdleReason::kClock) timeout = CeilMillis(deadline_us - now);
-    if (const uint64_t notice_left = ExpireNotice(); notice_left > 0) {
-      timeout = timeout < 0 ? CeilMillis(notice_left) : std::min(timeout, CeilMillis(notice_left));
-    }
-    if (held_) {
-      const int until_refresh =
-          next_present_us_ > now ? std::max(CeilMillis(next_present_us_ - now), 1) : 1;
-      timeout = timeout < 0 ? until_refresh : std::min(timeout, until_refresh);
-    }
-    SDL_Event event;
-    const bool got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
-    if (got) {
-      const Fed fed = Handle(pc, event);
-      if (fed != Fed::kNothing) {
-        // Pointer moves come in bursts: take all that are queued.
-        if (fed == Fed::kMotion) DrainQueued(pc);
-        UpdatePointerVisibility(pc);
-        Present(pc, false);
-        return;
-      }
-    }
-    Present(pc, false);
+}
+
+void SdlHost::LimitWait(platform::IdleReason, uint64_t, Wait* wait) {
+  if (const uint64_t notice_left = ExpireNotice(); notice_left > 0) {
+    const auto left = static_cast<int64_t>(notice_left);
+    wait->timeout_us = wait->timeout_us < 0 ? left : std::min(wait->timeout_us, left);
   }
 }
 
-// The clock held back by late wake-ups goes forward again, as far as the
-// deadline the program waits for and no farther, so no edge it waits for
-// is skipped: retraces keep to the wall clock's 70 Hz and a slow frame
-// is not added to the next.
-void SdlHost::CatchUp(uint64_t deadline_us) {
-  const uint64_t now = NowMicros();
-  if (lag_us_ == 0 || now >= deadline_us) return;
-  lag_us_ -= std::min(lag_us_, deadline_us - now);
+// The event wait counts in milliseconds, and wakes late rather than early.
+void SdlHost::WaitForEvents(int64_t timeout_us) {
+  if (has_waited_) return;
+  has_waited_ = timeout_us < 0 ? SDL_WaitEvent(&waited_)
+                               : SDL_WaitEventTimeout(&waited_, CeilMillis(timeout_us));
 }
 
-// Feeds the queued events into the PC without blocking, stopping after the
-// first key or button so that the program sees each one; pointer moves are
-// taken all at once. True when anything was fed.
-bool SdlHost::DrainQueued(platform::VirtualPc& pc) {
-  bool fed = false;
+LiveHost::Fed SdlHost::TakeEvent(platform::VirtualPc& pc) {
+  if (has_waited_) {
+    has_waited_ = false;
+    return Handle(pc, waited_);
+  }
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    const Fed f = Handle(pc, event);
-    if (f == Fed::kInput) return true;
-    if (f == Fed::kMotion) fed = true;
-  }
-  return fed;
+  if (!SDL_PollEvent(&event)) return Fed::kNone;
+  return Handle(pc, event);
 }
 
 SdlHost::Fed SdlHost::Handle(platform::VirtualPc& pc, const SDL_Event& e) {
@@ -404,12 +353,7 @@ SdlHost::Fed SdlHost::Handle(platform::VirtualPc& pc, const SDL_Event& e) {
       const uint16_t bit = ButtonBit(e.button.button);
       if (!bit) return Fed::kNothing;
       MovePointerTo(pc, e.button.x, e.button.y);
-      if (e.type == SDL_MOUSEBUTTONDOWN) {
-        buttons_ |= bit;
-      } else {
-        buttons_ &= static_cast<uint16_t>(~bit);
-      }
-      pc.SetButtons(buttons_);
+      buttons().Set(pc, bit, e.type == SDL_MOUSEBUTTONDOWN);
       return Fed::kInput;
     }
     default:
@@ -428,13 +372,12 @@ void SdlHost::MovePointerTo(platform::VirtualPc& pc, int window_x, int window_y)
   pc.MovePointer(x, y);
 }
 
-void SdlHost::UpdatePointerVisibility(const platform::VirtualPc& pc) {
-  // The program draws its own pointer once the mouse driver is there.
-  const int hide = !settings_.no_mouse && pc.mouse_pointer_shown();
-  if (hide == pointer_hidden_) return;
-  pointer_hidden_ = hide;
-  SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+// With --no-mouse the host's pointer stays.
+bool SdlHost::HidesPointer(const platform::VirtualPc& pc) const {
+  return !settings_.no_mouse && LiveHost::HidesPointer(pc);
 }
+
+void SdlHost::HidePointer(bool hide) { SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE); }
 
 void SdlHost::ShowNotice(const std::string& notice) {
   constexpr uint64_t kNoticeUs = 4000000;
@@ -458,38 +401,15 @@ void SdlHost::ToggleFullscreen() {
 
 // --- presenting -------------------------------------------------------------
 
-void SdlHost::Present(platform::VirtualPc& pc, bool redraw) {
+void SdlHost::Show(const platform::VirtualPc& pc, bool changed) {
   if (!renderer_) return;
-  const bool changed = shown_.Differs(pc);
-  if (!changed && !redraw && !held_) return;
-  const uint64_t now = NowMicros();
-  if ((changed || held_) && now < next_present_us_) {
-    held_ = true;  // at most one frame a display refresh
-    if (redraw) Draw();
-    return;
-  }
-  if (changed) {
-    UpdateTexture(pc);
-    shown_.Take(pc);
-  }
-  held_ = false;
-  next_present_us_ = now + refresh_us_;
-  Draw();
-}
-
-void SdlHost::PresentNow(const platform::VirtualPc& pc) {
-  if (!renderer_) return;
-  if (shown_.Differs(pc)) {
-    UpdateTexture(pc);
-    shown_.Take(pc);
-  }
-  held_ = false;
+  if (changed) UpdateTexture(pc);
   Draw();
 }
 
 void SdlHost::UpdateTexture(const platform::VirtualPc& pc) {
   int first = 0, end = kFrameHeight;
-  const bool rows = shown_.ChangedRows(pc, &first, &end);
+  const bool rows = shown().ChangedRows(pc, &first, &end);
   if (first >= end) return;
   const SDL_Rect rect{0, first, kFrameWidth, end - first};
   void* pixels;

@@ -1,24 +1,22 @@
 // The window front end's host: an SDL2 window that shows the screen
 // (integer-scaled, letterboxed, Alt+Enter for full screen), feeds the
 // host's keys and mouse into the virtual PC, and an SDL audio device.
-// Idle presents a changed screen at most once a display refresh and then
-// sleeps in SDL_WaitEventTimeout until the next event or deadline, so an
-// idle program uses next to no processor time.
+// Its waits are SDL_WaitEventTimeout's, until the next event or deadline,
+// so an idle program uses next to no processor time.
 #pragma once
 #include <SDL.h>
 
-#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "frontend/common/live_host.h"
 #include "frontend/common/screen_render.h"
 #include "frontend/common/shown_text_record.h"
 #include "frontend/sdl/sdl_audio.h"
 #include "frontend/sdl/sdl_text_view.h"
 #include "frontend/sdl/window_layout.h"
-#include "platform/host.h"
 
 namespace foliant::frontend {
 
@@ -39,7 +37,7 @@ struct EndBox {
   std::string remedy;    // the label of a button beside "Close" ("" for none)
 };
 
-class SdlHost final : public platform::Host {
+class SdlHost final : public LiveHost {
  public:
   // Opens the window; nullptr and *error when there is no display.
   // `shown`: the text the program shows, for Ctrl+C and F5; it outlives the
@@ -47,12 +45,7 @@ class SdlHost final : public platform::Host {
   static std::unique_ptr<SdlHost> Open(const WindowSettings& settings, const ShownTextRecord& shown,
                                        std::string* error);
   ~SdlHost() override;
-  SdlHost(const SdlHost&) = delete;
-  SdlHost& operator=(const SdlHost&) = delete;
 
-  uint64_t NowMicros() override;
-  void Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) override;
-  void ConsoleLine(std::string_view line) override;
   bool OpenAudio(const platform::AudioFormat& format, platform::AudioSource* source) override;
   void CloseAudio() override;
   bool HasAudioDevice() override;
@@ -66,10 +59,9 @@ class SdlHost final : public platform::Host {
   void Wake();
   // Converts what changed and presents it at once, without waiting for
   // the display's next refresh (for the window's own measurements).
-  void PresentNow(const platform::VirtualPc& pc);
+  void PresentNow(platform::VirtualPc& pc) { Present(pc, true); }
 
  private:
-  enum class Fed { kNothing, kMotion, kInput };
   SdlHost(const WindowSettings& settings, const ShownTextRecord& shown);
   bool Create(std::string* error);
   // The window's first size, fitted to the desktop (a note on stderr when
@@ -78,15 +70,27 @@ class SdlHost final : public platform::Host {
   void Close();
   // The audio device, the texture, the renderer and the window closed.
   void DestroyWindow();
-  void CatchUp(uint64_t deadline_us);
+
+  // The idle: the text view's turn, the wait (bounded by a notice's end),
+  // and the events.
+  void BeforeIdle(platform::VirtualPc& pc, platform::IdleReason reason) override;
+  void LimitWait(platform::IdleReason reason, uint64_t now_us, Wait* wait) override;
+  void WaitForEvents(int64_t timeout_us) override;
+  Fed TakeEvent(platform::VirtualPc& pc) override;
   Fed Handle(platform::VirtualPc& pc, const SDL_Event& event);
-  bool DrainQueued(platform::VirtualPc& pc);
-  void Present(platform::VirtualPc& pc, bool redraw);
-  // Converts what changed since the last frame into the texture.
+
+  // The screen: what changed since the last frame into the texture, which
+  // is drawn into the window.
+  void Show(const platform::VirtualPc& pc, bool changed) override;
   void UpdateTexture(const platform::VirtualPc& pc);
   void Draw();
+
+  // The pointer.
+  bool HidesPointer(const platform::VirtualPc& pc) const override;
+  void HidePointer(bool hide) override;
   void MovePointerTo(platform::VirtualPc& pc, int window_x, int window_y);
-  void UpdatePointerVisibility(const platform::VirtualPc& pc);
+
+  void Say(const std::string& line) override;
   void ToggleFullscreen();
   // Says `notice` in the window's title for a few seconds.
   void ShowNotice(const std::string& notice);
@@ -96,26 +100,17 @@ class SdlHost final : public platform::Host {
 
   WindowSettings settings_;
   const ShownTextRecord& shown_text_;  // the text the program shows
-  std::chrono::steady_clock::time_point start_;
-  uint64_t lag_us_ = 0;  // time slept past clock deadlines, kept off the clock
   bool video_ready_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Uint32 wake_event_ = 0;
-
-  ScreenSnapshot shown_;
-  uint64_t refresh_us_ = 16667;
-  uint64_t next_present_us_ = 0;
-  bool held_ = false;  // a changed screen waits for the next refresh
+  SDL_Event waited_{};       // the event the last wait got
+  bool has_waited_ = false;  // ... not yet taken
 
   std::set<SDL_Scancode> swallowed_;  // front-end keys whose release is not passed on
-  uint16_t buttons_ = 0;
-  int pointer_hidden_ = -1;
   bool fullscreen_ = false;
   uint64_t notice_until_us_ = 0;  // a notice is in the title until then (0: none)
-
-  std::vector<std::string> end_lines_;  // console lines since graphics were last shown
 
   int has_audio_device_ = -1;  // the first detection's answer
   SdlTextView text_view_;      // Ctrl+C and F5: the clipboard and the speech

@@ -118,84 +118,54 @@ uint16_t ButtonBit(int button) {
   }
 }
 
+// The page's clock, in microseconds.
+uint64_t PageMicros() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
+
 }  // namespace
 
+// At most one frame a display refresh, as in the window.
 WebHost::WebHost(const ShownTextRecord& shown)
-    : shown_text_(shown), rgb_(kFrameBytes), rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
+    : LiveHost(PageMicros, FramePacer::kDefaultRefreshUs),
+      shown_text_(shown),
+      rgb_(kFrameBytes),
+      rgba_(kFrameWidth * kFrameHeight * 4, 255) {}
 
 WebHost::~WebHost() { CloseAudio(); }
 
-// The clock starts at the program's first look at it, as the headless
-// front end's does, so that a traced run sees the same retraces.
-uint64_t WebHost::NowMicros() {
-  const double now = paused_ ? paused_at_ : emscripten_get_now();
-  if (start_ms_ < 0) start_ms_ = now;
-  const double ms = now - start_ms_;
-  return static_cast<uint64_t>(ms * 1000.0) - lag_us_;
-}
+void WebHost::Say(const std::string& line) { foliant_console_line(line.c_str()); }
 
-void WebHost::PauseClock() {
-  if (paused_) return;
-  paused_ = true;
-  paused_at_ = emscripten_get_now();
-}
-
-void WebHost::ResumeClock() {
-  if (!paused_) return;
-  paused_ = false;
-  // The time the page was hidden never happened for the program.
-  if (start_ms_ >= 0) start_ms_ += emscripten_get_now() - paused_at_;
-}
-
-void WebHost::ConsoleLine(std::string_view line) {
-  const std::string text = ConsoleToUtf8(line);
-  end_lines_.push_back(text);
-  foliant_console_line(text.c_str());
-}
-
-void WebHost::Idle(platform::VirtualPc& pc, platform::IdleReason reason, uint64_t deadline_us) {
+void WebHost::BeforeIdle(platform::VirtualPc&, platform::IdleReason) {
   // The audio first: a tune that just began must be in place right after
   // the stopped one's tail.
   TopUpAudio();
-  if (pc.graphics_mode()) end_lines_.clear();
   TellShownText();
-  Present(pc, false);
-  if (reason == platform::IdleReason::kInput && StepTap(pc)) return;
-  if (TakeEvents(pc) != Fed::kNothing) {
-    Present(pc, false);
+}
+
+bool WebHost::FeedOwnInput(platform::VirtualPc& pc, platform::IdleReason reason) {
+  if (reason != platform::IdleReason::kInput) return false;
+  return StepTap(pc);
+}
+
+void WebHost::LimitWait(platform::IdleReason reason, uint64_t, Wait* wait) {
+  if (audio_source_ && !audio_source_->Quiet()) {
+    const auto wake = static_cast<int64_t>(AudioWakeMs() * 1000.0);
+    wait->timeout_us = wait->timeout_us < 0 ? wake : std::min(wait->timeout_us, wake);
+  }
+  // Hidden, the page waits for nothing but being shown again.
+  if (clock().paused()) {
+    wait->timeout_us = -1;
     return;
   }
-  for (;;) {
-    const uint64_t now = NowMicros();
-    if (reason == platform::IdleReason::kClock && now >= deadline_us) {
-      // The browser's timers wake late: the clock does not run on while
-      // the page oversleeps, so the program sees the retrace begin.
-      lag_us_ += now - deadline_us;
-      return;
-    }
-    double timeout = -1;  // waiting for input: until some comes
-    if (reason == platform::IdleReason::kClock) timeout = (deadline_us - now) / 1000.0;
-    if (audio_source_ && !audio_source_->Quiet()) {
-      const double wake = AudioWakeMs();
-      timeout = timeout < 0 ? wake : std::min(timeout, wake);
-    }
-    if (held_) {
-      const double until_refresh = next_present_us_ > now ? (next_present_us_ - now) / 1000.0 : 0.0;
-      timeout = timeout < 0 ? until_refresh : std::min(timeout, until_refresh);
-    }
-    // Hidden, the page waits for nothing but being shown again.
-    if (paused_) timeout = -1;
-    // A tap in progress goes on at the program's next poll.
-    const bool tapping = !paused_ && reason == platform::IdleReason::kInput && tap_ != Tap::kNone;
-    if (tapping) timeout = 0;
-    foliant_wait(timeout);
-    TopUpAudio();
-    if (TakeEvents(pc) != Fed::kNothing || tapping) {
-      Present(pc, false);
-      return;
-    }
-    Present(pc, false);
+  // A tap in progress goes on at the program's next poll.
+  if (reason == platform::IdleReason::kInput && tap_ != Tap::kNone) {
+    wait->timeout_us = 0;
+    wait->then_return = true;
   }
+}
+
+void WebHost::WaitForEvents(int64_t timeout_us) {
+  foliant_wait(timeout_us < 0 ? -1.0 : static_cast<double>(timeout_us) / 1000.0);
+  TopUpAudio();
 }
 
 void WebHost::TellShownText() {
@@ -235,34 +205,24 @@ bool WebHost::StepTap(platform::VirtualPc& pc) {
       return false;
     case Tap::kDown:
       if (!pc.mouse_seen() && ++tap_patience_ < kTapPatience) return false;
-      buttons_ |= platform::kMouseLeft;
-      pc.SetButtons(buttons_);
+      buttons().Set(pc, platform::kMouseLeft, true);
       tap_ = Tap::kUp;
       tap_patience_ = 0;
       return true;
     case Tap::kUp:
       if (!pc.mouse_seen() && ++tap_patience_ < kTapPatience) return false;
-      buttons_ &= static_cast<uint16_t>(~platform::kMouseLeft);
-      pc.SetButtons(buttons_);
+      buttons().Set(pc, platform::kMouseLeft, false);
       tap_ = Tap::kNone;
       return true;
   }
   return false;
 }
 
-// Feeds the queued events into the PC, stopping after the first key or
-// button so that the program sees each one; pointer moves are taken all at
-// once.
-WebHost::Fed WebHost::TakeEvents(platform::VirtualPc& pc) {
-  Fed fed = Fed::kNothing;
+LiveHost::Fed WebHost::TakeEvent(platform::VirtualPc& pc) {
   int event[5];
   char code[32];
-  while (foliant_take_event(event, code, sizeof code)) {
-    const Fed f = Handle(pc, event, code);
-    if (f == Fed::kInput) return f;
-    if (f == Fed::kMotion) fed = f;
-  }
-  return fed;
+  if (!foliant_take_event(event, code, sizeof code)) return Fed::kNone;
+  return Handle(pc, event, code);
 }
 
 WebHost::Fed WebHost::Handle(platform::VirtualPc& pc, const int* e, const char* code) {
@@ -292,12 +252,7 @@ WebHost::Fed WebHost::Handle(platform::VirtualPc& pc, const int* e, const char* 
       const uint16_t bit = ButtonBit(e[3]);
       if (!bit) return Fed::kNothing;
       pc.MovePointer(ClampX(e[1]), ClampY(e[2]));
-      if (e[0] == kButtonDown) {
-        buttons_ |= bit;
-      } else {
-        buttons_ &= static_cast<uint16_t>(~bit);
-      }
-      pc.SetButtons(buttons_);
+      buttons().Set(pc, bit, e[0] == kButtonDown);
       return Fed::kInput;
     }
     case kTap:
@@ -317,43 +272,31 @@ WebHost::Fed WebHost::Handle(platform::VirtualPc& pc, const int* e, const char* 
       Present(pc, true);
       return Fed::kNothing;
     case kHidden:
-      PauseClock();
+      // The reader's clock stops while the page is hidden and goes on
+      // where it stopped when it is shown again.
+      clock().Pause();
       return Fed::kNothing;
     case kShown:
-      ResumeClock();
+      clock().Resume();
       return Fed::kNothing;
     default:
       return Fed::kNothing;
   }
 }
 
-void WebHost::Present(platform::VirtualPc& pc, bool force) {
-  // The program draws its own pointer once the mouse driver shows it.
-  const int hide = pc.mouse_pointer_shown();
-  if (hide != pointer_hidden_) {
-    pointer_hidden_ = hide;
-    foliant_pointer_hidden(hide);
-  }
-  // shown_ is what the canvas shows: unchanged, there is nothing to draw.
-  if (!shown_.Differs(pc) && !force) {
-    held_ = false;
-    return;
-  }
-  const uint64_t now = NowMicros();
-  if (!force && now < next_present_us_) {
-    held_ = true;
-    return;
-  }
-  RenderScreen(ScreenOf(pc), rgb_.data());
-  shown_.Take(pc);
-  for (size_t i = 0, j = 0; i < rgb_.size(); i += 3, j += 4) {
-    rgba_[j] = rgb_[i];
-    rgba_[j + 1] = rgb_[i + 1];
-    rgba_[j + 2] = rgb_[i + 2];
+void WebHost::HidePointer(bool hide) { foliant_pointer_hidden(hide ? 1 : 0); }
+
+void WebHost::Show(const platform::VirtualPc& pc, bool changed) {
+  // rgba_ holds what the canvas shows.
+  if (changed) {
+    RenderScreen(ScreenOf(pc), rgb_.data());
+    for (size_t i = 0, j = 0; i < rgb_.size(); i += 3, j += 4) {
+      rgba_[j] = rgb_[i];
+      rgba_[j + 1] = rgb_[i + 1];
+      rgba_[j + 2] = rgb_[i + 2];
+    }
   }
   foliant_present(rgba_.data(), static_cast<int>(rgba_.size()));
-  held_ = false;
-  next_present_us_ = now + kRefreshUs;
 }
 
 void WebHost::PresentLast(platform::VirtualPc& pc) { Present(pc, true); }
@@ -425,7 +368,7 @@ void WebHost::RenderAudio(platform::AudioSource* source, size_t frames) {
 
 void WebHost::TopUpAudio() {
   // Silence is not queued: the output waits for the music to begin.
-  if (!audio_source_ || paused_ || audio_source_->Quiet()) return;
+  if (!audio_source_ || clock().paused() || audio_source_->Quiet()) return;
   const int rate = audio_format_.rate;
   const int low = rate * kAudioLowMs / 1000;
   const int chunk = rate * kAudioChunkMs / 1000;
