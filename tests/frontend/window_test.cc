@@ -208,5 +208,40 @@ TEST(WindowTest, TermAndHangUpSignalsCloseTheWindowInOrder) {
   if (!HasFailure()) fs::remove_all(dir);
 }
 
+// A signal as soon as the window is there (before the program has drawn
+// anything) also ends the run in order: the handlers are in place before
+// the window opens.
+TEST(WindowTest, ASignalAsSoonAsTheWindowShowsEndsInOrder) {
+  const std::string xvfb = FindInPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(FindInPath("xdotool").empty()) << "xdotool is needed beside Xvfb";
+  XServer x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  const std::string log =
+      (fs::temp_directory_path() / ("foliant-window-early-" + std::to_string(getpid()))).string();
+  for (int i = 0; i < 6; ++i) {
+    const int signal = i % 2 ? SIGHUP : SIGTERM;
+    const pid_t demo = Spawn({FOLIANT_DEMO_PATH, "--scale", "1"}, x.display(), log);
+    // Looks for the window as often as xdotool can.
+    std::string window;
+    for (int tries = 0; tries < 3000 && window.empty(); ++tries) {
+      window = Tool(x.display(), "xdotool search --name 'Foliant platform demo'");
+      if (!ProgramRuns(demo)) break;
+    }
+    kill(demo, signal);
+    int status = -1;
+    if (!WaitForExit(demo, 10s, &status)) {
+      kill(demo, SIGKILL);
+      waitpid(demo, nullptr, 0);
+      ADD_FAILURE() << "signal " << signal << " did not end the program";
+      continue;
+    }
+    EXPECT_FALSE(window.empty()) << "no window";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "signal " << signal << " at the window's first sight: status " << status;
+  }
+  fs::remove(log);
+}
+
 }  // namespace
 }  // namespace foliant::frontend

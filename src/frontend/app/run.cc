@@ -93,26 +93,42 @@ class RunSignals {
  public:
   // The handlers stay from here to the end of the outputs: a signal after
   // the program's end changes nothing, and what was written is completed.
-  // `wake`: makes the window's blocked event wait return (none headless).
-  RunSignals(std::function<void()> wake, HeadlessHost* headless) {
+  // They are in place before the window opens: a signal as soon as it
+  // shows ends the run in order, as one while the program runs does.
+  explicit RunSignals(HeadlessHost* headless) {
     g_closed_by_signal.store(false);
     g_exit_on_signal.store(-1);
     g_signal_headless.store(headless);
-    if (wake && pipe2(fds_, O_CLOEXEC) == 0) {
-      g_wake_fd.store(fds_[1]);
-      waker_ = std::thread([this, wake = std::move(wake)] {
-        char byte;
-        while (read(fds_[0], &byte, 1) == 1) wake();
-      });
-    }
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
   }
-  // The PC the signals go to while the program runs (none after it).
-  void Attach(platform::VirtualPc* pc) { g_signal_pc.store(pc); }
+  // From here until StopWaking, a signal also runs `wake` (on a thread of
+  // its own), which makes the window's blocked event wait return.
+  void WakeWith(std::function<void()> wake) {
+    if (waker_.joinable() || pipe2(fds_, O_CLOEXEC) != 0) return;
+    waker_ = std::thread([this, wake = std::move(wake)] {
+      char byte;
+      while (read(fds_[0], &byte, 1) == 1) wake();
+    });
+    g_wake_fd.store(fds_[1]);
+  }
+  // No `wake` runs after this returns.
+  void StopWaking() {
+    g_wake_fd.store(-1);
+    if (!waker_.joinable()) return;
+    close(fds_[1]);
+    waker_.join();
+    close(fds_[0]);
+  }
+  // The PC the signals go to while the program runs (none after it). A
+  // SIGTERM or SIGHUP that came before the program started closes it now.
+  void Attach(platform::VirtualPc* pc) {
+    g_signal_pc.store(pc);
+    if (pc && g_closed_by_signal.load()) pc->RequestClose();
+  }
   // Whether SIGTERM or SIGHUP asked the run to end.
   bool closed_by_signal() const { return g_closed_by_signal.load(); }
   // From here on any of the signals ends the program at once with `code`
@@ -123,12 +139,7 @@ class RunSignals {
     for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
     g_signal_pc.store(nullptr);
     g_signal_headless.store(nullptr);
-    g_wake_fd.store(-1);
-    if (waker_.joinable()) {
-      close(fds_[1]);
-      waker_.join();
-      close(fds_[0]);
-    }
+    StopWaking();
   }
   RunSignals(const RunSignals&) = delete;
   RunSignals& operator=(const RunSignals&) = delete;
@@ -260,12 +271,18 @@ int RunWindow(const FrontendOptions& options, const platform::PcConfig& config,
 #if FOLIANT_HAVE_ALSA
   snd_lib_error_set_handler(QuietAlsa);
 #endif
+  RunSignals signals(nullptr);
   std::unique_ptr<SdlHost> host = SdlHost::Open(window, shown, &error);
   if (!host) {
     std::fprintf(stderr, "foliant: %s\n", error.c_str());
     return exit_code::kUnavailable;
   }
-  RunSignals signals([&host] { host->Wake(); }, nullptr);
+  signals.WakeWith([window = host.get()] { window->Wake(); });
+  // Declared after the host, so gone before it: no wake reaches a closed window.
+  struct StopWaking {
+    RunSignals& signals;
+    ~StopWaking() { signals.StopWaking(); }
+  } stop_waking{signals};
   const RunResult run =
       RunWithTrace(stream, *host, config, program, make_kit, signals, options.opening_keys, advice);
   const int code = run.code;
@@ -378,7 +395,7 @@ int RunFrontend(const FrontendOptions& options, platform::PcConfig config, const
     TraceStream stream;
     if (!OpenTrace(options, &stream)) return exit_code::kCantCreate;
     HeadlessHost host(std::move(settings), shown);
-    RunSignals signals({}, &host);
+    RunSignals signals(&host);
     // (The opening keys are the script's first steps.)
     return RunWithTrace(stream, host, config, program, make_kit, signals, {}, advice,
                         [&host] { return host.Finish(); })
