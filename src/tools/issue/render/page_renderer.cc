@@ -131,7 +131,7 @@ class ShotWriter {
   };
 
   bool Write(const std::string& name, const PageFrame& frame, std::string& error) {
-    const auto png = EncodeFrame(frame, error);
+    const auto png = EncodeFrame(frame, error, &bands_);
     if (!png) return false;
     // The folder is the caller's own, put in place only when complete: the
     // shot goes straight to its name.
@@ -162,6 +162,7 @@ class ShotWriter {
   }
 
   fs::path folder_;
+  PngBandCache bands_;  // the bands of the run's shots: each deflated once
   std::vector<std::thread> workers_;
   size_t limit_ = 2;
   std::mutex mutex_;
@@ -173,7 +174,8 @@ class ShotWriter {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> EncodeFrame(const PageFrame& frame, std::string& error) {
+std::optional<std::vector<uint8_t>> EncodeFrame(const PageFrame& frame, std::string& error,
+                                                PngBandCache* bands) {
   constexpr auto kWidth = uint32_t(frontend::kFrameWidth),
                  kHeight = uint32_t(frontend::kFrameHeight);
   if (!frame.indexed) return EncodeRgbPng(kWidth, kHeight, frame.pixels, error, kShotZlibLevel);
@@ -194,7 +196,9 @@ std::optional<std::vector<uint8_t>> EncodeFrame(const PageFrame& frame, std::str
   }
   std::vector<uint8_t> indexes(frame.pixels.size());
   for (size_t p = 0; p < indexes.size(); ++p) indexes[p] = map[frame.pixels[p]];
-  return EncodeIndexedPng(kWidth, kHeight, indexes, palette, false, error, kShotZlibLevel);
+  PngBandCache own;
+  return EncodeIndexedPngInBands(kWidth, kHeight, indexes, palette, kShotZlibLevel,
+                                 bands ? *bands : own, error);
 }
 
 std::string PageShotName(int section, int entry, int page) {

@@ -16,6 +16,7 @@
 
 #include "input_issue.h"
 #include "issue_text.h"
+#include "png_bands.h"
 
 namespace foliant::issue_tool {
 
@@ -48,8 +49,11 @@ inline constexpr int kShotZlibLevel = 5;
 
 // The PNG of a frame: an indexed one whose palette holds only the colours
 // the screen uses (each once, in the order of their first DAC entry), or an
-// RGB one for a text screen. Decoded, it gives the very pixels shown.
-std::optional<std::vector<uint8_t>> EncodeFrame(const PageFrame& frame, std::string& error);
+// RGB one for a text screen. Decoded, it gives the very pixels shown. The
+// indexed one's rows are deflated in bands (png_bands.h) through `bands`,
+// which the shots of one run share; the bytes are the same without it.
+std::optional<std::vector<uint8_t>> EncodeFrame(const PageFrame& frame, std::string& error,
+                                                PngBandCache* bands = nullptr);
 
 // Each shot of the run, in order: its name and its frame. False (with the
 // reason) ends the run as a shot that could not be written.
