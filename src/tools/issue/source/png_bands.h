@@ -5,6 +5,9 @@
 // pays for the text. The bytes are the same whatever the cache held and on
 // whichever thread they were made.
 #pragma once
+#include <zlib.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -27,16 +30,18 @@ inline constexpr uint32_t kPngBandRows = 48;
 // and their deflated bytes) and forgets the oldest beyond that.
 class PngBandCache {
  public:
+  using Deflated = std::shared_ptr<const std::vector<uint8_t>>;
+
   explicit PngBandCache(size_t most_bytes = size_t{16} << 20) : most_bytes_(most_bytes) {}
   PngBandCache(const PngBandCache&) = delete;
   PngBandCache& operator=(const PngBandCache&) = delete;
 
-  // The raw deflate bytes of `rows` at zlib level `level`, ending on a
-  // byte with a sync flush (so that bands follow each other), from the
-  // cache or made now. Nothing when zlib fails.
-  std::shared_ptr<const std::vector<uint8_t>> Deflate(std::span<const uint8_t> rows, int level);
+  // The deflated bytes of `rows` at `level` made before, or nullptr.
+  Deflated Find(std::span<const uint8_t> rows, int level);
+  // Keeps `deflated`, the bytes of `rows` at `level`, and returns them.
+  Deflated Keep(std::span<const uint8_t> rows, int level, std::vector<uint8_t>&& deflated);
 
-  // Bands found in the cache and bands deflated, for the benchmarks.
+  // Bands found and bands kept, for the benchmarks.
   size_t hits() const;
   size_t misses() const;
 
@@ -45,11 +50,11 @@ class PngBandCache {
     size_t key;
     int level;
     std::vector<uint8_t> rows;
-    std::shared_ptr<const std::vector<uint8_t>> deflated;
+    Deflated deflated;
   };
   using Bands = std::list<Band>;
   // The band of these rows at this level, or nullptr; under mutex_.
-  const Band* Find(size_t key, std::span<const uint8_t> rows, int level) const;
+  const Band* Locked(size_t key, std::span<const uint8_t> rows, int level) const;
 
   size_t most_bytes_;
   mutable std::mutex mutex_;
@@ -59,14 +64,36 @@ class PngBandCache {
   size_t hits_ = 0, misses_ = 0;
 };
 
-// The PNG bytes of an indexed picture (8 bits a pixel, filter none) with
-// the palette `palette_rgb` (3 bytes an entry, 1 to 256 entries), its
-// pixel data deflated in bands of kPngBandRows rows at `level` through
-// `cache`. Nothing (with `error`) for a wrong size or a failure of zlib.
-std::optional<std::vector<uint8_t>> EncodeIndexedPngInBands(uint32_t width, uint32_t height,
-                                                            std::span<const uint8_t> indexes,
-                                                            std::span<const uint8_t> palette_rgb,
-                                                            int level, PngBandCache& cache,
-                                                            std::string& error);
+// One thread's writer of indexed PNGs (8 bits a pixel, filter none), their
+// pixel data deflated in bands of kPngBandRows rows through a cache that
+// the threads share. It keeps its zlib state and its rows between pictures.
+class PngBandEncoder {
+ public:
+  PngBandEncoder(PngBandCache& cache, int level);
+  ~PngBandEncoder();
+  PngBandEncoder(const PngBandEncoder&) = delete;
+  PngBandEncoder& operator=(const PngBandEncoder&) = delete;
+
+  // The PNG bytes of the picture whose pixel p has palette entry
+  // map[indexes[p]] (or indexes[p] without a map), with `palette_rgb` (3
+  // bytes an entry, 1 to 256 entries). Nothing (with `error`) for a wrong
+  // size or a failure of zlib.
+  std::optional<std::vector<uint8_t>> Encode(uint32_t width, uint32_t height,
+                                             std::span<const uint8_t> indexes,
+                                             const std::array<uint8_t, 256>* map,
+                                             std::span<const uint8_t> palette_rgb,
+                                             std::string& error);
+
+ private:
+  // Appends the raw deflate of `rows`, ended on a byte by a sync flush.
+  bool DeflateBand(std::span<const uint8_t> rows, std::vector<uint8_t>& out);
+
+  PngBandCache& cache_;
+  int level_;
+  z_stream z_{};
+  bool z_ready_ = false;
+  std::vector<uint8_t> rows_;  // the picture's rows, each after its filter byte
+  std::vector<uint8_t> band_;  // one band's deflated bytes
+};
 
 }  // namespace foliant::issue_tool
