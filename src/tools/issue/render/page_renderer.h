@@ -43,8 +43,9 @@ struct PageFrame {
 };
 
 // The zlib level of the shots, chosen by measurement on the sample's pages
-// (docs/performance.md): level 5 is within 6 % of level 9's size at a
-// seventh of its time and half of level 6's; below 5 the files grow fast.
+// deflated in bands (docs/performance.md): level 4 is within 3 % of level
+// 5's size at two thirds of its time and under half of level 6's; level 3
+// is 9 % larger for little less time.
 inline constexpr int kShotZlibLevel = 4;
 
 // The PNG of a frame: an indexed one whose palette holds only the colours
