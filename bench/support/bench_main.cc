@@ -43,7 +43,10 @@ class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      const std::string name = run.run_name.str();
+      // A figure names its run without the "/real_time" of UseRealTime.
+      benchmark::BenchmarkName run_name = run.run_name;
+      run_name.time_type.clear();
+      const std::string name = run_name.str();
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
       if (!median && medians_.count(name)) continue;

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,38 +83,102 @@ struct Member {
   bool issue = false;
 };
 
+// The functions of libarchive this reader calls.
+#define FOLIANT_LIBARCHIVE_FUNCTIONS(X) \
+  X(read_new)                           \
+  X(read_support_filter_all)            \
+  X(read_support_format_zip)            \
+  X(read_support_format_7zip)           \
+  X(read_support_format_rar)            \
+  X(read_support_format_rar5)           \
+  X(read_support_format_lha)            \
+  X(read_support_format_tar)            \
+  X(read_open_fd)                       \
+  X(read_next_header)                   \
+  X(read_data)                          \
+  X(read_free)                          \
+  X(error_string)                       \
+  X(entry_pathname_utf8)                \
+  X(entry_pathname)                     \
+  X(entry_filetype)                     \
+  X(entry_hardlink)                     \
+  X(entry_size_is_set)                  \
+  X(entry_size)
+
+// libarchive, loaded when an archive is opened and not before: it brings
+// libxml2, ICU and the shared C++ library with it (about 2 MiB resident),
+// which a run of a loose issue file never needs. It stays loaded once
+// loaded (RTLD_NODELETE), so the next archive finds it at once.
+class Libarchive {
+ public:
+  Libarchive() : handle_(dlopen(FOLIANT_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+    if (!handle_) {
+      const char* e = dlerror();
+      error_ = e ? e : FOLIANT_LIBARCHIVE_SONAME " cannot be loaded";
+      return;
+    }
+#define FOLIANT_BIND(name)                             \
+  if (error_.empty() && !Bind(name, "archive_" #name)) \
+    error_ = std::string(FOLIANT_LIBARCHIVE_SONAME) + " has no archive_" #name;
+    FOLIANT_LIBARCHIVE_FUNCTIONS(FOLIANT_BIND)
+#undef FOLIANT_BIND
+  }
+  ~Libarchive() {
+    if (handle_) dlclose(handle_);
+  }
+  Libarchive(const Libarchive&) = delete;
+  Libarchive& operator=(const Libarchive&) = delete;
+  // Empty when every function was found.
+  const std::string& error() const { return error_; }
+
+#define FOLIANT_MEMBER(name) decltype(&::archive_##name) name = nullptr;
+  FOLIANT_LIBARCHIVE_FUNCTIONS(FOLIANT_MEMBER)
+#undef FOLIANT_MEMBER
+
+ private:
+  template <typename F>
+  bool Bind(F& function, const char* symbol) {
+    function = reinterpret_cast<F>(dlsym(handle_, symbol));
+    return function != nullptr;
+  }
+
+  void* handle_;
+  std::string error_;
+};
+
 // libarchive's reader over an open descriptor, closed with it.
 class Reader {
  public:
-  explicit Reader(int fd) : fd_(fd), a_(archive_read_new()) {
-    archive_read_support_filter_all(a_);
-    archive_read_support_format_zip(a_);
-    archive_read_support_format_7zip(a_);
-    archive_read_support_format_rar(a_);
-    archive_read_support_format_rar5(a_);
-    archive_read_support_format_lha(a_);
-    archive_read_support_format_tar(a_);
+  Reader(const Libarchive& lib, int fd) : lib_(lib), fd_(fd), a_(lib.read_new()) {
+    lib_.read_support_filter_all(a_);
+    lib_.read_support_format_zip(a_);
+    lib_.read_support_format_7zip(a_);
+    lib_.read_support_format_rar(a_);
+    lib_.read_support_format_rar5(a_);
+    lib_.read_support_format_lha(a_);
+    lib_.read_support_format_tar(a_);
   }
   ~Reader() {
-    archive_read_free(a_);
+    lib_.read_free(a_);
     ::close(fd_);
   }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
   ::archive* get() { return a_; }
   std::string Error() {
-    const char* e = archive_error_string(a_);
+    const char* e = lib_.error_string(a_);
     return e ? e : "unknown error";
   }
 
  private:
+  const Libarchive& lib_;
   int fd_;
   ::archive* a_;
 };
 
-std::string NameOf(archive_entry* entry, size_t index) {
-  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
-  if (const char* name = archive_entry_pathname(entry)) return name;
+std::string NameOf(const Libarchive& lib, archive_entry* entry, size_t index) {
+  if (const char* utf8 = lib.entry_pathname_utf8(entry)) return utf8;
+  if (const char* name = lib.entry_pathname(entry)) return name;
   return "(member " + std::to_string(index + 1) + ", its name unreadable)";
 }
 
@@ -163,8 +228,13 @@ std::optional<ArchiveIssue> OpenArchiveIssue(const fs::path& file, const std::st
     return fail(
         exit_code::kNoInput,
         name + ": " + (opened.refused ? "not a regular file" : std::strerror(opened.error)));
-  Reader reader(opened.fd);
-  if (archive_read_open_fd(reader.get(), opened.fd, 65536) != ARCHIVE_OK)
+  const Libarchive lib;
+  if (!lib.error().empty()) {
+    ::close(opened.fd);
+    return fail(exit_code::kUnavailable, name + ": cannot read archives: " + lib.error());
+  }
+  Reader reader(lib, opened.fd);
+  if (lib.read_open_fd(reader.get(), opened.fd, 65536) != ARCHIVE_OK)
     return fail(exit_code::kDataErr,
                 name + ": not an archive this program reads (" + reader.Error() + ")");
 
@@ -172,7 +242,7 @@ std::optional<ArchiveIssue> OpenArchiveIssue(const fs::path& file, const std::st
   uint64_t total = 0;
   for (size_t index = 0;; ++index) {
     archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(reader.get(), &entry);
+    const int status = lib.read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN)
       return fail(exit_code::kDataErr, name + ": cannot be read as an archive after " +
@@ -181,13 +251,13 @@ std::optional<ArchiveIssue> OpenArchiveIssue(const fs::path& file, const std::st
     if (index >= limits.members)
       return fail(exit_code::kDataErr, name + ": holds more than " + Thousands(limits.members) +
                                            " members, too many for an issue's archive");
-    const std::string raw = NameOf(entry, index);
-    const mode_t type = archive_entry_filetype(entry);
+    const std::string raw = NameOf(lib, entry, index);
+    const mode_t type = lib.entry_filetype(entry);
     if (type == AE_IFDIR) continue;
     std::string why;
     std::optional<MemberName> split = SplitName(raw, &why);
     if (split && type == AE_IFLNK) why = "a symbolic link, not followed";
-    if (split && type != AE_IFLNK && archive_entry_hardlink(entry) != nullptr)
+    if (split && type != AE_IFLNK && lib.entry_hardlink(entry) != nullptr)
       why = "a hard link, not followed";
     if (split && why.empty() && type != AE_IFREG) why = "not a regular file";
     if (!why.empty()) {
@@ -200,15 +270,15 @@ std::optional<ArchiveIssue> OpenArchiveIssue(const fs::path& file, const std::st
       return fail(exit_code::kDataErr, name + ": " + raw + ": " + size + " bytes, too large for " +
                                            what + " (at most " + Thousands(cap) + ")");
     };
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
-        uint64_t(archive_entry_size(entry)) > cap)
-      return too_large("is " + Thousands(uint64_t(archive_entry_size(entry))));
+    if (lib.entry_size_is_set(entry) && lib.entry_size(entry) >= 0 &&
+        uint64_t(lib.entry_size(entry)) > cap)
+      return too_large("is " + Thousands(uint64_t(lib.entry_size(entry))));
     // What the header says of the size is not trusted: the reading stops
     // at the cap whatever the member inflates to.
     Member m{*split, {}, false};
     uint8_t buf[65536];
     for (;;) {
-      const la_ssize_t n = archive_read_data(reader.get(), buf, sizeof buf);
+      const la_ssize_t n = lib.read_data(reader.get(), buf, sizeof buf);
       if (n == 0) break;
       if (n < 0) {
         if (n == ARCHIVE_WARN || n == ARCHIVE_RETRY) continue;

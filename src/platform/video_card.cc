@@ -38,8 +38,8 @@ VideoCard::VideoCard(const PcConfig& config, Host& host, Trace& trace, PcBus& bu
       host_(host),
       trace_(trace),
       bus_(bus),
-      vram_(kVideoMemoryBanks * kWindowSize, 0),
-      scratch_(kWindowSize, 0) {
+      vram_(kVideoMemoryBanks * kWindowSize),
+      scratch_(kWindowSize) {
   video_mode_ = config_.initial_video_mode;
   ResetCrt(true);
   ClearTextScreen();

@@ -3,6 +3,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -59,8 +62,29 @@ class VideoCard {
   Trace& trace_;
   PcBus& bus_;
 
-  std::vector<uint8_t> vram_;     // 8 banks of 64 KB; the screen is the first 307,200
-  std::vector<uint8_t> scratch_;  // what the window shows for a bank past video memory
+  // Zeroed bytes from calloc, not written: the pages that nothing writes
+  // (the banks past the screen, most often) take no memory.
+  class ZeroedBytes {
+   public:
+    explicit ZeroedBytes(size_t size)
+        : bytes_(static_cast<uint8_t*>(std::calloc(size, 1))), size_(size) {
+      if (!bytes_) throw std::bad_alloc();
+    }
+    uint8_t* data() const { return bytes_.get(); }
+    uint8_t* begin() const { return bytes_.get(); }
+    uint8_t* end() const { return bytes_.get() + size_; }
+    operator std::span<uint8_t>() const { return {bytes_.get(), size_}; }
+
+   private:
+    struct Free {
+      void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], Free> bytes_;
+    size_t size_;
+  };
+
+  ZeroedBytes vram_;     // 8 banks of 64 KB; the screen is the first 307,200
+  ZeroedBytes scratch_;  // what the window shows for a bank past video memory
   std::array<uint8_t, 768> dac_{};
   std::array<uint16_t, kTextColumns * kTextRows> text_{};
   std::array<uint8_t, 25> crt_{};

@@ -1320,8 +1320,8 @@ class Timings : public ::testing::Environment {
   void Add(const Case& c, double seconds, double run_seconds) {
     const double floor = Floor(c.tool);
     std::ofstream table(file_, std::ios::app);
-    table << "Fault matrix: " << c.name << "\t" << Ms(seconds) << "\tms\t" << Ms(floor) << "\t"
-          << Ratio(seconds, floor) << "\tthe program's run " << Ms(run_seconds)
+    table << "Fault matrix: " << Cell(c.name) << "\t" << Ms(seconds) << "\tms\t" << Ms(floor)
+          << "\t" << Ratio(seconds, floor) << "\tthe program's run " << Ms(run_seconds)
           << " ms; floor: " << FloorName(c.tool) << "\n";
     total_ += seconds;
     ++count_;
@@ -1336,6 +1336,24 @@ class Timings : public ::testing::Environment {
 
  private:
   explicit Timings(std::string file) : file_(std::move(file)) {}
+
+  // A case's name as a cell of the table: a tab or line break in it (a
+  // case that tries one) is written as its C escape, so the row keeps its
+  // columns.
+  static std::string Cell(const std::string& name) {
+    std::string out;
+    for (const char ch : name) {
+      if (ch == '\t')
+        out += "\\t";
+      else if (ch == '\n')
+        out += "\\n";
+      else if (ch == '\r')
+        out += "\\r";
+      else
+        out += ch;
+    }
+    return out;
+  }
 
   static std::string Ms(double seconds) {
     char text[32];

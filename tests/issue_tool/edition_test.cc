@@ -16,6 +16,7 @@
 #include "fixture.h"
 #include "issue/issue_data.h"
 #include "page_renderer.h"
+#include "png_bands.h"
 #include "png_io.h"
 #include "text_codec.h"
 
@@ -237,6 +238,50 @@ TEST(PageFrames, PaletteOfTheColoursShown) {
     ASSERT_TRUE(
         std::equal(&back->pixels[4 * p], &back->pixels[4 * p] + 3, &shown_text.pixels[3 * p]))
         << "pixel " << p;
+}
+
+// Pictures deflated in bands decode to their pixels at any size (a last
+// band of a few rows, a picture of one row), and keep their bytes whether
+// the cache held their bands from an earlier picture or not.
+TEST(PngBands, PicturesDecodeAndKeepTheirBytesWhateverTheCacheHeld) {
+  struct Size {
+    uint32_t width, height;
+  } sizes[] = {{640, 480}, {100, 49}, {7, 1}, {3, 200}};
+  std::array<uint8_t, 256> map{};
+  for (size_t i = 0; i < 256; ++i) map[i] = uint8_t(i % 5 == 0 ? 0 : i % 4 + 1);
+  const std::vector<uint8_t> palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  for (const Size size : sizes) {
+    const size_t pixels = size_t{size.width} * size.height;
+    std::vector<uint8_t> first(pixels), second(pixels);
+    for (size_t p = 0; p < pixels; ++p) first[p] = uint8_t(p * 7 / 3 % 256);
+    second = first;
+    for (size_t p = pixels / 2; p < pixels / 2 + size.width && p < pixels; ++p)
+      second[p] = uint8_t(p);  // one row of the middle band differs
+    std::string error;
+    PngBandCache shared;
+    PngBandEncoder warm(shared, 4);
+    ASSERT_TRUE(warm.Encode(size.width, size.height, first, &map, palette, error)) << error;
+    const auto after = warm.Encode(size.width, size.height, second, &map, palette, error);
+    ASSERT_TRUE(after) << error;
+    PngBandCache empty;
+    PngBandEncoder cold(empty, 4);
+    const auto alone = cold.Encode(size.width, size.height, second, &map, palette, error);
+    ASSERT_TRUE(alone) << error;
+    EXPECT_EQ(*after, *alone) << size.width << "x" << size.height;
+    if (size.height > kPngBandRows) {
+      EXPECT_GT(shared.hits(), 0u) << size.width << "x" << size.height;
+    }
+
+    const auto decoded = DecodePng(*after, kLargestPng, error);
+    ASSERT_TRUE(decoded) << size.width << "x" << size.height << ": " << error;
+    EXPECT_TRUE(decoded->indexed);
+    EXPECT_EQ(decoded->width, size.width);
+    EXPECT_EQ(decoded->height, size.height);
+    EXPECT_EQ(decoded->palette, palette);
+    for (size_t p = 0; p < pixels; ++p)
+      ASSERT_EQ(decoded->pixels[p], map[second[p]])
+          << size.width << "x" << size.height << " pixel " << p;
+  }
 }
 
 std::string HtmlEscaped(const std::string& text) {

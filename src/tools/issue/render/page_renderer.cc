@@ -81,7 +81,8 @@ PageFrame FrameOf(const frontend::ScreenState& screen) {
 // wait at most, so a long issue never holds all its pages at once.
 class ShotWriter {
  public:
-  ShotWriter(fs::path folder, unsigned threads) : folder_(std::move(folder)) {
+  ShotWriter(fs::path folder, unsigned threads)
+      : folder_(std::move(folder)), encoder_(bands_, kShotZlibLevel) {
     if (threads > 1)
       for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
     limit_ = size_t{2} * threads;
@@ -96,7 +97,7 @@ class ShotWriter {
   // False when an earlier shot could not be written (the run stops there).
   bool Add(const std::string& name, PageFrame&& frame, std::string& error) {
     if (workers_.empty()) {
-      if (Write(name, frame, error)) return true;
+      if (Write(name, frame, encoder_, error)) return true;
       failed_ = error;
       return false;
     }
@@ -131,8 +132,9 @@ class ShotWriter {
     PageFrame frame;
   };
 
-  bool Write(const std::string& name, const PageFrame& frame, std::string& error) {
-    const auto png = EncodeFrame(frame, error);
+  bool Write(const std::string& name, const PageFrame& frame, PngBandEncoder& encoder,
+             std::string& error) {
+    const auto png = EncodeFrame(frame, error, &encoder);
     if (!png) return false;
     // The folder is the caller's own, put in place only when complete: the
     // shot goes straight to its name.
@@ -143,6 +145,7 @@ class ShotWriter {
   }
 
   void Work() {
+    PngBandEncoder encoder(bands_, kShotZlibLevel);
     for (;;) {
       Job job;
       {
@@ -154,7 +157,7 @@ class ShotWriter {
       }
       room_.notify_one();
       std::string error;
-      if (!Write(job.name, job.frame, error)) {
+      if (!Write(job.name, job.frame, encoder, error)) {
         std::lock_guard lock(mutex_);
         if (failed_.empty()) failed_ = error;
         room_.notify_all();
@@ -163,6 +166,8 @@ class ShotWriter {
   }
 
   fs::path folder_;
+  PngBandCache bands_;      // the bands of the run's shots: each deflated once
+  PngBandEncoder encoder_;  // the caller's, with one thread
   std::vector<std::thread> workers_;
   size_t limit_ = 2;
   std::mutex mutex_;
@@ -174,7 +179,8 @@ class ShotWriter {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> EncodeFrame(const PageFrame& frame, std::string& error) {
+std::optional<std::vector<uint8_t>> EncodeFrame(const PageFrame& frame, std::string& error,
+                                                PngBandEncoder* encoder) {
   constexpr auto kWidth = uint32_t(frontend::kFrameWidth),
                  kHeight = uint32_t(frontend::kFrameHeight);
   if (!frame.indexed) return EncodeRgbPng(kWidth, kHeight, frame.pixels, error, kShotZlibLevel);
@@ -193,9 +199,10 @@ std::optional<std::vector<uint8_t>> EncodeFrame(const PageFrame& frame, std::str
     if (added) palette.insert(palette.end(), &frame.palette[3 * i], &frame.palette[3 * i] + 3);
     map[i] = at->second;
   }
-  std::vector<uint8_t> indexes(frame.pixels.size());
-  for (size_t p = 0; p < indexes.size(); ++p) indexes[p] = map[frame.pixels[p]];
-  return EncodeIndexedPng(kWidth, kHeight, indexes, palette, false, error, kShotZlibLevel);
+  if (encoder) return encoder->Encode(kWidth, kHeight, frame.pixels, &map, palette, error);
+  PngBandCache cache;
+  PngBandEncoder own(cache, kShotZlibLevel);
+  return own.Encode(kWidth, kHeight, frame.pixels, &map, palette, error);
 }
 
 std::string PageShotName(int section, int entry, int page) {

@@ -16,6 +16,7 @@
 
 #include "input_issue.h"
 #include "issue_text.h"
+#include "png_bands.h"
 
 namespace foliant::issue_tool {
 
@@ -42,14 +43,18 @@ struct PageFrame {
 };
 
 // The zlib level of the shots, chosen by measurement on the sample's pages
-// (docs/performance.md): level 5 is within 6 % of level 9's size at a
-// seventh of its time and half of level 6's; below 5 the files grow fast.
-inline constexpr int kShotZlibLevel = 5;
+// deflated in bands (docs/performance.md): level 4 is within 3 % of level
+// 5's size at two thirds of its time and under half of level 6's; level 3
+// is 9 % larger for little less time.
+inline constexpr int kShotZlibLevel = 4;
 
 // The PNG of a frame: an indexed one whose palette holds only the colours
 // the screen uses (each once, in the order of their first DAC entry), or an
-// RGB one for a text screen. Decoded, it gives the very pixels shown.
-std::optional<std::vector<uint8_t>> EncodeFrame(const PageFrame& frame, std::string& error);
+// RGB one for a text screen. Decoded, it gives the very pixels shown. The
+// indexed one's rows are deflated in bands (png_bands.h) by `encoder`, one
+// of a cache that the run's shots share; the bytes are the same without.
+std::optional<std::vector<uint8_t>> EncodeFrame(const PageFrame& frame, std::string& error,
+                                                PngBandEncoder* encoder = nullptr);
 
 // Each shot of the run, in order: its name and its frame. False (with the
 // reason) ends the run as a shot that could not be written.
