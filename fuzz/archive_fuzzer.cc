@@ -9,7 +9,7 @@
 
 #include "archive/archive_issue.h"
 #include "fuzz_support.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace foliant;

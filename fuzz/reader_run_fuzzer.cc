@@ -15,9 +15,9 @@
 
 #include "frontend/common/shown_text_record.h"
 #include "fuzz_support.h"
-#include "platform/mouse_driver.h"
 #include "platform/sound_kit_xmp.h"
 #include "platform/virtual_pc.h"
+#include "platform_interface/mouse_driver.h"
 #include "reader.h"
 #include "reader/issue_fixture.h"
 #include "reader_state.h"

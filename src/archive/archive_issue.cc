@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "host_files/input_file.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "tool_files.h"
 
 namespace foliant::archive {

@@ -52,7 +52,7 @@ struct ArchiveIssue {
 };
 
 struct ArchiveFault {
-  int exit_code = 0;                // platform/exit_codes.h
+  int exit_code = 0;                // platform_interface/exit_codes.h
   std::string message;              // the whole line, naming the archive
   std::vector<std::string> issues;  // the issues inside, when the choice was the fault
   std::vector<std::string> notes;   // the members passed over, as in ArchiveIssue

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "host_files/input_file.h"
-#include "platform/dos.h"
 #include "platform/dos_folder.h"
+#include "platform_interface/dos.h"
 
 namespace foliant::platform {
 

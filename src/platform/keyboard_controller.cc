@@ -1,6 +1,6 @@
 #include "platform/keyboard_controller.h"
 
-#include "platform/ports.h"
+#include "platform_interface/ports.h"
 
 namespace foliant::platform {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/sound_kit.h"
+#include "platform_interface/sound_kit.h"
 
 namespace foliant::platform {
 

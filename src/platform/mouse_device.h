@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/mouse_driver.h"
 #include "platform/pc_bus.h"
 #include "platform/trace.h"
+#include "platform_interface/mouse_driver.h"
 
 namespace foliant::platform {
 

@@ -9,8 +9,8 @@
 
 #include "platform/dos_folder.h"
 #include "platform/host.h"
-#include "platform/sound_kit.h"
 #include "platform/trace.h"
+#include "platform_interface/sound_kit.h"
 
 namespace foliant::platform {
 

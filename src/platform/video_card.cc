@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ports.h"
+#include "platform_interface/ports.h"
 
 namespace foliant::platform {
 

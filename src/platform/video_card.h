@@ -11,7 +11,7 @@
 
 #include "platform/pc_bus.h"
 #include "platform/trace.h"
-#include "platform/video_bios.h"
+#include "platform_interface/video_bios.h"
 
 namespace foliant::platform {
 

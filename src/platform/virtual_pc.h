@@ -24,9 +24,9 @@
 #include "platform/keyboard_controller.h"
 #include "platform/mouse_device.h"
 #include "platform/pc_bus.h"
-#include "platform/platform.h"
 #include "platform/trace.h"
 #include "platform/video_card.h"
+#include "platform_interface/platform.h"
 
 namespace foliant::platform {
 

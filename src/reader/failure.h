@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 namespace foliant {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform_interface/platform.h"
 #include "text_view.h"
 
 namespace foliant {

@@ -10,7 +10,7 @@
 #include "issue/data_file.h"
 #include "issue/issue_data.h"
 #include "music/music.h"
-#include "platform/platform.h"
+#include "platform_interface/platform.h"
 #include "screen/banked_screen.h"
 #include "screen/palette.h"
 #include "screen/text_drawing.h"

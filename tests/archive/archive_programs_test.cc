@@ -10,7 +10,7 @@
 #include "archive/archive_fixture.h"
 #include "commands.h"
 #include "frontend/program_run.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 namespace foliant::testing {
 namespace {

@@ -2,10 +2,12 @@ cmake_minimum_required(VERSION 3.22)
 # What the symbol check cannot see: a reader file that includes a host
 # library's header (whose inline code leaves no symbol of its own), the
 # host's files (the reader reads through the platform's DOS) or reaches out
-# of the reader's include path by a relative path.
+# of the reader's include path by a relative path; the platform's own
+# headers (`platform/`) stay out of its reach, only its interfaces
+# (`platform_interface/`) are in it.
 set(forbidden
   "#include <SDL" "#include \"SDL" "#include <png" "#include <xmp" "#include <zlib"
-  "#include \"host_files/" "#include \"../")
+  "#include \"host_files/" "#include \"platform/" "#include \"../")
 set(failures "")
 file(GLOB_RECURSE files ${ROOT}/src/reader/*.h ${ROOT}/src/reader/*.cc)
 foreach(f IN LISTS files)

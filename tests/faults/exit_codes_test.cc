@@ -1,6 +1,6 @@
 // One table of exit codes for the three programs: each kind of failure
 // gives its own code, the same in foliant, foliant-issue and msetup.
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform_interface/platform.h"
 #include "reader/script.h"
 
 namespace foliant::testing {

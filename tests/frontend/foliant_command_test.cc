@@ -16,9 +16,9 @@
 #include "frontend/app/resume_state.h"
 #include "frontend/common/png_file.h"
 #include "frontend/program_run.h"
-#include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
-#include "platform/sound_kit.h"
+#include "platform_interface/exit_codes.h"
+#include "platform_interface/sound_kit.h"
 #include "support/band_power.h"
 #include "window_reader/x_session.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "frontend/common/open_target.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 namespace foliant::testing {
 namespace {

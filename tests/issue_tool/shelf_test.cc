@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "fixture.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "shelf_pages.h"
 #include "shelf_source.h"
 

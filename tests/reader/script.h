@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mouse_driver.h"
+#include "platform_interface/mouse_driver.h"
 #include "reader/issue_fixture.h"
 
 namespace foliant::testing {

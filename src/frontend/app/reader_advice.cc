@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "platform/dos_folder.h"
-#include "platform/exit_codes.h"
-#include "platform/sound_kit.h"
+#include "platform_interface/exit_codes.h"
+#include "platform_interface/sound_kit.h"
 
 namespace foliant::frontend::app {
 

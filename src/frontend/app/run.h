@@ -14,9 +14,9 @@
 #include "frontend/common/program_run.h"
 #include "frontend/common/shown_text_record.h"
 #include "host_files/output_rule.h"
-#include "platform/exit_codes.h"
-#include "platform/sound_kit.h"
 #include "platform/virtual_pc.h"
+#include "platform_interface/exit_codes.h"
+#include "platform_interface/sound_kit.h"
 
 namespace foliant::frontend {
 
@@ -54,7 +54,7 @@ extern const char* const kExitCodesHelp;
 
 // `shown`: the text the program shows (a reader tells it), which the host
 // reads for the clipboard and speech; the caller keeps it.
-// Returns the exit code (platform/exit_codes.h): the program's, or the
+// Returns the exit code (platform_interface/exit_codes.h): the program's, or the
 // front end's when the run could not start (a script that cannot be read,
 // 66, or is malformed, 65; an output that would replace a file it must
 // not, 73; no display, 69) or an output could not be written (73).

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "frontend/common/open_target.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 namespace foliant::frontend {
 namespace {

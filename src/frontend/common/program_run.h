@@ -12,8 +12,8 @@
 
 #include "frontend/common/pc_keys.h"
 #include "platform/host.h"
-#include "platform/sound_kit.h"
 #include "platform/virtual_pc.h"
+#include "platform_interface/sound_kit.h"
 
 namespace foliant::frontend {
 
@@ -65,7 +65,7 @@ struct RunSettings {
 };
 
 struct RunResult {
-  // The program's exit code (platform/exit_codes.h): its own end (0 an
+  // The program's exit code (platform_interface/exit_codes.h): its own end (0 an
   // orderly one, 1 a refusal, 2 a kit error, 3 a DataFile error, 203 the
   // heap run out, 255 the break key), 0 when the host closed, 70 for an
   // internal error (the program returned, or threw something else).

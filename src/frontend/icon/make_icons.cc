@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frontend/icon/icon.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 namespace fs = std::filesystem;
 

@@ -35,10 +35,10 @@
 #include "issue_model.h"
 #include "issue_text.h"
 #include "platform/dos_folder.h"
-#include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
 #include "platform/sound_kit_xmp.h"
 #include "platform/virtual_pc.h"
+#include "platform_interface/exit_codes.h"
 #include "reader.h"
 
 EM_JS(void, foliant_ended, (int code), { Module.foliant.ended(code); });

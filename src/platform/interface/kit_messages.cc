@@ -2,7 +2,7 @@
 // after "MIDAS Error: " or "FATAL MIDAS uninitialization failure: ".
 #include <array>
 
-#include "platform/sound_kit.h"
+#include "platform_interface/sound_kit.h"
 
 namespace foliant::platform {
 

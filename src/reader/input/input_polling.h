@@ -9,8 +9,8 @@
 #include "input/button_bar.h"
 #include "input/mouse.h"
 #include "music/music.h"
-#include "platform/keyboard_bios.h"
-#include "platform/ports.h"
+#include "platform_interface/keyboard_bios.h"
+#include "platform_interface/ports.h"
 
 namespace foliant::input {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "issue/issue_data.h"
-#include "platform/mouse_driver.h"
+#include "platform_interface/mouse_driver.h"
 #include "screen/banked_screen.h"
 
 namespace foliant::input {

@@ -7,8 +7,8 @@
 
 #include "issue/issue_data.h"
 #include "issue/issue_rules.h"
-#include "platform/dos.h"
-#include "platform/keyboard_bios.h"
+#include "platform_interface/dos.h"
+#include "platform_interface/keyboard_bios.h"
 
 namespace foliant::issue {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/video_bios.h"
+#include "platform_interface/video_bios.h"
 
 namespace foliant::screen {
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "issue/issue_rules.h"
-#include "platform/dos.h"
+#include "platform_interface/dos.h"
 #include "screen/banked_screen.h"
 
 namespace foliant::screen {

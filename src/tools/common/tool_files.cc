@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 namespace foliant::tools {
 namespace fs = std::filesystem;

@@ -26,7 +26,7 @@ namespace foliant::tools {
 
 // Why a file could not be read or written: the whole message, naming the
 // file ("x.issue: is a named pipe, not a regular file"), and the exit code
-// that goes with it (platform/exit_codes.h: kNoInput, kDataErr or
+// that goes with it (platform_interface/exit_codes.h: kNoInput, kDataErr or
 // kCantCreate).
 struct FileFault {
   int exit_code = 0;

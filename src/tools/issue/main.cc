@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "common/named_path.h"
-#include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
+#include "platform_interface/exit_codes.h"
 #include "tool_files.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "commands.h"
 #include "common/named_path.h"
 #include "datafile_reader.h"
-#include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
+#include "platform_interface/exit_codes.h"
 #include "tool_files.h"
 #include "tune_check.h"
 

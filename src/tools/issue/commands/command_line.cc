@@ -5,7 +5,7 @@
 
 #include "command_table.h"
 #include "commands.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 namespace foliant::issue_tool {
 

@@ -14,7 +14,7 @@
 namespace foliant::issue_tool {
 
 // The exit codes of the whole tool, as its --help lists them (the values of
-// platform/exit_codes.h); each command's --help lists its own
+// platform_interface/exit_codes.h); each command's --help lists its own
 // (CommandExitCodes).
 inline constexpr const char* kExitCodeHelp =
     "Exit codes:\n"

@@ -2,7 +2,7 @@
 
 #include "common/message_quote.h"
 #include "issue_model.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "png_io.h"
 #include "text_codec.h"
 #include "title_mapping.h"

@@ -10,8 +10,8 @@
 #include "datafile_reader.h"
 #include "datafile_writer.h"
 #include "output_kinds.h"
-#include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
+#include "platform_interface/exit_codes.h"
 #include "source_reader.h"
 #include "tool_files.h"
 

@@ -6,7 +6,7 @@
 #include "command_table.h"
 #include "common/named_path.h"
 #include "output_kinds.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "title_check.h"
 #include "title_mapping.h"
 #include "tool_files.h"

@@ -7,7 +7,7 @@
 #include "command_support.h"
 #include "command_table.h"
 #include "common/named_path.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 namespace foliant::issue_tool {
 namespace {

@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "common/named_path.h"
 #include "datafile_reader.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "source_writer.h"
 #include "tool_files.h"
 

@@ -19,8 +19,8 @@
 #include "issue_hash.h"
 #include "issue_text.h"
 #include "page_renderer.h"
-#include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
+#include "platform_interface/exit_codes.h"
 #include "tool_files.h"
 
 extern char** environ;

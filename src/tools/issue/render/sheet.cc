@@ -4,7 +4,7 @@
 
 #include "issue_text.h"
 #include "page_renderer.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "png_io.h"
 #include "source_reader.h"
 #include "tool_files.h"

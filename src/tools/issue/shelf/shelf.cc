@@ -17,7 +17,7 @@
 #include "host_files/folders.h"
 #include "issue_hash.h"
 #include "page_renderer.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "png_io.h"
 #include "shelf_pages.h"
 #include "shelf_source.h"

@@ -13,8 +13,8 @@
 #include "datafile_reader.h"
 #include "input_issue.h"
 #include "issue_model.h"
-#include "platform/exit_codes.h"
 #include "platform/midas_cfg.h"
+#include "platform_interface/exit_codes.h"
 #include "tool_files.h"
 
 namespace foliant::issue_tool {

@@ -2,7 +2,7 @@
 
 #include "archive/archive_issue.h"
 #include "issue_model.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "tool_files.h"
 
 namespace foliant::issue_tool {

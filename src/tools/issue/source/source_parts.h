@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "issue_model.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "png_io.h"
 #include "source_reader.h"
 #include "text_codec.h"

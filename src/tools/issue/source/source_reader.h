@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "issue_model.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 
 namespace foliant::issue_tool {
 

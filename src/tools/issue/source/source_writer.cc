@@ -1,7 +1,7 @@
 #include "source_writer.h"
 
 #include "output_kinds.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "png_io.h"
 #include "text_codec.h"
 #include "title_mapping.h"

@@ -1,7 +1,7 @@
 #include "tune_check.h"
 
-#include "platform/sound_kit.h"
 #include "platform/sound_kit_xmp.h"
+#include "platform_interface/sound_kit.h"
 
 namespace foliant::issue_tool {
 

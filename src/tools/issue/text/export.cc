@@ -9,7 +9,7 @@
 #include "common/message_quote.h"
 #include "html_text.h"
 #include "page_renderer.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "text_codec.h"
 #include "text_command.h"
 #include "tool_files.h"

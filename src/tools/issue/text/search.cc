@@ -7,7 +7,7 @@
 #include "archive/archive_issue.h"
 #include "input_issue.h"
 #include "issue/issue_data.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "text_codec.h"
 #include "text_command.h"
 #include "tool_files.h"

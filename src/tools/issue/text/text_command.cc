@@ -6,7 +6,7 @@
 
 #include "datafile_reader.h"
 #include "issue_hash.h"
-#include "platform/exit_codes.h"
+#include "platform_interface/exit_codes.h"
 #include "source_reader.h"
 #include "text_codec.h"
 #include "tool_files.h"

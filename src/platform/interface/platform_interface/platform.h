@@ -1,12 +1,12 @@
 // The services the reader may call, bundled. The reader's subsystems see
 // the PC only through these interfaces.
 #pragma once
-#include "platform/dos.h"
-#include "platform/keyboard_bios.h"
-#include "platform/mouse_driver.h"
-#include "platform/ports.h"
-#include "platform/sound_kit.h"
-#include "platform/video_bios.h"
+#include "platform_interface/dos.h"
+#include "platform_interface/keyboard_bios.h"
+#include "platform_interface/mouse_driver.h"
+#include "platform_interface/ports.h"
+#include "platform_interface/sound_kit.h"
+#include "platform_interface/video_bios.h"
 
 namespace foliant::platform {
 
