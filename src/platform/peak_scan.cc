@@ -87,14 +87,17 @@ PeakVerdict ScanPlayer(xmp_context ctx, int rate, int flags, const std::atomic<b
   return PeakVerdict::kUnproven;
 }
 
-}  // namespace
-
-PeakVerdict ScanPeaks(const std::vector<uint8_t>& module, int rate, int flags,
-                      const std::atomic<bool>& stop) {
+// ScanPeaks, with `loaded` called once the context holds the module (the
+// bytes are not needed after that).
+PeakVerdict LoadAndScan(const std::vector<uint8_t>& module, int rate, int flags,
+                        const std::atomic<bool>& stop, const std::function<void()>& loaded) {
   xmp_context ctx = xmp_create_context();
   if (!ctx) return PeakVerdict::kUnproven;
   PeakVerdict verdict = PeakVerdict::kUnproven;
-  if (xmp_load_module_from_memory(ctx, module.data(), static_cast<long>(module.size())) == 0) {
+  const int load =
+      xmp_load_module_from_memory(ctx, module.data(), static_cast<long>(module.size()));
+  if (loaded) loaded();
+  if (load == 0) {
     if (xmp_start_player(ctx, rate, flags) == 0) {
       verdict = ScanPlayer(ctx, rate, flags, stop);
       xmp_end_player(ctx);
@@ -103,6 +106,13 @@ PeakVerdict ScanPeaks(const std::vector<uint8_t>& module, int rate, int flags,
   }
   xmp_free_context(ctx);
   return verdict;
+}
+
+}  // namespace
+
+PeakVerdict ScanPeaks(const std::vector<uint8_t>& module, int rate, int flags,
+                      const std::atomic<bool>& stop) {
+  return LoadAndScan(module, rate, flags, stop, nullptr);
 }
 
 bool UsesRandomWaveform(xmp_context loaded) {
@@ -122,10 +132,14 @@ bool UsesRandomWaveform(xmp_context loaded) {
   return false;
 }
 
+// The thread lets go of the module's bytes as soon as its context holds
+// the module: they would otherwise stay for the whole scan beside the
+// kit's two contexts (the file's size at the window's peak).
 PeakScan::PeakScan(std::vector<uint8_t> module, int rate, int flags,
                    std::function<void(PeakVerdict)> done)
-    : thread_([this, module = std::move(module), rate, flags, done = std::move(done)] {
-        done(ScanPeaks(module, rate, flags, stop_));
+    : thread_([this, module = std::move(module), rate, flags, done = std::move(done)]() mutable {
+        done(LoadAndScan(module, rate, flags, stop_,
+                         [&module] { std::vector<uint8_t>().swap(module); }));
       }) {}
 
 PeakScan::~PeakScan() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/common/screen_render.h"
 #include "platform/virtual_pc.h"
 
 namespace foliant::frontend {
@@ -228,6 +230,88 @@ TEST_F(LiveHostTest, AScreenHeldForTheRefreshWakesTheWaitAndIsShownThen) {
   EXPECT_EQ(host.shows, 2);
   const auto until_refresh = static_cast<int64_t>(FramePacer::kDefaultRefreshUs - 5000);
   EXPECT_EQ(host.waits, (std::vector<int64_t>{until_refresh, -1}));
+}
+
+// The change check behind every present: any pixel, any DAC entry, the
+// mode, a text cell or the scan-line register changed is seen, and the
+// rows it reports are exactly those that changed.
+TEST_F(LiveHostTest, TheChangeCheckSeesEveryChangeAndNamesItsRows) {
+  ScreenSnapshot shown;
+  EXPECT_TRUE(shown.Differs(pc));  // nothing taken yet
+  shown.Take(pc);
+  EXPECT_FALSE(shown.Differs(pc));
+  pc.WriteLine("a line");  // a text cell
+  EXPECT_TRUE(shown.Differs(pc));
+  shown.Take(pc);
+  pc.Out(0x3D4, 9);
+  pc.Out(0x3D5, 0x47);  // the scan-line register
+  EXPECT_TRUE(shown.Differs(pc));
+  shown.Take(pc);
+  ASSERT_EQ(pc.VbeSetMode(0x101), 0x004F);
+  EXPECT_TRUE(shown.Differs(pc));  // the mode
+  int first = -1, end = -1;
+  EXPECT_FALSE(shown.ChangedRows(pc, &first, &end));  // a new mode: the whole screen
+  shown.Take(pc);
+  EXPECT_FALSE(shown.Differs(pc));
+
+  auto poke = [&](int offset, uint8_t value) {
+    pc.VbeSetWindow(0, static_cast<uint16_t>(offset >> 16));
+    const uint8_t old = pc.Window()[offset & 0xFFFF];
+    pc.Window()[offset & 0xFFFF] = value;
+    return old;
+  };
+  auto expect_rows = [&](int want_first, int want_end, const char* what) {
+    EXPECT_TRUE(shown.Differs(pc)) << what;
+    ASSERT_TRUE(shown.ChangedRows(pc, &first, &end)) << what;
+    EXPECT_EQ(first, want_first) << what;
+    EXPECT_EQ(end, want_end) << what;
+  };
+  // A pixel in every row, at every place within an 8-byte word, each bit
+  // of it; in every bank.
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const int x = (y * 37) % kFrameWidth, offset = y * kFrameWidth + x;
+    const uint8_t old = poke(offset, static_cast<uint8_t>(1u << (y % 8)));
+    expect_rows(y, y + 1, "one pixel");
+    poke(offset, old);
+    EXPECT_FALSE(shown.Differs(pc)) << y;
+  }
+  // Changes that cancel out in a hash without mixing between its steps:
+  // the same top bit, or the same low bit, set in two words that one lane
+  // of the hash takes in; two neighbouring words.
+  const struct {
+    int a, b;
+    uint8_t va, vb;
+  } pairs[] = {{7, 71, 0x80, 0x80},
+               {0, 64, 1, 1},
+               {5, 13, 0xFF, 0xFF},
+               {479 * 640 + 567, 479 * 640 + 631, 0x80, 0x80}};
+  for (const auto& p : pairs) {
+    const uint8_t old_a = poke(p.a, p.va), old_b = poke(p.b, p.vb);
+    const int y0 = p.a / kFrameWidth;
+    expect_rows(y0, p.b / kFrameWidth + 1, "two bytes of a row");
+    poke(p.b, old_b);
+    poke(p.a, old_a);
+  }
+  // Rows far apart: everything between them is redrawn.
+  const uint8_t top = poke(0, 1), bottom = poke(kFrameWidth * kFrameHeight - 1, 1);
+  expect_rows(0, kFrameHeight, "the first and last pixels");
+  shown.Take(pc);
+  EXPECT_FALSE(shown.Differs(pc));
+  poke(0, top);
+  poke(kFrameWidth * kFrameHeight - 1, bottom);
+  shown.Take(pc);
+  // Any DAC entry: the whole screen, its rows unknown.
+  for (int entry = 0; entry < 256 * 3; ++entry) {
+    uint8_t rgb[3];
+    std::memcpy(rgb, pc.dac() + entry / 3 * 3, 3);
+    rgb[entry % 3] ^= 0x20;
+    pc.SetDacBlock(static_cast<uint8_t>(entry / 3), 1, rgb);
+    EXPECT_TRUE(shown.Differs(pc)) << entry;
+    EXPECT_FALSE(shown.ChangedRows(pc, &first, &end)) << entry;
+    rgb[entry % 3] ^= 0x20;
+    pc.SetDacBlock(static_cast<uint8_t>(entry / 3), 1, rgb);
+    EXPECT_FALSE(shown.Differs(pc)) << entry;
+  }
 }
 
 }  // namespace

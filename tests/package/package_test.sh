@@ -30,7 +30,9 @@ else
   fail "lintian reports errors"
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2-2.0-0 libpng16-16 libc6; do
+# libarchive and nettle are loaded when first needed: dpkg-shlibdeps sees
+# neither, the package names both itself.
+for lib in libsdl2-2.0-0 libpng16-16 libc6 libarchive13 libnettle8; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 # libxmp is compiled in from Debian's source (the kit's loaders only): the

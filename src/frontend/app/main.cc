@@ -2,6 +2,7 @@
 // headless. `foliant [OPTIONS] [DATAFILE]`; without a DATAFILE it reads the
 // bundled sample issue.
 #include <SDL.h>
+#include <malloc.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,8 +151,22 @@ int main(int argc, char** argv) {
 
 namespace {
 
+// The window takes blocks of 32 KiB and more straight from the system,
+// not from the heap: libxmp's mixer asks calloc for 144 KiB for each
+// player it starts (the kit's two and the limiter's scan), of which it
+// writes a few KiB a frame. calloc clears a block from the heap, and so
+// makes all of it resident; a fresh mapping's pages that nothing writes
+// are never mapped (about 0.25 MiB less at the window's peak). The window
+// makes no such block per frame, so the mappings cost nothing in time.
+void KeepLargeBlocksOutOfTheHeap() {
+#if FOLIANT_WINDOW
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024);
+#endif
+}
+
 int Main(int argc, char** argv) {
   HandWindowRunOver(argv);
+  KeepLargeBlocksOutOfTheHeap();
   CLI::App cli{
       "Foliant reads an issue of the disk magazine: the issue file (DATAFILE, name.issue)\n"
       "with its tunes m1.dat to m3.dat and the sound setup MIDAS.CFG, which it finds\n"

@@ -1,6 +1,7 @@
 #include "frontend/common/screen_render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "frontend/common/text_font.h"
@@ -234,17 +235,56 @@ void RenderScreenXrgb(const ScreenState& screen, uint32_t* xrgb, int pitch) {
   });
 }
 
+namespace {
+
+// A row's hash: eight lanes of (lane ^ word) * odd constant, rotated, then
+// the lanes folded together in the same way. Every step is one-to-one in
+// the word it takes in, so a row that differs in one word only always
+// hashes differently. The lanes are named variables, so that they stay in
+// registers and run side by side.
+uint64_t Word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+uint64_t Step(uint64_t lane, uint64_t word) {
+  constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+  return std::rotl((lane ^ word) * kOdd, 31);
+}
+
+uint64_t RowHash(const uint8_t* row) {
+  static_assert(kFrameWidth % 64 == 0);
+  uint64_t l0 = 0x243F6A8885A308D3ull, l1 = 0x13198A2E03707344ull, l2 = 0xA4093822299F31D0ull,
+           l3 = 0x082EFA98EC4E6C89ull, l4 = 0x452821E638D01377ull, l5 = 0xBE5466CF34E90C6Cull,
+           l6 = 0xC0AC29B7C97C50DDull, l7 = 0x3F84D5B5B5470917ull;
+  for (const uint8_t* p = row; p < row + kFrameWidth; p += 64) {
+    l0 = Step(l0, Word(p));
+    l1 = Step(l1, Word(p + 8));
+    l2 = Step(l2, Word(p + 16));
+    l3 = Step(l3, Word(p + 24));
+    l4 = Step(l4, Word(p + 32));
+    l5 = Step(l5, Word(p + 40));
+    l6 = Step(l6, Word(p + 48));
+    l7 = Step(l7, Word(p + 56));
+  }
+  return Step(Step(Step(Step(Step(Step(Step(l0, l1), l2), l3), l4), l5), l6), l7);
+}
+
+bool SameRow(const uint64_t* rows, const uint8_t* now, int y) {
+  return rows[y] == RowHash(now + y * kFrameWidth);
+}
+
+}  // namespace
+
 bool ScreenSnapshot::ChangedRows(const platform::VirtualPc& pc, int* first, int* end) const {
   if (!valid_ || !graphics_ || !pc.graphics_mode() ||
       std::memcmp(dac_.data(), pc.dac(), dac_.size()) != 0)
     return false;
   const uint8_t* now = pc.video_memory();
-  const auto same = [&](int y) {
-    return std::memcmp(video_.data() + y * kFrameWidth, now + y * kFrameWidth, kFrameWidth) == 0;
-  };
   int top = 0, bottom = kFrameHeight;
-  while (top < bottom && same(top)) ++top;
-  while (bottom > top && same(bottom - 1)) --bottom;
+  while (top < bottom && SameRow(rows_.data(), now, top)) ++top;
+  while (bottom > top && SameRow(rows_.data(), now, bottom - 1)) --bottom;
   *first = top;
   *end = bottom;
   return true;
@@ -253,8 +293,11 @@ bool ScreenSnapshot::ChangedRows(const platform::VirtualPc& pc, int* first, int*
 bool ScreenSnapshot::Differs(const platform::VirtualPc& pc) const {
   if (!valid_ || pc.graphics_mode() != graphics_) return true;
   if (graphics_) {
-    return std::memcmp(video_.data(), pc.video_memory(), platform::kScreenBytes) != 0 ||
-           std::memcmp(dac_.data(), pc.dac(), dac_.size()) != 0;
+    if (std::memcmp(dac_.data(), pc.dac(), dac_.size()) != 0) return true;
+    const uint8_t* now = pc.video_memory();
+    for (int y = 0; y < kFrameHeight; ++y)
+      if (!SameRow(rows_.data(), now, y)) return true;
+    return false;
   }
   return pc.max_scan_line() != max_scan_line_ ||
          std::memcmp(text_.data(), pc.text_screen(), sizeof text_) != 0;
@@ -264,7 +307,8 @@ void ScreenSnapshot::Take(const platform::VirtualPc& pc) {
   valid_ = true;
   graphics_ = pc.graphics_mode();
   max_scan_line_ = pc.max_scan_line();
-  video_.assign(pc.video_memory(), pc.video_memory() + platform::kScreenBytes);
+  const uint8_t* video = pc.video_memory();
+  for (int y = 0; y < kFrameHeight; ++y) rows_[y] = RowHash(video + y * kFrameWidth);
   std::memcpy(dac_.data(), pc.dac(), dac_.size());
   std::memcpy(text_.data(), pc.text_screen(), sizeof text_);
 }

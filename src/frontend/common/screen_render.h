@@ -58,7 +58,11 @@ void RenderTextScreen(const uint16_t* text, uint8_t max_scan_line, uint8_t* rgb7
 // The 16 colours of the text attributes, as 6-bit DAC values.
 extern const std::array<std::array<uint8_t, 3>, 16> kTextColours;
 
-// A copy of what was shown last, to tell whether the screen changed.
+// What was shown last, to tell whether the screen changed: the mode, the
+// DAC and the text screen as they were, and of video memory a 64-bit hash
+// of each row (4 KB, not a 300 KB copy). A change within one 8-byte word
+// of a row always changes the row's hash; any other change escapes it with
+// a chance of about 2^-64.
 class ScreenSnapshot {
  public:
   // True when `pc` shows something other than the last Take (or nothing
@@ -74,7 +78,7 @@ class ScreenSnapshot {
   bool valid_ = false;
   bool graphics_ = false;
   uint8_t max_scan_line_ = 0;
-  std::vector<uint8_t> video_;
+  std::array<uint64_t, kFrameHeight> rows_{};  // RowHash of each row
   std::array<uint8_t, 768> dac_{};
   std::array<uint16_t, 80 * 25> text_{};
 };
