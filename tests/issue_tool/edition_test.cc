@@ -194,7 +194,9 @@ TEST_F(Edition, ShotsAreTheSameBytesOnAnyNumberOfThreads) {
   for (unsigned threads : {1u, 3u}) {
     const fs::path folder = dir_->path() / ("threads-" + std::to_string(threads));
     fs::create_directory(folder);
-    ASSERT_TRUE(RenderPages(kSample, *text, folder, error, nullptr, {threads})) << error;
+    RenderOptions options;
+    options.threads = threads;
+    ASSERT_TRUE(RenderPages(kSample, *text, folder, error, nullptr, options)) << error;
     int files = 0;
     for (const auto& item : fs::directory_iterator(folder)) {
       EXPECT_EQ(ReadFile(item.path()), ReadFile(Web(item.path().filename().string())))

@@ -333,9 +333,10 @@ bool RenderPages(const InputIssue& issue, const IssueText& text, const fs::path&
         return writer.Add(name, std::move(frame), why);
       },
       error, reader_exit);
+  const bool done_meanwhile = !visited || !options.meanwhile || options.meanwhile(error);
   std::string failed;
   const bool written = writer.Finish(failed);
-  if (!visited) return false;
+  if (!visited || !done_meanwhile) return false;
   if (!written) {
     error = failed;
     return false;

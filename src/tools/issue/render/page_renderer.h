@@ -74,6 +74,10 @@ bool VisitPages(const InputIssue& issue, const IssueText& text, const FrameSink&
 
 struct RenderOptions {
   unsigned threads = 0;  // threads compressing the shots; 0: one a core
+  // Runs once the reader has visited every page, while the last shots are
+  // still being compressed (work of the caller's that needs no shot); false
+  // (with *error) ends the render as failed.
+  std::function<bool(std::string& error)> meanwhile;
 };
 
 // VisitPages writing the title shot and every page's shot (NAME.png) into

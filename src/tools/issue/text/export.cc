@@ -340,30 +340,45 @@ int Export(const IssueRef& ref, const fs::path& given, bool markers, std::ostrea
     return code;
   };
 
-  int reader_exit = 0;
-  if (!RenderPages(issue, *text, temp, error, &reader_exit)) {
-    // A DataFile the reader cannot read is bad input, not a fault of the tool.
-    return fail(reader_exit == exit_code::kDataFile ? exit_code::kDataErr : exit_code::kSoftware,
-                issue.name + ": " + error);
-  }
   // The name is text of the page: a file name that is not UTF-8 or holds
   // a control character shows U+FFFD there.
   const std::string name = ValidUtf8(title.empty() ? issue_file.stem().string() : title, true);
   std::vector<std::string> written = {"index.html", std::string(kTitleShotName) + ".png"};
-  if (!WriteText(fs::path(temp) / "index.html", IndexHtml(*text, name, links)))
-    return fail(exit_code::kCantCreate, folder.string() + ": cannot write index.html");
   int articles = 0, pages = 0;
-  for (const Position& at : ReadingOrder(*text)) {
-    const std::string file = ArticleFileName(at.section, at.entry);
-    if (!WriteText(fs::path(temp) / file,
-                   ArticleHtml(*text, name, at.section, at.entry, markers, links)))
-      return fail(exit_code::kCantCreate, folder.string() + ": cannot write " + file);
-    written.push_back(file);
-    ++articles;
-    const size_t count = text->sections[size_t(at.section - 1)][size_t(at.entry - 1)].pages.size();
-    for (size_t p = 1; p <= count; ++p)
-      written.push_back(PageShotName(at.section, at.entry, int(p)) + ".png");
-    pages += int(count);
+  // The pages' HTML needs no shot: it is written while the last shots are
+  // compressed.
+  std::string html_fault;
+  RenderOptions render;
+  render.meanwhile = [&](std::string& why) {
+    if (!WriteText(fs::path(temp) / "index.html", IndexHtml(*text, name, links))) {
+      html_fault = folder.string() + ": cannot write index.html";
+      why = html_fault;
+      return false;
+    }
+    for (const Position& at : ReadingOrder(*text)) {
+      const std::string file = ArticleFileName(at.section, at.entry);
+      if (!WriteText(fs::path(temp) / file,
+                     ArticleHtml(*text, name, at.section, at.entry, markers, links))) {
+        html_fault = folder.string() + ": cannot write " + file;
+        why = html_fault;
+        return false;
+      }
+      written.push_back(file);
+      ++articles;
+      const size_t count =
+          text->sections[size_t(at.section - 1)][size_t(at.entry - 1)].pages.size();
+      for (size_t p = 1; p <= count; ++p)
+        written.push_back(PageShotName(at.section, at.entry, int(p)) + ".png");
+      pages += int(count);
+    }
+    return true;
+  };
+  int reader_exit = 0;
+  if (!RenderPages(issue, *text, temp, error, &reader_exit, render)) {
+    if (!html_fault.empty()) return fail(exit_code::kCantCreate, html_fault);
+    // A DataFile the reader cannot read is bad input, not a fault of the tool.
+    return fail(reader_exit == exit_code::kDataFile ? exit_code::kDataErr : exit_code::kSoftware,
+                issue.name + ": " + error);
   }
   std::string manifest;
   for (const std::string& file : written) manifest += file + "\n";
