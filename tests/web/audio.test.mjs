@@ -20,6 +20,7 @@ const at = (x, y) => [30 + x + 0.5, 20 + y + 0.5];
 const BUTTON_1 = [75, 458], BUTTON_2 = [122, 458];
 // The kit's tail after a stop: 10 ms.
 const TAIL = RATE / 100;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The headless reader's WAV of `steps`, as [left, right] frames.
 function headlessWav(name, steps) {
