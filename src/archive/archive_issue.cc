@@ -2,13 +2,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "common/shared_library.h"
 #include "host_files/input_file.h"
 #include "platform_interface/exit_codes.h"
 #include "tool_files.h"
@@ -111,20 +111,13 @@ struct Member {
 // loaded (RTLD_NODELETE), so the next archive finds it at once.
 class Libarchive {
  public:
-  Libarchive() : handle_(dlopen(FOLIANT_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
-    if (!handle_) {
-      const char* e = dlerror();
-      error_ = e ? e : FOLIANT_LIBARCHIVE_SONAME " cannot be loaded";
-      return;
-    }
-#define FOLIANT_BIND(name)                             \
-  if (error_.empty() && !Bind(name, "archive_" #name)) \
-    error_ = std::string(FOLIANT_LIBARCHIVE_SONAME) + " has no archive_" #name;
+  Libarchive() : library_(FOLIANT_LIBARCHIVE_SONAME), error_(library_.load_error()) {
+    if (!library_.loaded()) return;
+#define FOLIANT_BIND(name)                                      \
+  if (error_.empty() && !library_.Bind(name, "archive_" #name)) \
+    error_ = library_.soname() + " has no archive_" #name;
     FOLIANT_LIBARCHIVE_FUNCTIONS(FOLIANT_BIND)
 #undef FOLIANT_BIND
-  }
-  ~Libarchive() {
-    if (handle_) dlclose(handle_);
   }
   Libarchive(const Libarchive&) = delete;
   Libarchive& operator=(const Libarchive&) = delete;
@@ -136,13 +129,7 @@ class Libarchive {
 #undef FOLIANT_MEMBER
 
  private:
-  template <typename F>
-  bool Bind(F& function, const char* symbol) {
-    function = reinterpret_cast<F>(dlsym(handle_, symbol));
-    return function != nullptr;
-  }
-
-  void* handle_;
+  common::SharedLibrary library_;
   std::string error_;
 };
 

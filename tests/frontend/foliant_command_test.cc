@@ -374,12 +374,8 @@ TEST(FoliantCommand, OpenWalksTheSameInTheWindow) {
                                           nullptr, pid),
             0u)
       << "the window's --open differs from the headless one";
-  kill(pid, SIGTERM);
   int status = -1;
-  if (!frontend::WaitForExit(pid, std::chrono::seconds(10), &status)) {
-    kill(pid, SIGKILL);
-    frontend::WaitForExit(pid, std::chrono::seconds(10), &status);
-  }
+  frontend::SignalAndWait(pid, SIGTERM, std::chrono::seconds(10), &status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // Nothing else on stderr: one line without a sound device, none with.
   const std::string err = ReadText(log);
@@ -819,12 +815,8 @@ class WindowAtPage {
   }
   // SIGTERM, then the wait status (SIGKILL after 10 s).
   int Term() {
-    kill(pid_, SIGTERM);
     int status = -1;
-    if (!frontend::WaitForExit(pid_, std::chrono::seconds(10), &status)) {
-      kill(pid_, SIGKILL);
-      frontend::WaitForExit(pid_, std::chrono::seconds(10), &status);
-    }
+    frontend::SignalAndWait(pid_, SIGTERM, std::chrono::seconds(10), &status);
     pid_ = -1;
     return status;
   }

@@ -189,11 +189,8 @@ TEST(WindowTest, TermAndHangUpSignalsCloseTheWindowInOrder) {
                                   (dir / "text.xwd").string(), 60s, nullptr, demo),
               0u)
         << "signal " << signal << ": the window did not show the program";
-    kill(demo, signal);
     int status = -1;
-    if (!WaitForExit(demo, 10s, &status)) {
-      kill(demo, SIGKILL);
-      waitpid(demo, nullptr, 0);
+    if (!SignalAndWait(demo, signal, 10s, &status)) {
       ADD_FAILURE() << "signal " << signal << " did not end the program";
       continue;
     }
@@ -228,11 +225,8 @@ TEST(WindowTest, ASignalAsSoonAsTheWindowShowsEndsInOrder) {
       window = Tool(x.display(), "xdotool search --name 'Foliant platform demo'");
       if (!ProgramRuns(demo)) break;
     }
-    kill(demo, signal);
     int status = -1;
-    if (!WaitForExit(demo, 10s, &status)) {
-      kill(demo, SIGKILL);
-      waitpid(demo, nullptr, 0);
+    if (!SignalAndWait(demo, signal, 10s, &status)) {
       ADD_FAILURE() << "signal " << signal << " did not end the program";
       continue;
     }

@@ -6,54 +6,21 @@
 // FOLIANT_WEB_SITE: the built site; FOLIANT: the native foliant (for the
 // WAVs); FOLIANT_SAMPLE_DIR: the sample issue; CHROMIUM: the browser
 // (default: chromium on PATH).
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+// The page tests' harness serves the site and starts the browser.
+import { FOLIANT, SAMPLE, base, browser, tmp } from './harness.mjs';
 
-const SITE = process.env.FOLIANT_WEB_SITE;
-const FOLIANT = process.env.FOLIANT;
-const SAMPLE = process.env.FOLIANT_SAMPLE_DIR;
 const RATE = 44100;
 // The canvas at 1x in a 700x520 page: screen pixel (x, y) is at (30 + x, 20 + y).
 const at = (x, y) => [30 + x + 0.5, 20 + y + 0.5];
 const BUTTON_1 = [75, 458], BUTTON_2 = [122, 458];
 // The kit's tail after a stop: 10 ms.
 const TAIL = RATE / 100;
-
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'foliant-audio-'));
-let server, base, browser;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    if (fs.existsSync(path.join(dir, 'chromium'))) return path.join(dir, 'chromium');
-  }
-  throw new Error('no chromium on PATH');
-}
-
-function serve(root) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-  return new Promise((resolve) => {
-    const s = http.createServer((req, res) => {
-      const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-      const file = path.join(root, url === '/' ? 'index.html' : url);
-      if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-        res.writeHead(404);
-        res.end();
-        return;
-      }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(fs.readFileSync(file));
-    });
-    s.listen(0, '127.0.0.1', () => resolve(s));
-  });
-}
 
 // The headless reader's WAV of `steps`, as [left, right] frames.
 function headlessWav(name, steps) {
@@ -195,28 +162,6 @@ function expectTuneThenTail(frames, start, tune, label) {
   }
   assert.fail(`${label}: the ${d} frames as the headless reader's end in no faded tail`);
 }
-
-before(async () => {
-  if (!SITE || !fs.existsSync(path.join(SITE, 'foliant.wasm'))) {
-    throw new Error(`no built site in '${SITE}': build it with ./dev web --no-serve`);
-  }
-  server = await serve(path.resolve(SITE));
-  base = `http://127.0.0.1:${server.address().port}/`;
-  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required',
-    `--user-data-dir=${path.join(tmp, 'profile')}`];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args });
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) {
-    server.closeAllConnections();
-    server.close();
-  }
-  if (!process.exitCode) fs.rmSync(tmp, { recursive: true, force: true });
-});
 
 describe('the page\'s sound', () => {
   // Tune 1 stopped by button 2; tune 2 chosen, then tune 3 in its place;

@@ -46,12 +46,8 @@ TEST(WindowFitTest, ScaleThatDoesNotFitIsLoweredWithANoteAndTheWindowHasItsIcon)
     icon = Tool(x.display(), "xprop -id " + window + " _NET_WM_ICON | head -n 1");
     geometry = Tool(x.display(), "xdotool getwindowgeometry --shell " + window);
   }
-  kill(pid, SIGTERM);
   int status = 0;
-  if (!WaitForExit(pid, 60s, &status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  SignalAndWait(pid, SIGTERM, 60s, &status);
   std::ifstream in(log);
   std::stringstream output;
   output << in.rdbuf();

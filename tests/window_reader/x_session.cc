@@ -76,6 +76,14 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout, int* status) {
   }
 }
 
+bool SignalAndWait(pid_t pid, int signal, std::chrono::milliseconds patience, int* status) {
+  kill(pid, signal);
+  if (WaitForExit(pid, patience, status)) return true;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return false;
+}
+
 std::string Tool(const std::string& display, const std::string& command, int* status) {
   const std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
   FILE* pipe = popen(line.c_str(), "r");

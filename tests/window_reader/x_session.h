@@ -28,6 +28,10 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& display,
 // Waits up to `timeout` for the process to end; true with its wait status
 // in *status when it did.
 bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout, int* status);
+// Sends `signal` and waits up to `patience` for the process to end: true
+// with its wait status in *status; false when it did not end, after which
+// it is killed (SIGKILL) and reaped.
+bool SignalAndWait(pid_t pid, int signal, std::chrono::milliseconds patience, int* status);
 
 // Runs a shell command on the display and returns what it printed (exit
 // status in *status).

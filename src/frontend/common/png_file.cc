@@ -1,10 +1,10 @@
 #include "frontend/common/png_file.h"
 
-#include <dlfcn.h>
 #include <png.h>
 
 #include <cstring>
 
+#include "common/shared_library.h"
 #include "host_files/output_file.h"
 
 namespace foliant::frontend {
@@ -28,24 +28,18 @@ class Libpng {
   decltype(&::png_image_free) free = nullptr;
 
  private:
-  Libpng() {
-    void* handle = dlopen(FOLIANT_LIBPNG_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!handle) {
-      const char* e = dlerror();
-      error_ = e ? e : FOLIANT_LIBPNG_SONAME ": cannot be loaded";
-      return;
-    }
-    Bind(handle, &write_to_stdio, "png_image_write_to_stdio");
-    Bind(handle, &begin_read_from_file, "png_image_begin_read_from_file");
-    Bind(handle, &finish_read, "png_image_finish_read");
-    Bind(handle, &free, "png_image_free");
+  Libpng() : library_(FOLIANT_LIBPNG_SONAME), error_(library_.load_error()) {
+    Bind(&write_to_stdio, "png_image_write_to_stdio");
+    Bind(&begin_read_from_file, "png_image_begin_read_from_file");
+    Bind(&finish_read, "png_image_finish_read");
+    Bind(&free, "png_image_free");
   }
   template <typename F>
-  void Bind(void* handle, F* function, const char* symbol) {
-    *function = reinterpret_cast<F>(dlsym(handle, symbol));
-    if (!*function && error_.empty())
-      error_ = std::string(FOLIANT_LIBPNG_SONAME) + " has no " + symbol;
+  void Bind(F* function, const char* symbol) {
+    if (!library_.Bind(*function, symbol) && error_.empty())
+      error_ = library_.soname() + " has no " + symbol;
   }
+  common::SharedLibrary library_;
   std::string error_;
 };
 

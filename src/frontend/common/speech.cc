@@ -1,6 +1,5 @@
 #include "frontend/common/speech.h"
 
-#include <dlfcn.h>
 #include <espeak-ng/speak_lib.h>
 #include <samplerate.h>
 
@@ -11,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "common/shared_library.h"
 #include "platform/pcm.h"
 
 namespace foliant::frontend {
@@ -18,7 +18,7 @@ namespace {
 
 // The functions of libespeak-ng that the speech needs, looked up once.
 struct EspeakLibrary {
-  void* handle = nullptr;
+  common::SharedLibrary library{"libespeak-ng.so.1"};
   int rate = 0;
   std::string error;
   decltype(&espeak_SetSynthCallback) set_callback = nullptr;
@@ -26,21 +26,15 @@ struct EspeakLibrary {
   decltype(&espeak_Synchronize) synchronize = nullptr;
 
   EspeakLibrary() {
-    handle = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      error = std::string("cannot load espeak-ng (install libespeak-ng1): ") + dlerror();
+    if (!library.loaded()) {
+      error = "cannot load espeak-ng (install libespeak-ng1): " + library.load_error();
       return;
     }
-    const auto init =
-        reinterpret_cast<decltype(&espeak_Initialize)>(dlsym(handle, "espeak_Initialize"));
-    const auto voice =
-        reinterpret_cast<decltype(&espeak_SetVoiceByName)>(dlsym(handle, "espeak_SetVoiceByName"));
-    set_callback = reinterpret_cast<decltype(&espeak_SetSynthCallback)>(
-        dlsym(handle, "espeak_SetSynthCallback"));
-    synth = reinterpret_cast<decltype(&espeak_Synth)>(dlsym(handle, "espeak_Synth"));
-    synchronize =
-        reinterpret_cast<decltype(&espeak_Synchronize)>(dlsym(handle, "espeak_Synchronize"));
-    if (!init || !voice || !set_callback || !synth || !synchronize) {
+    decltype(&espeak_Initialize) init = nullptr;
+    decltype(&espeak_SetVoiceByName) voice = nullptr;
+    if (!library.Bind(init, "espeak_Initialize") || !library.Bind(voice, "espeak_SetVoiceByName") ||
+        !library.Bind(set_callback, "espeak_SetSynthCallback") ||
+        !library.Bind(synth, "espeak_Synth") || !library.Bind(synchronize, "espeak_Synchronize")) {
       error = "espeak-ng lacks its functions";
       return;
     }
@@ -61,7 +55,7 @@ struct EspeakLibrary {
 // mirror the voice above its own band, heard as a hiss. Loaded at the
 // first speech, as espeak-ng is.
 struct ResamplerLibrary {
-  void* handle = nullptr;
+  common::SharedLibrary library{"libsamplerate.so.0"};
   std::string error;
   decltype(&src_callback_new) callback_new = nullptr;
   decltype(&src_callback_read) callback_read = nullptr;
@@ -70,21 +64,15 @@ struct ResamplerLibrary {
   decltype(&src_strerror) describe = nullptr;
 
   ResamplerLibrary() {
-    handle = dlopen("libsamplerate.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      error = std::string("cannot load libsamplerate (install libsamplerate0): ") + dlerror();
+    if (!library.loaded()) {
+      error = "cannot load libsamplerate (install libsamplerate0): " + library.load_error();
       return;
     }
-    callback_new = reinterpret_cast<decltype(&src_callback_new)>(dlsym(handle, "src_callback_new"));
-    callback_read =
-        reinterpret_cast<decltype(&src_callback_read)>(dlsym(handle, "src_callback_read"));
-    set_ratio = reinterpret_cast<decltype(&src_set_ratio)>(dlsym(handle, "src_set_ratio"));
-    remove = reinterpret_cast<decltype(&src_delete)>(dlsym(handle, "src_delete"));
-    describe = reinterpret_cast<decltype(&src_strerror)>(dlsym(handle, "src_strerror"));
-    if (!callback_new || !callback_read || !set_ratio || !remove || !describe) {
+    if (!library.Bind(callback_new, "src_callback_new") ||
+        !library.Bind(callback_read, "src_callback_read") ||
+        !library.Bind(set_ratio, "src_set_ratio") || !library.Bind(remove, "src_delete") ||
+        !library.Bind(describe, "src_strerror"))
       error = "libsamplerate lacks its functions";
-      handle = nullptr;
-    }
   }
 };
 
@@ -121,7 +109,7 @@ bool SynthesizeSpeech(const std::string& utf8, Speech* speech, std::string* why)
     *why = library.error;
     return false;
   }
-  if (!Resampler().handle) {
+  if (!Resampler().error.empty()) {
     *why = Resampler().error;
     return false;
   }
@@ -169,7 +157,7 @@ SpeechPlayer::~SpeechPlayer() = default;
 void SpeechPlayer::Start(Speech speech) {
   voice_.reset();
   const ResamplerLibrary& resampler = Resampler();
-  if (speech.samples.empty() || speech.rate <= 0 || !resampler.handle) return;
+  if (speech.samples.empty() || speech.rate <= 0 || !resampler.error.empty()) return;
   auto voice = std::make_unique<Voice>();
   voice->speech = std::move(speech);
   int error = 0;

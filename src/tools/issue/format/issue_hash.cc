@@ -1,6 +1,5 @@
 #include "issue_hash.h"
 
-#include <dlfcn.h>
 #include <nettle/sha2.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/shared_library.h"
 #include "host_files/input_file.h"
 
 namespace foliant::issue_tool {
@@ -29,17 +29,16 @@ class Nettle {
   decltype(&::nettle_sha256_digest) digest = nullptr;
 
  private:
-  Nettle() {
-    void* handle = dlopen(FOLIANT_NETTLE_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!handle) {
-      const char* e = dlerror();
-      std::fprintf(stderr, "%s\n", e ? e : FOLIANT_NETTLE_SONAME ": cannot be loaded");
+  Nettle() : library_(FOLIANT_NETTLE_SONAME) {
+    if (!library_.loaded()) {
+      std::fprintf(stderr, "%s\n", library_.load_error().c_str());
       return;
     }
-    init = reinterpret_cast<decltype(init)>(dlsym(handle, "nettle_sha256_init"));
-    update = reinterpret_cast<decltype(update)>(dlsym(handle, "nettle_sha256_update"));
-    digest = reinterpret_cast<decltype(digest)>(dlsym(handle, "nettle_sha256_digest"));
+    library_.Bind(init, "nettle_sha256_init");
+    library_.Bind(update, "nettle_sha256_update");
+    library_.Bind(digest, "nettle_sha256_digest");
   }
+  common::SharedLibrary library_;
 };
 
 // SHA-256 over pieces fed in turn; "" when nettle cannot be loaded.

@@ -15,6 +15,7 @@
 #include "common/message_quote.h"
 #include "export.h"
 #include "host_files/folders.h"
+#include "html_text.h"
 #include "issue_hash.h"
 #include "page_renderer.h"
 #include "platform_interface/exit_codes.h"
@@ -172,25 +173,10 @@ bool RenderIssue(const Build& build, const OpenedIssue& opened, const IssueText&
   ReaderLinks links;
   if (build.reader)
     links = {"../../../reader/", "../issues/" + facts.slug + "/file/" + facts.reader_file};
-  auto escaped = [](const std::string& text) {
-    // The crumbs' names, as the pages escape text.
-    std::string out;
-    for (char c : text) {
-      if (c == '&')
-        out += "&amp;";
-      else if (c == '<')
-        out += "&lt;";
-      else if (c == '>')
-        out += "&gt;";
-      else
-        out += c;
-    }
-    return out;
-  };
   const std::string top = "<nav class=\"polka\"><a href=\"../../../index.html\">" +
-                          escaped(ValidUtf8(m.name, true)) +
+                          HtmlEscape(ValidUtf8(m.name, true)) +
                           "</a> › <a href=\"../index.html\">Numer " +
-                          escaped(ValidUtf8(facts.number, true)) + "</a></nav>\n";
+                          HtmlEscape(ValidUtf8(facts.number, true)) + "</a></nav>\n";
   bool ok = WriteFile(dest / "text" / "index.html",
                       WithExtras(IndexHtml(text, name, links),
                                  JsonLdScript(IssueJson(m, facts, "../../../", true)), top));
